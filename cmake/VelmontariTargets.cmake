@@ -1,0 +1,29 @@
+# Build settings shared by every target of the project.
+
+add_compile_options(-Wall -Wextra -Wpedantic)
+if(VM_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(VM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# vm_configure_library(<target> <short-name>)
+# A shared library of the suite: hidden symbols (the public API carries the export macro),
+# a versioned SONAME, and include paths that work both in the tree and once installed.
+function(vm_configure_library target short)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    EXPORT_NAME ${short})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/velmontari>)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()

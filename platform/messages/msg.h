@@ -1,0 +1,23 @@
+// The message service: coded messages for the user. MsgX fills the placeholders of a format
+// ("%1.filename.s%" takes the first value, a text; "%2.errcode.d%" the second, an int) and
+// hands the code and the finished text to the sink: by default one line "CODE text" on
+// standard error; a host or a test installs its own.
+#ifndef VELMONTARI_PLATFORM_MESSAGES_MSG_H
+#define VELMONTARI_PLATFORM_MESSAGES_MSG_H
+
+#include "platform/platform_export.h"
+
+extern "C" {
+typedef void (*MsgSink)(const char* code, const char* text, void* context);
+
+// MsgX(0, code, format, 0, values...): values in placeholder-number order, ints for "d" and
+// const char* for "s" (null prints as "(null)"). Returns 0.
+VM_PLATFORM_API int MsgX(int reserved, const char* code, const char* format, int reserved2,
+                         ...);
+// Pushes a finished message to the sink; the record store reports through it.
+VM_PLATFORM_API int MsgStrPush(const char* code, const char* text);
+// Installs a sink (null restores the default); returns nothing.
+VM_PLATFORM_API void MsgSetSink(MsgSink sink, void* context);
+}
+
+#endif

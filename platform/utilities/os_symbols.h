@@ -1,0 +1,42 @@
+// Settings and trace. A setting is read from the process environment, with a documented
+// default:
+//   VM_USE_CHECKSUMS  1     VmSymbols::UseChecksums()
+//   VM_RECORD_STORE   $XDG_DATA_HOME/velmontari/records.db (else ~/.local/share/velmontari/...)
+//   VM_HOST           the real host; "os390" makes UniPlatform::GetHost() answer UP_OS390
+//   VM_TRACE          off; a file path, or "stderr", receives QFSTrace lines
+//   VM_FSYNC          0; 1 flushes property files to disk before they replace the old file
+#ifndef VELMONTARI_PLATFORM_UTILITIES_OS_SYMBOLS_H
+#define VELMONTARI_PLATFORM_UTILITIES_OS_SYMBOLS_H
+
+#include "platform/platform_export.h"
+
+namespace Velmontari {
+namespace Utilities {
+
+class VM_PLATFORM_API VmSymbols {
+ public:
+  VmSymbols() = delete;
+  static bool UseChecksums();
+};
+
+}  // namespace Utilities
+}  // namespace Velmontari
+
+extern "C" {
+// The value of a setting (its default when unset); a new string the caller frees, or null
+// when the setting is unset and has no default.
+VM_PLATFORM_API char* OsGetSymbol(const char* name);
+// Names of record files and of the folder that holds them: ".vmi", ".vmd", ".vmeta".
+VM_PLATFORM_API const char* GetItemMetadataSuffixSymbol(void);
+VM_PLATFORM_API const char* GetDirMetadataSuffixSymbol(void);
+VM_PLATFORM_API const char* GetMetadataDirNameSymbol(void);
+// The folder separator of a platform code (UniPlatform::Platform).
+VM_PLATFORM_API char OsGetDirSeparator(int platform);
+// printf-style trace line to the VM_TRACE target: QFSTrace(format, 0, values..., 0). The
+// first integer is a level kept for callers; values follow. Costs one test when tracing is off.
+VM_PLATFORM_API void QFSTrace(const char* format, int level, ...);
+// Tracing on or off for this process, whatever VM_TRACE says (tests); target null = stderr.
+VM_PLATFORM_API void QFSTraceSetTarget(const char* target);
+}
+
+#endif

@@ -1,0 +1,71 @@
+// The dispatchers reach objects by type name without knowing their classes: the object
+// dispatcher reads objects back from documents and strings, the double dispatcher compares two
+// objects, and the type registry knows which type derives from which. Each library registers
+// its types once, from an init call the host makes.
+#ifndef VELMONTARI_PLATFORM_UTILITIES_VM_DISP_H
+#define VELMONTARI_PLATFORM_UTILITIES_VM_DISP_H
+
+#include <functional>
+
+#include "platform/utilities/vm_object.h"
+
+namespace Velmontari {
+namespace Utilities {
+
+class UniPathProviderWrite;
+
+using VmReader = VmObject* (*)(VmDocument& document, int node);
+using VmStringReader = VmObject* (*)(const char* text);
+using VmComparer = int (*)(const VmObject& a, const VmObject& b, int, int);
+
+class VM_PLATFORM_API VmObjectDispatcher {
+ public:
+  // Registering a type again replaces its reader.
+  void RegisterReader(const char* typeName, VmReader reader);
+  void RegisterStringReader(const char* typeName, VmStringReader reader);
+  bool HasReader(const char* typeName) const;
+  // A new object from the reader registered for the element's name; UnavailableException
+  // "QRXUTL0000501E" when no reader is registered for it.
+  VmObject* FromDocument(VmDocument& document, int node) const;
+  // A new object from the string reader of typeName; UnavailableException "QRXUTL0000502E"
+  // when none is registered.
+  VmObject* FromString(const char* typeName, const char* text) const;
+
+  // Tells the host that a provider view was built. The hook installed with
+  // SetProviderCreatedHook sees it; without one nothing happens and 0 is returned.
+  int ProviderCreated(UniPathProviderWrite& provider) const;
+  void SetProviderCreatedHook(std::function<int(UniPathProviderWrite&)> hook);
+};
+
+class VM_PLATFORM_API VmObjectDoubleDispatcher {
+ public:
+  void RegisterComparer(const char* typeName1, const char* typeName2, VmComparer comparer);
+  // Ordering functions: negative when a sorts before b, 0 when equal, positive after.
+  void RegisterOrder(const char* typeName1, const char* typeName2, VmComparer order);
+  // Non-zero when equal: the same object is always equal to itself; otherwise the comparer
+  // registered for the two type names decides, and two objects without one are different.
+  int Equals(const VmObject& a, const VmObject& b, int flags1, int flags2) const;
+  // The order registered for the two type names; UnsupportedException "QRXUTL0000503E" when
+  // there is none.
+  int Compare(const VmObject& a, const VmObject& b, int flags1, int flags2) const;
+};
+
+class VM_PLATFORM_API VmTypeInfo {
+ public:
+  static VmTypeInfo& Get();
+  void RegisterType(const char* baseTypeName, const char* derivedTypeName);
+  // True when typeName is baseTypeName or derives from it, directly or through other types.
+  bool IsA(const char* baseTypeName, const char* typeName) const;
+};
+
+class VM_PLATFORM_API VmDisp {
+ public:
+  VmDisp() = delete;
+  static VmObjectDispatcher& Get();
+  static VmObjectDoubleDispatcher& GetDouble();
+};
+
+}  // namespace Utilities
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,90 @@
+// A document is a tree of elements addressed by int nodes: each element has a name, an optional
+// text and attributes kept in insertion order. Node 0 (ROOT) is the document itself, the
+// parent of the top elements. The XML text form maps element and attribute names that are not
+// valid XML names (such as "Velmontari::Metadata::ItemMetadata") to valid ones and back, and
+// escapes text so that every tree written and read back is the same tree.
+#ifndef VELMONTARI_PLATFORM_UTILITIES_VM_DOCUMENT_H
+#define VELMONTARI_PLATFORM_UTILITIES_VM_DOCUMENT_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/utilities/const_iterator.h"
+
+namespace Velmontari {
+namespace Utilities {
+
+class TreeNavigator;
+
+class VM_PLATFORM_API VmDocument {
+ public:
+  static const int ROOT = 0;
+
+  VmDocument();
+  VmDocument(const VmDocument& other);
+  VmDocument& operator=(const VmDocument& other);
+  virtual ~VmDocument();
+
+  // Parses XML text (UTF-8). Malformed text raises VmException "QRXUTL0000201E" whose what()
+  // names the line and column and the parser's reason. The result belongs to the caller.
+  static class VmDocumentWrite* FromXml(const char* text, std::size_t length);
+  static class VmDocumentWrite* FromXml(const char* text);
+  // The XML text; a new string released with OsFreeMemoryFunc.
+  char* ToXml() const;
+  std::string ToXmlString() const;
+
+  // The first child of node named name; UnavailableException "QRXUTL0000202E" when absent.
+  int FindChild(int node, const char* name) const;
+  // A new iterator over the children of node named name, in order (all children when name is
+  // null).
+  ConstIterator<int>* FindChildren(int node, const char* name) const;
+  // Null when the attribute is absent. The pointer stays with the document.
+  const char* GetAttribute(int node, const char* name) const;
+  // The element's text, or null when it has none.
+  const char* GetValue(int node) const;
+  const char* GetName(int node) const;
+  int GetParent(int node) const;  // -1 for ROOT
+  int GetChildCount(int node) const;
+  int GetChild(int node, int position) const;
+  int GetAttributeCount(int node) const;
+  const char* GetAttributeName(int node, int position) const;
+  const char* GetAttributeValue(int node, int position) const;
+  // The tree of nodes, rooted at ROOT; owned by the document.
+  const TreeNavigator& GetTree() const;
+
+  // Structural equality: names, texts, attributes and their order, children.
+  bool SameTree(const VmDocument& other) const;
+
+ protected:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+class VM_PLATFORM_API VmDocumentWrite : public VmDocument {
+ public:
+  VmDocumentWrite() = default;
+  // Appends a new element under parent and returns its node; text may be null (no text).
+  // Raises InvalidArgumentException "QRXUTL0000203E" for an unknown parent or a null or empty
+  // name.
+  int AddElement(int parent, const char* name, const char* text);
+  // Sets (or replaces, keeping its place) an attribute of node.
+  void SetAttribute(int node, const char* name, const char* value);
+  void SetValue(int node, const char* text);
+};
+
+// Tag names the utilities use in documents.
+struct VM_PLATFORM_API XmlUtilTags {
+  static const char* const NAME;        // "name"
+  static const char* const VALUE;       // "value"
+  static const char* const INDEX;       // "index"
+  static const char* const PROPERTIES;  // "properties"
+  static const char* const CODE;        // "code"
+  static const char* const CAUSE;       // "cause"
+  static const char* const PROPERTY;    // "property"
+};
+
+}  // namespace Utilities
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,98 @@
+// VmException is the base of every exception of the suite. It carries a 14-character message
+// code ("QRX" + area + seven digits + severity) and, optionally, the exception that caused it.
+// The utilities' own failures use the areas "UTL" (utilities), "FSL" (file system) and "VEL"
+// (record store).
+#ifndef VELMONTARI_PLATFORM_UTILITIES_VM_EXCEPTION_H
+#define VELMONTARI_PLATFORM_UTILITIES_VM_EXCEPTION_H
+
+#include <exception>
+#include <string>
+
+#include "platform/utilities/vm_object.h"
+
+namespace Velmontari {
+namespace Utilities {
+
+class VM_PLATFORM_API VmException : public VmObject, public std::exception {
+ public:
+  static const char* const TYPENAME;  // "Velmontari::Utilities::VmException"
+
+  explicit VmException(const char* code);
+  VmException(const char* code, const VmException& cause);
+  VmException(const VmException& other);
+  VmException& operator=(const VmException& other);
+  ~VmException() override;
+
+  const char* GetTypeName() const override;
+  // Writes the code and, as a child element, the cause.
+  void PopulateDocument(VmDocumentWrite& document, int node) const override;
+  // The seven digits of the code as a number; 0 without a code.
+  virtual int ToMsgNumber() const;
+  // A new exception of the same class with the same code and a clone of the cause.
+  virtual VmException* Clone() const;
+  virtual const VmException* GetCause() const;
+  virtual const char* GetCode() const;  // null without a code
+  virtual bool HasCause() const;
+  virtual bool HasCode() const;
+
+  // The code, followed by the type name; for a cause chain the causes' codes too.
+  const char* what() const noexcept override;
+
+  // Fills exception from the element node that PopulateDocument wrote.
+  static void FromDocument(VmDocument& document, int node, VmException& exception);
+  static VmObject* FromDocument(VmDocument& document, int node);
+
+ protected:
+  VmException();
+  virtual void SetCause(const VmException& cause);  // keeps a clone
+  virtual void SetCode(const char* code);
+
+ private:
+  void UpdateWhat();
+
+  std::string m_code;
+  bool m_hasCode = false;
+  VmException* m_cause = nullptr;
+  std::string m_what;
+};
+
+// Declares one standard exception class of the utilities: constructed from a code, cloned as
+// its own class, named by its own TYPENAME.
+#define VM_DECLARE_EXCEPTION(Name)                                                        \
+  class VM_PLATFORM_API Name : public ::Velmontari::Utilities::VmException {             \
+   public:                                                                                \
+    static const char* const TYPENAME;                                                    \
+    explicit Name(const char* code) : VmException(code) {}                                \
+    Name(const char* code, const ::Velmontari::Utilities::VmException& cause)             \
+        : VmException(code, cause) {}                                                     \
+    const char* GetTypeName() const override;                                             \
+    ::Velmontari::Utilities::VmException* Clone() const override;                         \
+    static ::Velmontari::Utilities::VmObject* FromDocument(                               \
+        ::Velmontari::Utilities::VmDocument& document, int node);                         \
+                                                                                          \
+   protected:                                                                             \
+    Name() = default;                                                                     \
+  }
+
+// Defines what VM_DECLARE_EXCEPTION declared, in the namespace of the class.
+#define VM_DEFINE_EXCEPTION(Name, TypeName)                                               \
+  const char* const Name::TYPENAME = TypeName;                                            \
+  const char* Name::GetTypeName() const { return TYPENAME; }                              \
+  ::Velmontari::Utilities::VmException* Name::Clone() const { return new Name(*this); }   \
+  ::Velmontari::Utilities::VmObject* Name::FromDocument(                                  \
+      ::Velmontari::Utilities::VmDocument& document, int node) {                          \
+    std::unique_ptr<Name> exception(new Name());                                          \
+    ::Velmontari::Utilities::VmException::FromDocument(document, node, *exception);       \
+    return exception.release();                                                           \
+  }
+
+VM_DECLARE_EXCEPTION(InvalidArgumentException);  // a caller passed an unusable argument
+VM_DECLARE_EXCEPTION(IllegalStateException);     // the object's state does not allow the call
+VM_DECLARE_EXCEPTION(UninitializedException);    // a needed part was never set up
+VM_DECLARE_EXCEPTION(UnsupportedException);      // the operation is not offered
+VM_DECLARE_EXCEPTION(UnavailableException);      // the asked-for entry does not exist
+
+}  // namespace Utilities
+}  // namespace Velmontari
+
+#endif
