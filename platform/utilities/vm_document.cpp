@@ -16,6 +16,9 @@
 namespace Velmontari {
 namespace Utilities {
 
+const int VmDocument::ROOT;
+const int VmDocument::MAX_DEPTH;
+
 const char* const XmlUtilTags::NAME = "name";
 const char* const XmlUtilTags::VALUE = "value";
 const char* const XmlUtilTags::INDEX = "index";
