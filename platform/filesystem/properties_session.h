@@ -1,11 +1,20 @@
 // PropertiesSession reads and writes property bags as property files and as property strings.
-// Format: UTF-8 text, one "key=value" per line, keys in byte order; backslash escapes for '\',
-// '=', line breaks and control characters in keys and values, so that every byte string
-// round-trips. Read replaces the bag's content and changes nothing when the file is malformed;
-// Write with WRITE_ATOMIC replaces the file through a temporary file in the same folder, so a
-// property file is never seen half written.
+// Format: UTF-8 text, one "key=value" per line, each line ended by a line feed, keys in byte
+// order. In keys and values '\' is written "\\", '=' "\=", line feed "\n", carriage return
+// "\r", tab "\t", and every other byte below 0x20, and 0x7f, "\xhh" (two hex digits); all
+// other bytes are written as they are, so that every byte string round-trips. A property
+// string is exactly the text of a property file.
+// Read is one open, read and close and one pass over the bytes; it keeps no state between
+// calls, so several sessions (or one read-ahead cache owned by a view) may read at once. Read
+// replaces the bag's content and changes nothing when the file is refused. Write with
+// WRITE_ATOMIC replaces the file through a temporary file in the same folder and a rename, so a
+// property file is never seen half written; VM_FSYNC=1 flushes the new file to disk first.
+// The session also owns one bag of custom properties, filled by Add.
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_PROPERTIES_SESSION_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_PROPERTIES_SESSION_H
+
+#include <cstddef>
+#include <memory>
 
 #include "platform/filesystem/property_bag.h"
 #include "platform/utilities/vm_exception.h"
@@ -20,22 +29,43 @@ class VM_PLATFORM_API PropertiesSession {
  public:
   static const int WRITE_ATOMIC = 16;
 
+  // The largest property file Read accepts.
+  static const long MAX_FILE_SIZE = 16L * 1024 * 1024;
+
   PropertiesSession();
+  PropertiesSession(const PropertiesSession&) = delete;
+  PropertiesSession& operator=(const PropertiesSession&) = delete;
   virtual ~PropertiesSession();
 
-  // Replaces bag's content with the properties of text; malformed text raises VmException
-  // and leaves the bag unchanged.
+  // Replaces bag's content with the properties of text (null or "" gives an empty bag);
+  // malformed text raises VmException (codes in filesystem_codes.h) and leaves the bag
+  // unchanged.
   virtual void FromString(const char* text, PropertyBag& bag) const;
   virtual PropertyBag* FromString(const char* text) const;  // new bag, owned by the caller
   virtual PropertyBag* NewCustomProperties() const;         // new empty bag of this session
-  // NoFileException when path does not exist; another VmException, bag unchanged, when it
-  // cannot be read or is malformed.
+  // NoFileException "QRXFSL0000201E" when path does not exist; another VmException, bag
+  // unchanged, when path is a folder, cannot be read, is larger than MAX_FILE_SIZE, holds a
+  // NUL byte, is cut in the middle of a line or is otherwise malformed.
   virtual void Read(const char* path, PropertyBag& bag) const;
-  virtual PropertyBag* Read(const char* path) const;
+  virtual PropertyBag* Read(const char* path) const;     // new bag, owned by the caller
   virtual char* ToString(const PropertyBag& bag) const;  // new string
+  // Writes bag as the property file path. flags WRITE_ATOMIC: through a new temporary file in
+  // the same folder (mode 0644 less the umask), renamed over path; on failure the old file is
+  // as it was and the temporary is removed. Without it the file is rewritten in place. A
+  // failure raises VmException "QRXFSL0000209E" or "QRXFSL0000210E".
   virtual void Write(const PropertyBag& bag, const char* path, int flags) const;
-  // Copies every property of bag into this session's custom properties.
+  // Copies every property of bag into this session's custom properties (a key already there
+  // takes the new value).
   virtual void Add(const PropertyBag& bag);
+
+  // The custom properties that Add filled.
+  const PropertyBag& GetCustomProperties() const { return *m_customProperties; }
+
+  // Parses length bytes of property text into bag, as FromString does.
+  void FromBytes(const char* data, std::size_t length, PropertyBag& bag) const;
+
+ private:
+  std::unique_ptr<PropertyBag> m_customProperties;
 };
 
 }  // namespace FileSystem

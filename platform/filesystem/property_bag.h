@@ -1,6 +1,8 @@
 // A property bag is a set of (key, value) texts, one value per key, kept in key order. It is
 // the storage of every record; a bag is built against the PropertiesSession that reads and
-// writes its property file, or against none.
+// writes its property file, or against none. The bag owns copies of its keys and values; the
+// session pointer is only remembered, never used by the bag itself, so a bag keeps working after
+// its session is gone.
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_BAG_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_BAG_H
 
@@ -34,13 +36,22 @@ class VM_PLATFORM_API PropertyBag {
   virtual void Remove(const char* key);
   virtual void RemoveAll();
   // Copies key and value. A null value removes the key. A null or empty key raises
-  // InvalidArgumentException.
+  // InvalidArgumentException "QRXFSL0000101E".
   virtual void SetValue(const char* key, const char* value);
 
-  // Non-zero when the two bags hold the same keys with the same values (see the .cpp for what
-  // the two integers select).
-  static int Equals(const PropertyBag& a, const PropertyBag& b, int flags1, int flags2);
-  // Replaces bag's content with what PopulateDocument wrote under node.
+  // What the two integers of Equals select. 0 and 0 is the exact comparison: same keys, same
+  // values, byte for byte. keyFlags EQUALS_NOCASE pairs keys ignoring ASCII case (a bag holding
+  // two keys that differ only in case then equals no bag); valueFlags EQUALS_NOCASE compares
+  // values ignoring ASCII case. Other bits are ignored.
+  static const int EQUALS_EXACT = 0;
+  static const int EQUALS_NOCASE = 1;
+
+  // Non-zero when the two bags hold the same keys with the same values, as the flags select.
+  static int Equals(const PropertyBag& a, const PropertyBag& b, int keyFlags, int valueFlags);
+  // Replaces bag's content with what PopulateDocument wrote under node (an element without
+  // PROPERTY children gives an empty bag). A PROPERTY child without a NAME attribute raises
+  // VmException "QRXFSL0000102E" and leaves the bag unchanged; a missing text is an empty
+  // value.
   static void FromDocument(Utilities::VmDocument& document, int node, PropertyBag& bag);
 
   std::size_t GetCount() const { return m_values.size(); }

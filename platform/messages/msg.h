@@ -11,12 +11,15 @@ extern "C" {
 typedef void (*MsgSink)(const char* code, const char* text, void* context);
 
 // MsgX(0, code, format, 0, values...): values in placeholder-number order, ints for "d" and
-// const char* for "s" (null prints as "(null)"). Returns 0.
-VM_PLATFORM_API int MsgX(int reserved, const char* code, const char* format, int reserved2,
-                         ...);
+// const char* for "s" (null prints as "(null)"), whatever order the placeholders have in the
+// text. "%%" gives '%'; a stray '%' or a malformed placeholder is copied as text. Only values
+// that placeholders describe are read: when a number is skipped (a "%3" without a "%2"), the
+// values from there on are not read and their placeholders stay as text. Returns 0.
+VM_PLATFORM_API int MsgX(int reserved, const char* code, const char* format, int reserved2, ...);
 // Pushes a finished message to the sink; the record store reports through it.
 VM_PLATFORM_API int MsgStrPush(const char* code, const char* text);
-// Installs a sink (null restores the default); returns nothing.
+// Installs a sink (null restores the default). Thread-safe: once it returns, no message goes
+// to the previous sink any more. A sink may itself post messages.
 VM_PLATFORM_API void MsgSetSink(MsgSink sink, void* context);
 }
 

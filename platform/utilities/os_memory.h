@@ -16,7 +16,8 @@ VM_PLATFORM_API void* OsGetMemoryFunc(std::size_t size, const char* file, int li
 VM_PLATFORM_API void OsFreeMemoryFunc(void* pointer, const char* file, int line);
 // A new copy of text, released with OsFreeMemoryFunc; null for a null text.
 VM_PLATFORM_API char* StrAlloc(const char* text);
-// A new copy of the first length bytes of text, NUL-terminated.
+// A new copy of the first length bytes of text (fewer when text ends first), NUL-terminated;
+// null for a null text.
 VM_PLATFORM_API char* StrAllocN(const char* text, std::size_t length);
 
 #define VM_ALLOC(size) OsGetMemoryFunc((size), __FILE__, __LINE__)

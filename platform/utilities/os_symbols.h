@@ -33,9 +33,12 @@ VM_PLATFORM_API const char* GetMetadataDirNameSymbol(void);
 // The folder separator of a platform code (UniPlatform::Platform).
 VM_PLATFORM_API char OsGetDirSeparator(int platform);
 // printf-style trace line to the VM_TRACE target: QFSTrace(format, 0, values..., 0). The
-// first integer is a level kept for callers; values follow. Costs one test when tracing is off.
+// first integer is a level kept for callers; values follow. Each call writes one line (a
+// newline is added when the text has none). Costs one relaxed atomic load when tracing is off;
+// VM_TRACE is read on the first call.
 VM_PLATFORM_API void QFSTrace(const char* format, int level, ...);
-// Tracing on or off for this process, whatever VM_TRACE says (tests); target null = stderr.
+// Sets this process's trace target, whatever VM_TRACE says (tests): a file path (appended to),
+// "stderr", null (= stderr) or "" (tracing off). A file that cannot be opened turns tracing off.
 VM_PLATFORM_API void QFSTraceSetTarget(const char* target);
 }
 

@@ -39,7 +39,8 @@ class VM_PLATFORM_API StrUtils {
   static bool FromStringToBool(const char* text);
 
   // Percent-encoding of every byte outside [A-Za-z0-9._-] as %XX (capital hex), and back.
-  // A '%' not followed by two hex digits is kept as it stands.
+  // A '%' not followed by two hex digits is kept as it stands, and so is "%00" (a NUL cannot be
+  // part of a text).
   static char* PropEncode(const char* text);
   static char* PropDecode(const char* text);
   // Lowercase hex of every byte, and back (either case). Text that is not valid hex (odd

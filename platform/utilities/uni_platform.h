@@ -30,7 +30,7 @@ class VM_PLATFORM_API UniPlatform {
   static bool Equals(Platform a, Platform b);
   // Paths of this platform compare case-insensitively (Windows, OS/2).
   static bool IsCaseInsensitive(Platform platform);
-  static char GetSeparator(Platform platform);  // '\\' for Windows and OS/2, '/' otherwise
+  static char GetSeparator(Platform platform);    // '\\' for Windows and OS/2, '/' otherwise
   static const char* GetName(Platform platform);  // "windows", "unix", "os390", ...
   static Platform FromName(const char* name);     // UP_UNKNOWN for an unknown name
 };

@@ -1,0 +1,381 @@
+#include "platform/filesystem/properties_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "platform/filesystem/filesystem_codes.h"
+#include "platform/utilities/os_memory.h"
+#include "platform/utilities/os_symbols.h"
+
+namespace Velmontari {
+namespace FileSystem {
+
+VM_DEFINE_EXCEPTION(NoFileException, "Velmontari::FileSystem::NoFileException");
+
+namespace {
+
+using Values = std::map<std::string, std::string>;
+
+// The bags a session makes itself (NewCustomProperties, FromString, Read and its own custom
+// properties); PropertyBag's constructors are protected.
+class SessionBag : public PropertyBag {
+ public:
+  explicit SessionBag(const PropertiesSession* session) : PropertyBag(session) {}
+};
+
+const char kHex[] = "0123456789abcdef";
+
+void AppendEscaped(std::string& out, const std::string& text) {
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '=':
+        out += "\\=";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xf];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+}
+
+std::string Format(const Values& values) {
+  std::size_t size = 0;
+  for (const auto& entry : values) size += entry.first.size() + entry.second.size() + 2;
+  std::string out;
+  out.reserve(size + size / 8);
+  for (const auto& entry : values) {
+    AppendEscaped(out, entry.first);
+    out += '=';
+    AppendEscaped(out, entry.second);
+    out += '\n';
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes the escaped text [begin, end) into out; false when an escape is malformed or gives a
+// NUL byte.
+bool Unescape(const char* begin, const char* end, std::string& out) {
+  out.clear();
+  const char* run = begin;
+  for (const char* p = begin; p < end; ++p) {
+    if (*p != '\\') continue;
+    out.append(run, p);
+    if (++p == end) return false;
+    switch (*p) {
+      case '\\':
+      case '=':
+        out += *p;
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'x': {
+        if (end - p < 3) return false;
+        int high = HexValue(p[1]);
+        int low = HexValue(p[2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+        out += static_cast<char>(high * 16 + low);
+        p += 2;
+        break;
+      }
+      default:
+        return false;
+    }
+    run = p + 1;
+  }
+  out.append(run, end);
+  return true;
+}
+
+// Parses property text into values; returns null on success, else the code of the fault.
+const char* Parse(const char* data, std::size_t length, Values& values) {
+  if (length > 0 && std::memchr(data, '\0', length) != nullptr) return Codes::kBinary;
+  const char* p = data;
+  const char* const end = data + length;
+  std::string key;
+  std::string value;
+  while (p < end) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    if (lineEnd == nullptr) return Codes::kTruncated;
+    // The key ends at the first '=' that is not escaped; raw control bytes never appear in a
+    // well-formed line.
+    const char* equals = nullptr;
+    bool escaped = false;
+    for (const char* q = p; q < lineEnd; ++q) {
+      unsigned char c = static_cast<unsigned char>(*q);
+      if (c < 0x20 || c == 0x7f) return Codes::kMalformed;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '=' && equals == nullptr) {
+        equals = q;
+      }
+    }
+    if (equals == nullptr || equals == p) return Codes::kMalformed;
+    if (!Unescape(p, equals, key) || !Unescape(equals + 1, lineEnd, value)) {
+      return Codes::kMalformed;
+    }
+    // Lines come in key order from the writer: inserting at the end is then constant time.
+    auto hint = values.end();
+    if (!values.empty() && !(std::prev(hint)->first < key)) hint = values.lower_bound(key);
+    if (hint != values.end() && hint->first == key) return Codes::kDuplicateKey;
+    values.emplace_hint(hint, key, value);
+    p = lineEnd + 1;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void Fail(const char* code, const char* path, int error) {
+  QFSTrace("properties: %s: %s (%s)", 0, code, path != nullptr ? path : "",
+           error != 0 ? std::strerror(error) : "format", 0);
+  throw Utilities::VmException(code);
+}
+
+// Closes a descriptor when it goes out of scope.
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : m_fd(fd) {}
+  ~FileCloser() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+  int Release() {
+    int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+
+ private:
+  int m_fd;
+};
+
+// Reads the whole of fd into buffer (which holds capacity bytes) or, when it does not fit,
+// into heap; returns the byte count, or -1 with errno set.
+long ReadAll(int fd, char* buffer, std::size_t capacity, std::string& heap, const char* path) {
+  std::size_t used = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer + used, capacity - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+    if (used == capacity) {
+      if (heap.empty()) {
+        heap.assign(buffer, used);
+      } else {
+        heap.resize(used);
+      }
+      if (used > static_cast<std::size_t>(PropertiesSession::MAX_FILE_SIZE)) {
+        Fail(Codes::kTooLarge, path, 0);
+      }
+      heap.resize(used * 2);
+      buffer = &heap[0];
+      capacity = heap.size();
+    }
+  }
+  if (!heap.empty()) heap.resize(used);
+  if (used > static_cast<std::size_t>(PropertiesSession::MAX_FILE_SIZE)) {
+    Fail(Codes::kTooLarge, path, 0);
+  }
+  return static_cast<long>(used);
+}
+
+bool WriteAll(int fd, const std::string& content) {
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FsyncWanted() {
+  Utilities::OwnedText value(OsGetSymbol("VM_FSYNC"));
+  return value != nullptr && std::strcmp(value.get(), "1") == 0;
+}
+
+std::atomic<unsigned> g_tempCounter{0};
+
+// Opens a new temporary file beside path; fills name. -1 with errno on failure.
+int OpenTemporary(const std::string& path, std::string& name) {
+  std::string::size_type slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.size() > 160) base.resize(160);  // keeps the name below the name-length limit
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = folder + ".~" + base + "." + std::to_string(::getpid()) + "." +
+           std::to_string(g_tempCounter.fetch_add(1, std::memory_order_relaxed));
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void SyncFolderOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+void CheckPath(const char* path) {
+  if (path == nullptr || *path == '\0') throw Utilities::InvalidArgumentException(Codes::kNullPath);
+}
+
+}  // namespace
+
+PropertiesSession::PropertiesSession() : m_customProperties(new SessionBag(this)) {}
+
+PropertiesSession::~PropertiesSession() = default;
+
+void PropertiesSession::FromBytes(const char* data, std::size_t length, PropertyBag& bag) const {
+  Values values;
+  if (const char* code = Parse(data, length, values)) throw Utilities::VmException(code);
+  bag.ReplaceValues(std::move(values));
+}
+
+void PropertiesSession::FromString(const char* text, PropertyBag& bag) const {
+  if (text == nullptr) text = "";
+  FromBytes(text, std::strlen(text), bag);
+}
+
+PropertyBag* PropertiesSession::FromString(const char* text) const {
+  std::unique_ptr<PropertyBag> bag(NewCustomProperties());
+  FromString(text, *bag);
+  return bag.release();
+}
+
+PropertyBag* PropertiesSession::NewCustomProperties() const { return new SessionBag(this); }
+
+void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
+  CheckPath(path);
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR) throw NoFileException(Codes::kNoFile);
+    Fail(error == EISDIR ? Codes::kIsFolder : Codes::kReadFailed, path, error);
+  }
+  FileCloser closer(fd);
+  char buffer[16384];
+  std::string heap;
+  long length = ReadAll(fd, buffer, sizeof buffer, heap, path);
+  if (length < 0) {
+    int error = errno;
+    Fail(error == EISDIR ? Codes::kIsFolder : Codes::kReadFailed, path, error);
+  }
+  ::close(closer.Release());
+  Values values;
+  const char* data = heap.empty() ? buffer : heap.data();
+  if (const char* code = Parse(data, static_cast<std::size_t>(length), values)) {
+    Fail(code, path, 0);
+  }
+  bag.ReplaceValues(std::move(values));
+}
+
+PropertyBag* PropertiesSession::Read(const char* path) const {
+  std::unique_ptr<PropertyBag> bag(NewCustomProperties());
+  Read(path, *bag);
+  return bag.release();
+}
+
+char* PropertiesSession::ToString(const PropertyBag& bag) const {
+  std::string text = Format(bag.Values());
+  return StrAllocN(text.data(), text.size());
+}
+
+void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flags) const {
+  CheckPath(path);
+  const std::string content = Format(bag.Values());
+  const bool sync = FsyncWanted();
+  if ((flags & WRITE_ATOMIC) == 0) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Fail(Codes::kWriteFailed, path, errno);
+    FileCloser closer(fd);
+    if (!WriteAll(fd, content) || (sync && ::fsync(fd) != 0)) {
+      Fail(Codes::kWriteFailed, path, errno);
+    }
+    if (::close(closer.Release()) != 0) Fail(Codes::kWriteFailed, path, errno);
+    return;
+  }
+  std::string temporary;
+  int fd = OpenTemporary(path, temporary);
+  if (fd < 0) Fail(Codes::kWriteFailed, path, errno);
+  FileCloser closer(fd);
+  bool written = WriteAll(fd, content) && (!sync || ::fsync(fd) == 0);
+  int error = errno;
+  if (::close(closer.Release()) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    ::unlink(temporary.c_str());
+    Fail(Codes::kWriteFailed, path, error);
+  }
+  if (::rename(temporary.c_str(), path) != 0) {
+    error = errno;
+    ::unlink(temporary.c_str());
+    Fail(Codes::kRenameFailed, path, error);
+  }
+  if (sync) SyncFolderOf(path);
+}
+
+void PropertiesSession::Add(const PropertyBag& bag) {
+  for (const auto& entry : bag.Values()) {
+    m_customProperties->SetValue(entry.first.c_str(), entry.second.c_str());
+  }
+}
+
+}  // namespace FileSystem
+}  // namespace Velmontari

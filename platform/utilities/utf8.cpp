@@ -1,0 +1,232 @@
+#include "platform/utilities/utf8.h"
+
+#include <unicode/ucasemap.h>
+#include <unicode/utypes.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/utilities/utf8_internal.h"
+
+namespace Velmontari {
+namespace Utilities {
+namespace Utf8 {
+
+namespace {
+inline bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+}  // namespace
+
+std::size_t SequenceLength(const char* at, char32_t* codePoint) {
+  const auto* p = reinterpret_cast<const unsigned char*>(at);
+  unsigned char lead = p[0];
+  if (lead < 0x80) {
+    if (codePoint) *codePoint = lead;
+    return 1;
+  }
+  std::size_t length;
+  char32_t value;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    if (codePoint) *codePoint = kInvalid;
+    return 1;
+  }
+  // Each byte is checked before the next is read: the terminating NUL is never a
+  // continuation byte, so the scan stops on it.
+  if (p[1] < low || p[1] > high) {
+    if (codePoint) *codePoint = kInvalid;
+    return 1;
+  }
+  value = (value << 6) | (p[1] & 0x3F);
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!IsContinuation(p[i])) {
+      if (codePoint) *codePoint = kInvalid;
+      return 1;
+    }
+    value = (value << 6) | (p[i] & 0x3F);
+  }
+  if (codePoint) *codePoint = value;
+  return length;
+}
+
+std::size_t Encode(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    if (c >= 0xD800 && c <= 0xDFFF) return 0;
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  if (c <= 0x10FFFF) {
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+  }
+  return 0;
+}
+
+namespace {
+
+struct CaseMapCloser {
+  void operator()(UCaseMap* map) const { ucasemap_close(map); }
+};
+
+// One case map per thread: ucasemap objects are not to be shared between threads.
+UCaseMap* ThreadCaseMap() {
+  thread_local std::unique_ptr<UCaseMap, CaseMapCloser> map;
+  if (!map) {
+    UErrorCode status = U_ZERO_ERROR;
+    map.reset(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
+    if (U_FAILURE(status)) map.reset();
+  }
+  return map.get();
+}
+
+using CaseFunction = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t,
+                                 UErrorCode*);
+
+bool MapCase(const char* text, std::size_t length, CaseFunction function, std::string& out) {
+  UCaseMap* map = ThreadCaseMap();
+  if (map == nullptr || length > static_cast<std::size_t>(INT32_MAX / 4)) return false;
+  out.resize(length + length / 2 + 8);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = function(map, &out[0], static_cast<int32_t>(out.size()), text,
+                              static_cast<int32_t>(length), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(needed) + 1);
+      continue;
+    }
+    if (U_FAILURE(status)) return false;
+    out.resize(static_cast<std::size_t>(needed));
+    return true;
+  }
+  return false;
+}
+
+int32_t ToUpperFunction(const UCaseMap* map, char* dest, int32_t capacity, const char* src,
+                        int32_t length, UErrorCode* status) {
+  return ucasemap_utf8ToUpper(map, dest, capacity, src, length, status);
+}
+
+int32_t FoldFunction(const UCaseMap* map, char* dest, int32_t capacity, const char* src,
+                     int32_t length, UErrorCode* status) {
+  return ucasemap_utf8FoldCase(map, dest, capacity, src, length, status);
+}
+
+inline unsigned char AsciiLower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+}  // namespace
+
+bool ToUpper(const char* text, std::string& out) {
+  return MapCase(text, std::strlen(text), ToUpperFunction, out);
+}
+
+bool FoldCase(const char* text, std::size_t length, std::string& out) {
+  return MapCase(text, length, FoldFunction, out);
+}
+
+int CaselessCompare(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
+  // ASCII texts fold to their lower case, as the full folding does; byte order of the folded
+  // UTF-8 texts is code point order.
+  bool ascii = true;
+  for (std::size_t i = 0; i < aLength && ascii; ++i)
+    ascii = static_cast<unsigned char>(a[i]) < 0x80;
+  for (std::size_t i = 0; i < bLength && ascii; ++i)
+    ascii = static_cast<unsigned char>(b[i]) < 0x80;
+  if (ascii) {
+    std::size_t n = aLength < bLength ? aLength : bLength;
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned char x = AsciiLower(static_cast<unsigned char>(a[i]));
+      unsigned char y = AsciiLower(static_cast<unsigned char>(b[i]));
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
+  }
+  std::string foldedA, foldedB;
+  if (!FoldCase(a, aLength, foldedA) || !FoldCase(b, bLength, foldedB)) {
+    foldedA.assign(a, aLength);
+    foldedB.assign(b, bLength);
+  }
+  int result = foldedA.compare(foldedB);
+  return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+}  // namespace Utf8
+}  // namespace Utilities
+}  // namespace Velmontari
+
+using Velmontari::Utilities::Utf8::SequenceLength;
+
+std::size_t _utcsclen(const char* text) {
+  if (text == nullptr) return 0;
+  std::size_t count = 0;
+  while (*text) {
+    text += SequenceLength(text, nullptr);
+    ++count;
+  }
+  return count;
+}
+
+const char* _utcsninc(const char* text, std::size_t count) {
+  if (text == nullptr) return nullptr;
+  while (count > 0 && *text) {
+    text += SequenceLength(text, nullptr);
+    --count;
+  }
+  return text;
+}
+
+int _utcsicmp(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
+  return Velmontari::Utilities::Utf8::CaselessCompare(a, std::strlen(a), b, std::strlen(b));
+}
+
+const char* _utcsrchr(const char* text, int c) {
+  if (text == nullptr || c < 0) return nullptr;
+  if (c == 0) return text + std::strlen(text);
+  const char* last = nullptr;
+  while (*text) {
+    char32_t codePoint;
+    std::size_t length = SequenceLength(text, &codePoint);
+    if (codePoint == static_cast<char32_t>(c)) last = text;
+    text += length;
+  }
+  return last;
+}
+
+int _uutfaccess(const char* path, int mode) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  return access(path, mode);
+}
