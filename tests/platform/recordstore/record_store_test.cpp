@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -538,7 +539,10 @@ TEST_F(RecordStoreTest, ProcessesWritingAtOnceLoseNothing) {
       if (read(gate[0], &go, 1) != 0) _exit(90);
       // The store does not exist yet: the children also race to create it.
       Store store;
-      if (store.result != 0) _exit(91);
+      if (store.result != 0) {
+        std::fprintf(stderr, "child %d: %d %s\n", child, store.result, store.error.c_str());
+        _exit(91);
+      }
       for (int i = 0; i < kRecords; ++i) {
         std::string mine = "/w/child" + std::to_string(child) + "/f" + std::to_string(i);
         if (WriteRecord(store.handle, mine, {{1, mine}, {2, std::to_string(i)}}) != 0) _exit(92);
