@@ -27,9 +27,7 @@ const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
 
 // The tables, views and indexes a record store of this schema holds.
 const std::set<std::string>& SchemaObjects() {
-  static const std::set<std::string> names = {"vel_schema", "vel_records", "vel_attributes",
-                                              "sqlite_autoindex_vel_records_1",
-                                              "sqlite_autoindex_vel_attributes_1"};
+  static const std::set<std::string> names = {"vel_schema", "vel_records", "vel_attributes"};
   return names;
 }
 
@@ -214,7 +212,8 @@ int VelConnectionState::CheckSchema(bool* needsSchema) {
     std::string text = name != nullptr ? name : "";
     any = true;
     if (text == "vel_schema") ours = true;
-    if (SchemaObjects().count(text) == 0) {
+    // SQLite's own tables (statistics of ANALYZE, say) may sit beside the store's.
+    if (SchemaObjects().count(text) == 0 && text.compare(0, 7, "sqlite_") != 0) {
       return Fail(VEL_NOT_A_STORE, "The file " + Quoted(m_storePath) +
                                        " is not a record store: it holds other data (" + text +
                                        ").");

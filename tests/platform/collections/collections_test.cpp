@@ -32,7 +32,7 @@ struct EarlyUser {
   bool acquired = false;
 };
 EarlyUser g_earlyUser;
-RWMutexLock g_lateLock(rwStaticCtor);
+RWMutexLock g_lateLock(RW_STATIC_CTOR);
 struct LateChecker {
   LateChecker() {
     stillHeld = !g_lateLock.tryAcquire();

@@ -385,6 +385,15 @@ TEST_F(RecordStoreTest, StoreIsCreatedWithWalJournalAndSchemaVersion) {
   sqlite3_finalize(stmt);
   sqlite3_close(db);
 
+  // SQLite's own statistics tables beside the store's do not make it foreign.
+  ASSERT_EQ(sqlite3_open(m_storePath.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  {
+    Store analyzed;
+    EXPECT_EQ(analyzed.result, 0) << analyzed.error;
+  }
+
   // An empty file is an empty database: it becomes a store too.
   const std::string empty = m_dir.WriteFile("empty.db", "");
   setenv("VM_RECORD_STORE", empty.c_str(), 1);
