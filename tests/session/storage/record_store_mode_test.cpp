@@ -68,6 +68,8 @@ class RecordStoreModeTest : public ::testing::Test {
   }
   void TearDown() override {
     if (m_raw != nullptr) VelTermMetaData(m_raw);
+    // The session closes its store connection only while the host is OS/390.
+    UniPlatform::SetHost(UniPlatform::UP_OS390);
     m_out.reset();
     MsgSetSink(nullptr, nullptr);
     UniPlatform::SetHost(UniPlatform::UP_UNKNOWN);
