@@ -20,6 +20,9 @@ namespace FileSystem {
 
 VM_DEFINE_EXCEPTION(NoFileException, "Velmontari::FileSystem::NoFileException");
 
+const int PropertiesSession::WRITE_ATOMIC;
+const long PropertiesSession::MAX_FILE_SIZE;
+
 namespace {
 
 using Values = std::map<std::string, std::string>;

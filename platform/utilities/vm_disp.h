@@ -6,6 +6,13 @@
 #define VELMONTARI_PLATFORM_UTILITIES_VM_DISP_H
 
 #include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/utilities/vm_object.h"
 
@@ -18,9 +25,12 @@ using VmReader = VmObject* (*)(VmDocument& document, int node);
 using VmStringReader = VmObject* (*)(const char* text);
 using VmComparer = int (*)(const VmObject& a, const VmObject& b, int, int);
 
+// Readers by type name. Registrations normally happen once, at init; lookups may come from
+// any thread.
 class VM_PLATFORM_API VmObjectDispatcher {
  public:
-  // Registering a type again replaces its reader.
+  // Registering a type again replaces its reader. A null or empty name or a null reader raises
+  // InvalidArgumentException "QRXUTL0000504E".
   void RegisterReader(const char* typeName, VmReader reader);
   void RegisterStringReader(const char* typeName, VmStringReader reader);
   bool HasReader(const char* typeName) const;
@@ -35,10 +45,19 @@ class VM_PLATFORM_API VmObjectDispatcher {
   // SetProviderCreatedHook sees it; without one nothing happens and 0 is returned.
   int ProviderCreated(UniPathProviderWrite& provider) const;
   void SetProviderCreatedHook(std::function<int(UniPathProviderWrite&)> hook);
+
+ private:
+  mutable std::shared_mutex m_mutex;
+  std::unordered_map<std::string, VmReader> m_readers;
+  std::unordered_map<std::string, VmStringReader> m_stringReaders;
+  std::function<int(UniPathProviderWrite&)> m_providerCreated;
 };
 
+// Comparers and orders by the pair of type names (first object's, second object's).
 class VM_PLATFORM_API VmObjectDoubleDispatcher {
  public:
+  // Registering a pair again replaces its function; null or empty names or a null function
+  // raise InvalidArgumentException "QRXUTL0000504E".
   void RegisterComparer(const char* typeName1, const char* typeName2, VmComparer comparer);
   // Ordering functions: negative when a sorts before b, 0 when equal, positive after.
   void RegisterOrder(const char* typeName1, const char* typeName2, VmComparer order);
@@ -48,14 +67,32 @@ class VM_PLATFORM_API VmObjectDoubleDispatcher {
   // The order registered for the two type names; UnsupportedException "QRXUTL0000503E" when
   // there is none.
   int Compare(const VmObject& a, const VmObject& b, int flags1, int flags2) const;
+
+ private:
+  using Key = std::pair<std::string, std::string>;
+  VmComparer Find(const std::map<Key, VmComparer>& table, const VmObject& a,
+                  const VmObject& b) const;
+
+  mutable std::shared_mutex m_mutex;
+  std::map<Key, VmComparer> m_comparers;
+  std::map<Key, VmComparer> m_orders;
 };
 
 class VM_PLATFORM_API VmTypeInfo {
  public:
   static VmTypeInfo& Get();
+  // A type may have several bases. Null or empty names raise InvalidArgumentException
+  // "QRXUTL0000504E".
   void RegisterType(const char* baseTypeName, const char* derivedTypeName);
   // True when typeName is baseTypeName or derives from it, directly or through other types.
+  // False when either name is null.
   bool IsA(const char* baseTypeName, const char* typeName) const;
+
+ private:
+  VmTypeInfo() = default;
+
+  mutable std::shared_mutex m_mutex;
+  std::unordered_map<std::string, std::set<std::string>> m_bases;  // derived -> direct bases
 };
 
 class VM_PLATFORM_API VmDisp {

@@ -6,6 +6,7 @@
 #define VELMONTARI_PLATFORM_UTILITIES_VM_EXCEPTION_H
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "platform/utilities/vm_object.h"
@@ -17,14 +18,18 @@ class VM_PLATFORM_API VmException : public VmObject, public std::exception {
  public:
   static const char* const TYPENAME;  // "Velmontari::Utilities::VmException"
 
+  // A null code makes an exception without a code.
   explicit VmException(const char* code);
   VmException(const char* code, const VmException& cause);
+  // A code with a diagnostic text (such as the position and reason of a parse error) that
+  // what() shows after the code.
+  VmException(const char* code, const std::string& detail);
   VmException(const VmException& other);
   VmException& operator=(const VmException& other);
   ~VmException() override;
 
   const char* GetTypeName() const override;
-  // Writes the code and, as a child element, the cause.
+  // Writes the code and, as a child element, the cause (and the detail text when there is one).
   void PopulateDocument(VmDocumentWrite& document, int node) const override;
   // The seven digits of the code as a number; 0 without a code.
   virtual int ToMsgNumber() const;
@@ -35,8 +40,15 @@ class VM_PLATFORM_API VmException : public VmObject, public std::exception {
   virtual bool HasCause() const;
   virtual bool HasCode() const;
 
-  // The code, followed by the type name; for a cause chain the causes' codes too.
+  // The diagnostic text given at construction; empty when none.
+  const std::string& GetDetail() const { return m_detail; }
+
+  // The code, the type name and the detail; for a cause chain the causes' too. Never throws.
   const char* what() const noexcept override;
+
+  // Dispatcher comparer: equal when both are exceptions of the same type name with the same
+  // code, detail and (recursively) equal causes.
+  static int Equals(const VmObject& a, const VmObject& b, int, int);
 
   // Fills exception from the element node that PopulateDocument wrote.
   static void FromDocument(VmDocument& document, int node, VmException& exception);
@@ -48,42 +60,42 @@ class VM_PLATFORM_API VmException : public VmObject, public std::exception {
   virtual void SetCode(const char* code);
 
  private:
-  void UpdateWhat();
-
   std::string m_code;
   bool m_hasCode = false;
   VmException* m_cause = nullptr;
-  std::string m_what;
+  std::string m_detail;
+  mutable std::string m_what;  // built on the first what(), when the type name is known
 };
 
 // Declares one standard exception class of the utilities: constructed from a code, cloned as
 // its own class, named by its own TYPENAME.
-#define VM_DECLARE_EXCEPTION(Name)                                                        \
-  class VM_PLATFORM_API Name : public ::Velmontari::Utilities::VmException {             \
-   public:                                                                                \
-    static const char* const TYPENAME;                                                    \
-    explicit Name(const char* code) : VmException(code) {}                                \
-    Name(const char* code, const ::Velmontari::Utilities::VmException& cause)             \
-        : VmException(code, cause) {}                                                     \
-    const char* GetTypeName() const override;                                             \
-    ::Velmontari::Utilities::VmException* Clone() const override;                         \
-    static ::Velmontari::Utilities::VmObject* FromDocument(                               \
-        ::Velmontari::Utilities::VmDocument& document, int node);                         \
-                                                                                          \
-   protected:                                                                             \
-    Name() = default;                                                                     \
+#define VM_DECLARE_EXCEPTION(Name)                                                   \
+  class VM_PLATFORM_API Name : public ::Velmontari::Utilities::VmException {         \
+   public:                                                                           \
+    static const char* const TYPENAME;                                               \
+    explicit Name(const char* code) : VmException(code) {}                           \
+    Name(const char* code, const ::Velmontari::Utilities::VmException& cause)        \
+        : VmException(code, cause) {}                                                \
+    Name(const char* code, const std::string& detail) : VmException(code, detail) {} \
+    const char* GetTypeName() const override;                                        \
+    ::Velmontari::Utilities::VmException* Clone() const override;                    \
+    static ::Velmontari::Utilities::VmObject* FromDocument(                          \
+        ::Velmontari::Utilities::VmDocument& document, int node);                    \
+                                                                                     \
+   protected:                                                                        \
+    Name() = default;                                                                \
   }
 
 // Defines what VM_DECLARE_EXCEPTION declared, in the namespace of the class.
-#define VM_DEFINE_EXCEPTION(Name, TypeName)                                               \
-  const char* const Name::TYPENAME = TypeName;                                            \
-  const char* Name::GetTypeName() const { return TYPENAME; }                              \
-  ::Velmontari::Utilities::VmException* Name::Clone() const { return new Name(*this); }   \
-  ::Velmontari::Utilities::VmObject* Name::FromDocument(                                  \
-      ::Velmontari::Utilities::VmDocument& document, int node) {                          \
-    std::unique_ptr<Name> exception(new Name());                                          \
-    ::Velmontari::Utilities::VmException::FromDocument(document, node, *exception);       \
-    return exception.release();                                                           \
+#define VM_DEFINE_EXCEPTION(Name, TypeName)                                             \
+  const char* const Name::TYPENAME = TypeName;                                          \
+  const char* Name::GetTypeName() const { return TYPENAME; }                            \
+  ::Velmontari::Utilities::VmException* Name::Clone() const { return new Name(*this); } \
+  ::Velmontari::Utilities::VmObject* Name::FromDocument(                                \
+      ::Velmontari::Utilities::VmDocument& document, int node) {                        \
+    std::unique_ptr<Name> exception(new Name());                                        \
+    ::Velmontari::Utilities::VmException::FromDocument(document, node, *exception);     \
+    return exception.release();                                                         \
   }
 
 VM_DECLARE_EXCEPTION(InvalidArgumentException);  // a caller passed an unusable argument

@@ -41,7 +41,10 @@ class VM_PLATFORM_API VmNULL : public VmObject {
   // True when object is the null object (any VmNULL).
   static bool Is(const VmObject& object);
   const char* GetTypeName() const override;
+  // A new null object owned by the caller (never the shared one, so that deleting it is safe).
   static VmObject* FromDocument(VmDocument& document, int node);
+  // Dispatcher comparer: every null object equals every other.
+  static int Equals(const VmObject& a, const VmObject& b, int, int);
 
  private:
   VmNULL() = default;
@@ -56,6 +59,7 @@ class VM_PLATFORM_API VmBool : public VmObject {
   const char* GetTypeName() const override;
   // The element's text is "true" or "false".
   void PopulateDocument(VmDocumentWrite& document, int node) const override;
+  // Any other text raises InvalidArgumentException "QRXUTL0000208E".
   static VmObject* FromDocument(VmDocument& document, int node);
   static int Equals(const VmObject& a, const VmObject& b, int, int);
 

@@ -1,0 +1,68 @@
+// The utilities' registrations with the dispatchers and the type registry: readers, comparers,
+// the path order and the type hierarchy of every utilities type.
+#include "platform/platform_init.h"
+#include "platform/utilities/navigators.h"
+#include "platform/utilities/providers.h"
+#include "platform/utilities/vm_disp.h"
+#include "platform/utilities/vm_exception.h"
+#include "platform/utilities/vm_object.h"
+
+namespace Velmontari {
+namespace Utilities {
+
+namespace {
+
+struct Registration {
+  const char* typeName;
+  VmReader reader;
+  VmComparer comparer;  // null when the type has none
+};
+
+}  // namespace
+
+void RegisterUtilitiesTypes() {
+  const Registration registrations[] = {
+      {VmNULL::TYPENAME, &VmNULL::FromDocument, &VmNULL::Equals},
+      {VmBool::TYPENAME, &VmBool::FromDocument, &VmBool::Equals},
+      {VmException::TYPENAME, &VmException::FromDocument, &VmException::Equals},
+      {InvalidArgumentException::TYPENAME, &InvalidArgumentException::FromDocument,
+       &VmException::Equals},
+      {IllegalStateException::TYPENAME, &IllegalStateException::FromDocument, &VmException::Equals},
+      {UninitializedException::TYPENAME, &UninitializedException::FromDocument,
+       &VmException::Equals},
+      {UnsupportedException::TYPENAME, &UnsupportedException::FromDocument, &VmException::Equals},
+      {UnavailableException::TYPENAME, &UnavailableException::FromDocument, &VmException::Equals},
+      {AtomNavigator::TYPENAME, &AtomNavigator::FromDocument, &AtomNavigator::Equals},
+      {ListNavigator::TYPENAME, &ListNavigator::FromDocument, &ListNavigator::Equals},
+      {TreeNavigator::TYPENAME, &TreeNavigator::FromDocument, &TreeNavigator::Equals},
+  };
+  VmObjectDispatcher& dispatcher = VmDisp::Get();
+  VmObjectDoubleDispatcher& doubleDispatcher = VmDisp::GetDouble();
+  for (const Registration& r : registrations) {
+    dispatcher.RegisterReader(r.typeName, r.reader);
+    if (r.comparer != nullptr)
+      doubleDispatcher.RegisterComparer(r.typeName, r.typeName, r.comparer);
+  }
+
+  const char* const hierarchy[][2] = {
+      {VmObject::TYPENAME, VmNULL::TYPENAME},
+      {VmObject::TYPENAME, VmBool::TYPENAME},
+      {VmObject::TYPENAME, VmException::TYPENAME},
+      {VmException::TYPENAME, InvalidArgumentException::TYPENAME},
+      {VmException::TYPENAME, IllegalStateException::TYPENAME},
+      {VmException::TYPENAME, UninitializedException::TYPENAME},
+      {VmException::TYPENAME, UnsupportedException::TYPENAME},
+      {VmException::TYPENAME, UnavailableException::TYPENAME},
+      {VmObject::TYPENAME, Navigator::TYPENAME},
+      {Navigator::TYPENAME, AtomNavigator::TYPENAME},
+      {Navigator::TYPENAME, ListNavigator::TYPENAME},
+      {Navigator::TYPENAME, TreeNavigator::TYPENAME},
+      {VmObject::TYPENAME, Provider::TYPENAME},
+      {Provider::TYPENAME, UniPathProvider::TYPENAME},
+  };
+  VmTypeInfo& types = VmTypeInfo::Get();
+  for (const auto& pair : hierarchy) types.RegisterType(pair[0], pair[1]);
+}
+
+}  // namespace Utilities
+}  // namespace Velmontari
