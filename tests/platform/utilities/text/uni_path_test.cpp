@@ -431,3 +431,41 @@ TEST(UniPathTest, MalformedDocumentsAreRejected) {
 }  // namespace
 }  // namespace Utilities
 }  // namespace Velmontari
+
+namespace Velmontari {
+namespace Utilities {
+namespace {
+
+// Arbitrary texts built from the characters that matter to parsing: every one parses, writes a
+// text that parses back to an equal path, and takes its place in the order consistently.
+TEST(UniPathTest, ArbitraryTextsRoundTripAndOrder) {
+  const char alphabet[] = {'/', '\\', 'a', 'A', 'C', ':', '.', '\xC3', '\xA4', '\xFF', '\x80'};
+  unsigned state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+  };
+  for (UniPlatform::Platform platform : {kUnix, kWin, kOs390}) {
+    std::vector<UniPath> seen;
+    for (int n = 0; n < 600; ++n) {
+      std::string text;
+      const unsigned length = next() % 12;
+      for (unsigned i = 0; i < length; ++i) text += alphabet[next() % sizeof(alphabet)];
+      for (bool isFile : {true, false}) {
+        UniPath path(text.c_str(), isFile, platform);
+        SCOPED_TRACE(testing::PrintToString(text) + " -> " + path.ToString());
+        UniPath again(path.ToString().c_str(), path.IsFile(), platform);
+        ASSERT_TRUE(UniPath::Equals(path, again));
+        ASSERT_EQ(again.ToString(), path.ToString());
+        for (const UniPath& other : seen) {
+          ASSERT_EQ(UniPath::Compare(path, other) < 0, UniPath::Compare(other, path) > 0);
+        }
+        if (seen.size() < 40) seen.push_back(path);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Utilities
+}  // namespace Velmontari
