@@ -1,7 +1,5 @@
 #include "platform/utilities/uni_path.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -56,46 +54,13 @@ bool HasSeparator(const char* name, UniPlatform::Platform platform) {
   return false;
 }
 
-inline unsigned char AsciiLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
-// The key a character sorts by in a caseless comparison: its simple case folding; a byte that
-// starts no valid sequence sorts after every character, by its value.
-inline std::uint32_t CaselessKey(const char*& p) {
-  auto lead = static_cast<unsigned char>(*p);
-  if (lead < 0x80) {
-    ++p;
-    return AsciiLower(lead);
-  }
-  char32_t codePoint;
-  p += Utf8::SequenceLength(p, &codePoint);
-  if (codePoint == Utf8::kInvalid) return 0x110000u + lead;
-  return static_cast<std::uint32_t>(
-      u_foldCase(static_cast<UChar32>(codePoint), U_FOLD_CASE_DEFAULT));
-}
-
 // Three-way comparison of two names; allocates nothing.
 int CompareNames(const std::string& a, const std::string& b, bool caseless) {
-  if (!caseless) {
-    const std::size_t common = std::min(a.size(), b.size());
-    int result = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-    if (result != 0) return result < 0 ? -1 : 1;
-    return (a.size() > b.size()) - (a.size() < b.size());
-  }
-  const char* p = a.c_str();
-  const char* q = b.c_str();
-  while (*p && *q) {
-    if (*p == *q && static_cast<unsigned char>(*p) < 0x80) {  // the common case: same byte
-      ++p;
-      ++q;
-      continue;
-    }
-    std::uint32_t x = CaselessKey(p);
-    std::uint32_t y = CaselessKey(q);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return (*p != 0) - (*q != 0);
+  if (caseless) return Utf8::CaselessCompare(a.data(), a.size(), b.data(), b.size(), false);
+  const std::size_t common = std::min(a.size(), b.size());
+  int result = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+  if (result != 0) return result < 0 ? -1 : 1;
+  return (a.size() > b.size()) - (a.size() < b.size());
 }
 
 }  // namespace

@@ -351,6 +351,23 @@ TEST(UniPathTest, OneTotalOrder) {
                               UniPath("c:/w/\xC3\xA4.c", true, kWin)));
   EXPECT_FALSE(UniPath::Equals(UniPath("/w/\xC3\x84.c", true, kUnix),
                                UniPath("/w/\xC3\xA4.c", true, kUnix)));
+  // Full case folding, as the caseless text comparison has it: ß matches SS.
+  EXPECT_TRUE(UniPath::Equals(UniPath("C:\\Stra\xC3\x9F"
+                                      "e\\",
+                                      false, kWin),
+                              UniPath("c:\\STRASSE\\", false, kWin)));
+  // Names too long to fold on the stack still compare caselessly and consistently.
+  std::string longName, longUpper;
+  for (int i = 0; i < 600; ++i) {  // 1200 bytes, none of them ASCII
+    longName += "\xC3\xA4";
+    longUpper += "\xC3\x84";
+  }
+  UniPath lower(("C:\\" + longName).c_str(), true, kWin);
+  UniPath upper(("C:\\" + longUpper).c_str(), true, kWin);
+  UniPath longer(("C:\\" + longName + "b").c_str(), true, kWin);
+  EXPECT_TRUE(UniPath::Equals(lower, upper));
+  EXPECT_LT(UniPath::Compare(upper, longer), 0);
+  EXPECT_GT(UniPath::Compare(longer, lower), 0);
   EXPECT_LT(UniPath::Compare(UniPath("C:\\a.c", true, kWin), UniPath("C:\\B.c", true, kWin)), 0);
   EXPECT_GT(UniPath::Compare(UniPath("/a.c", true, kUnix), UniPath("/B.c", true, kUnix)), 0);
   // Root offset and trailing separator do not count; a file and a folder of one name differ.
