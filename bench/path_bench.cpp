@@ -82,6 +82,17 @@ void BM_Parse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The same, on the host platform: each parse also asks the host (VM_HOST, then the real one).
+void BM_ParseOnHost(benchmark::State& state) {
+  const auto& texts = Texts();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    UniPath path(texts[i++ & 1023].c_str(), true);
+    benchmark::DoNotOptimize(path);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_ParseFloor(benchmark::State& state) {
   const auto& texts = Texts();
   std::size_t i = 0;
@@ -208,6 +219,7 @@ void BM_CompareWindowsFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Parse);
+BENCHMARK(BM_ParseOnHost);
 BENCHMARK(BM_ParseFloor);
 BENCHMARK(BM_GetPath);
 BENCHMARK(BM_GetPathFloor);
