@@ -1,0 +1,89 @@
+// Writing and reading the XML text of a 100,000-element document, beside a bare expat parse of
+// the same text (empty handlers): the floor that any expat-based reader stands on.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/utilities/navigators.h"
+#include "platform/utilities/vm_document.h"
+
+namespace {
+
+using Velmontari::Utilities::VmDocument;
+using Velmontari::Utilities::VmDocumentWrite;
+
+constexpr int kRecords = 10000;
+constexpr int kPropertiesPerRecord = 9;  // with its record element: 100,000 elements in all
+
+// A session-like document: record elements holding keyed properties.
+const VmDocumentWrite& Document() {
+  static const std::unique_ptr<VmDocumentWrite> document = [] {
+    std::unique_ptr<VmDocumentWrite> d(new VmDocumentWrite());
+    int session = d->AddElement(VmDocument::ROOT, "Velmontari::Metadata::MetadataInput", nullptr);
+    for (int r = 0; r < kRecords; ++r) {
+      int record = d->AddElement(session, "Velmontari::Metadata::ItemMetadata", nullptr);
+      for (int p = 0; p < kPropertiesPerRecord - 1; ++p) {
+        int property = d->AddElement(
+            record, "property", ("value " + std::to_string(r * 31 + p) + " of a record").c_str());
+        d->SetAttribute(property, "name", ("key-" + std::to_string(p)).c_str());
+      }
+      int spec = d->AddElement(record, "property", "/proj/src/file & <more>.c");
+      d->SetAttribute(spec, "name", "itemspec");
+    }
+    return d;
+  }();
+  return *document;
+}
+
+const std::string& Text() {
+  static const std::string text = Document().ToXmlString();
+  return text;
+}
+
+void BM_WriteXml(benchmark::State& state) {
+  const VmDocumentWrite& document = Document();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = document.ToXmlString();
+    bytes += text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["elements"] = document.GetTree().GetCount() - 1;
+}
+
+void BM_ReadXml(benchmark::State& state) {
+  const std::string& text = Text();
+  for (auto _ : state) {
+    std::unique_ptr<VmDocumentWrite> read(VmDocument::FromXml(text.data(), text.size()));
+    benchmark::DoNotOptimize(read.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void XMLCALL NoStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL NoEnd(void*, const XML_Char*) {}
+void XMLCALL NoText(void*, const XML_Char*, int) {}
+
+// Floor: expat alone over the same text, with empty handlers.
+void BM_ExpatFloor(benchmark::State& state) {
+  const std::string& text = Text();
+  for (auto _ : state) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(parser, NoStart, NoEnd);
+    XML_SetCharacterDataHandler(parser, NoText);
+    if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) != XML_STATUS_OK) {
+      state.SkipWithError("expat refused the text");
+    }
+    XML_ParserFree(parser);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_WriteXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
