@@ -2,7 +2,38 @@
 // folder of what it describes: the item record of dir/a.c is dir/.vmeta/a.c.vmi, the directory
 // record of dir/sub/ is dir/.vmeta/sub.vmd, the work-area record of root w/ is
 // w/.vmeta/workarea.vmc. Every char* returned is a new string the caller frees with
-// OsFreeMemoryFunc.
+// OsFreeMemoryFunc. The rules are pure text rules (no file-system access) except
+// GetWorkAreaRoot, EnsureFolderExists and the root finder, which look at the disk.
+//
+// Paths are split at '/'; empty and "." components are dropped, ".." is kept as it is. A path
+// ending in '/' names a folder. Answers, for the texts callers pass:
+//
+//   path                        IsPath  ToPath(path, CLASS_ITEM)  ToPath(path, CLASS_DIR)
+//   dir/a.c                     false   dir/.vmeta/a.c.vmi        dir/.vmeta/a.c.vmd
+//   dir/sub/ or dir/sub         false   dir/.vmeta/sub.vmi        dir/.vmeta/sub.vmd
+//   a.c (a bare name)           false   .vmeta/a.c.vmi            .vmeta/a.c.vmd
+//   dir/my file.tar.gz          false   dir/.vmeta/my file.tar.gz.vmi
+//   /a.c                        false   /.vmeta/a.c.vmi
+//   dir/.vmeta/a.c.vmi          true    refused                   refused
+//   dir/.vmeta/ or dir/.vmeta   true    refused                   refused
+//   dir/.vmeta/x/y              true    refused                   refused
+//   "", "/", "..", "dir/.."     false   refused                   refused
+//
+// IsPath is true when any component of the path, the last included, is ".vmeta" (byte for
+// byte): such a path is inside the metadata store or is the store's folder; isFile only says
+// how the text is read and changes no answer. ToPath(path, isFolder) is ToPath(path,
+// CLASS_DIR) for a folder and ToPath(path, CLASS_ITEM) for a file. ToPath(path, CLASS_CONFIG)
+// is the work-area record: w/workarea gives w/.vmeta/workarea.vmc, and so does the folder path
+// w/ (a folder stands for the root whose record it is). "Refused" raises
+// InvalidArgumentException "QRXFSL0000401E": a path that is already a metadata path, that has
+// no name to describe (empty, the file-system root) or whose name is "..", since its record
+// would land in another folder than the one its name says.
+//
+// FromPath is the reverse, for record files only: dir/.vmeta/a.c.vmi gives dir/a.c,
+// dir/.vmeta/sub.vmd gives dir/sub (FromPath(LocalStat&) makes it a folder path) and
+// w/.vmeta/workarea.vmc gives w/workarea, so that ToPath(FromPath(p, f), class) == p. Any
+// other path, a metadata folder itself or a record in a folder below a metadata folder,
+// raises InvalidArgumentException "QRXFSL0000401E".
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_METADATA_UTILS_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_METADATA_UTILS_H
 
@@ -23,26 +54,45 @@ class VM_PLATFORM_API MetadataUtils {
   MetadataUtils() = delete;
 
   // Record classes.
-  static const int CLASS_ITEM = 1;    // ".vmi"
-  static const int CLASS_DIR = 2;     // ".vmd"
-  static const int CLASS_CONFIG = 3;  // ".vmc", the work-area record
+  static const int CLASS_ITEM = 1;            // ".vmi"
+  static const int CLASS_DIR = 2;             // ".vmd"
+  static const int CLASS_CONFIG = 3;          // ".vmc", the work-area record
   static const char* const WORKAREA_DEFNAME;  // "workarea"
 
-  // Is path already a metadata path (inside a metadata folder)?
+  // Is path already a metadata path (inside a metadata folder, or the folder itself)? False
+  // for null.
   static bool IsPath(const char* path, bool isFile);
   static bool IsPath(const Utilities::UniPath& path);
   // The record file of path: of a folder when isFolder is true, else of a file.
   static char* ToPath(const char* path, bool isFolder);
   static char* ToPath(const char* path, int recordClass);
-  static void ToPath(Utilities::UniPath& path, int recordClass);  // in place
-  // The path a record file describes.
+  // In place: the file part (or, for a folder path, the last folder) becomes the record file's
+  // name inside the metadata folder; the root offset is kept.
+  static void ToPath(Utilities::UniPath& path, int recordClass);
+  // The path a record file describes; isFile only says how the text is read.
   static char* FromPath(const char* path, bool isFile);
-  static void FromPath(FileSystem::LocalStat& stat);  // in place: the stat of the element
-  // The nearest folder at or above path that holds a work-area record; null outside a work
-  // area.
+  // In place: the stat of a record file becomes the stat of the element it describes (a folder
+  // path for a directory record, IsFolder() true).
+  static void FromPath(FileSystem::LocalStat& stat);
+  // The nearest folder at or above path that holds a work-area record (for a file, starting at
+  // its folder; for a folder, at the folder itself), without a trailing separator ("/" for the
+  // file-system root, "." for the current folder); null outside a work area. Looks only at the
+  // path's text and the disk: ".." is taken lexically.
   static char* GetWorkAreaRoot(const char* path, bool isFile);
-  // Creates the metadata folder that the records of path live in.
+  // Makes sure the metadata folder that the record of path lives in exists: for a metadata
+  // path, the folder that holds it (which must be a metadata folder); for a folder path ending
+  // in '/', the ".vmeta" folder inside it; for any other path, the ".vmeta" folder beside it
+  // (so a directory's own record needs its path without the trailing '/'). create true makes it,
+  // and the missing folders above it (mode 0755 less the umask); create false only checks, raising
+  // NoFileException "QRXFSL0000201E" when it is missing. A path that is refused by ToPath, or a
+  // metadata folder name taken by something that is not a folder, raises VmException
+  // "QRXFSL0000401E" or "QRXFSL0000402E".
   static void EnsureFolderExists(const char* path, bool create);
+
+  // The root finder that UniPath::HasRootOffset(true) uses, installed when the library loads:
+  // the number of leading folders of path that form its work-area root, -1 outside any work
+  // area.
+  static int FindRootOffset(const Utilities::UniPath& path);
 };
 
 }  // namespace Metadata

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "platform/filesystem/filesystem_codes.h"
 #include "platform/utilities/os_memory.h"
@@ -19,6 +21,9 @@ namespace Velmontari {
 namespace FileSystem {
 
 VM_DEFINE_EXCEPTION(NoFileException, "Velmontari::FileSystem::NoFileException");
+
+const int PropertiesSession::WRITE_ATOMIC;
+const long PropertiesSession::MAX_FILE_SIZE;
 
 namespace {
 
@@ -139,26 +144,37 @@ const char* Parse(const char* data, std::size_t length, Values& values) {
     // well-formed line.
     const char* equals = nullptr;
     bool escaped = false;
+    bool anyEscape = false;
     for (const char* q = p; q < lineEnd; ++q) {
       unsigned char c = static_cast<unsigned char>(*q);
       if (c < 0x20 || c == 0x7f) return Codes::kMalformed;
       if (escaped) {
         escaped = false;
       } else if (c == '\\') {
-        escaped = true;
+        escaped = anyEscape = true;
       } else if (c == '=' && equals == nullptr) {
         equals = q;
       }
     }
     if (equals == nullptr || equals == p) return Codes::kMalformed;
-    if (!Unescape(p, equals, key) || !Unescape(equals + 1, lineEnd, value)) {
-      return Codes::kMalformed;
+    std::string_view keyText(p, static_cast<std::size_t>(equals - p));
+    std::string_view valueText(equals + 1, static_cast<std::size_t>(lineEnd - equals - 1));
+    if (anyEscape) {
+      if (!Unescape(p, equals, key) || !Unescape(equals + 1, lineEnd, value)) {
+        return Codes::kMalformed;
+      }
+      keyText = key;
+      valueText = value;
     }
     // Lines come in key order from the writer: inserting at the end is then constant time.
     auto hint = values.end();
-    if (!values.empty() && !(std::prev(hint)->first < key)) hint = values.lower_bound(key);
-    if (hint != values.end() && hint->first == key) return Codes::kDuplicateKey;
-    values.emplace_hint(hint, key, value);
+    if (!values.empty() && !(std::string_view(std::prev(hint)->first) < keyText)) {
+      hint = values.lower_bound(std::string(keyText));
+      if (hint != values.end() && hint->first == keyText) return Codes::kDuplicateKey;
+    }
+    values.emplace_hint(hint, std::piecewise_construct,
+                        std::forward_as_tuple(keyText.data(), keyText.size()),
+                        std::forward_as_tuple(valueText.data(), valueText.size()));
     p = lineEnd + 1;
   }
   return nullptr;
@@ -201,6 +217,10 @@ long ReadAll(int fd, char* buffer, std::size_t capacity, std::string& heap, cons
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
+    // A regular file gives less than asked only at its end: a short read that ends a line is
+    // the whole file, which saves the system call that would confirm the end. A short read
+    // cut inside a line (a file system that returns less) reads on.
+    if (used < capacity && buffer[used - 1] == '\n') break;
     if (used == capacity) {
       if (heap.empty()) {
         heap.assign(buffer, used);

@@ -59,6 +59,9 @@ bool FoldKeys(const std::map<std::string, std::string>& values,
 
 }  // namespace
 
+const int PropertyBag::EQUALS_EXACT;
+const int PropertyBag::EQUALS_NOCASE;
+
 PropertyBag::PropertyBag(const PropertiesSession* session) : m_session(session) {}
 
 PropertyBag::PropertyBag(const PropertyBag& other)

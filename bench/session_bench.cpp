@@ -1,0 +1,145 @@
+// A session holding one million item records: creating them, finding each record's reading
+// side from its writing side, the text form of each, and destroying the session; per record
+// time and heap bytes. The floor, measured in the same run: one million bare ordered maps of
+// the same keys and values, built, printed as "key=value" lines and destroyed.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/utilities/os_memory.h"
+#include "session/metadata_factory.h"
+#include "session/metadata_input.h"
+#include "session/metadata_output.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace Velmontari::Metadata;
+
+constexpr int kRecords = 1000000;
+
+// The heap in use, in bytes.
+double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The values of record i, as the record stores them.
+struct Values {
+  std::string spec, version, uid, checksum, size, mtime;
+  explicit Values(int i)
+      : spec("/proj/src/file" + std::to_string(i) + ".c"),
+        version(std::to_string(i % 97 + 1)),
+        uid(std::to_string(100000 + i)),
+        checksum("0123456789abcdef0123456789abcdef"),
+        size(std::to_string((int64_t{5} << 30) + i)),
+        mtime(std::to_string(1700000000 + i)) {}
+};
+
+void BM_SessionOfAMillionRecords(benchmark::State& state) {
+  double create = 0, find = 0, text = 0, destroy = 0, bytes = 0;
+  std::size_t textBytes = 0;
+  for (auto _ : state) {
+    const double before = HeapInUse();
+    auto t0 = Clock::now();
+    MetadataOutput* session = MetadataFactory::NewMetadataOutput();
+    std::vector<ItemMetadataWrite*> writes;
+    writes.reserve(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+      ItemMetadataWrite& write = session->NewItemMetadataWrite();
+      write.SetItemSpec(("/proj/src/file" + std::to_string(i) + ".c").c_str());
+      write.SetFileVersion(i % 97 + 1);
+      write.SetItemUid(100000 + i);
+      write.SetChecksum("0123456789abcdef0123456789abcdef");
+      write.SetFetchSize((int64_t{5} << 30) + i);
+      write.SetModTime(1700000000 + i);
+      writes.push_back(&write);
+    }
+    auto t1 = Clock::now();
+    const double after = HeapInUse();
+    std::vector<ItemMetadata*> reads;
+    reads.reserve(kRecords);
+    for (ItemMetadataWrite* write : writes) reads.push_back(&session->GetItemMetadata(*write));
+    auto t2 = Clock::now();
+    MetadataInput& input = session->GetMetadataInput();
+    for (ItemMetadata* read : reads) {
+      char* out = input.ToString(*read);
+      textBytes += std::char_traits<char>::length(out);
+      OsFreeMemoryFunc(out, __FILE__, __LINE__);
+    }
+    auto t3 = Clock::now();
+    delete session;
+    auto t4 = Clock::now();
+    create += Seconds(t0, t1);
+    find += Seconds(t1, t2);
+    text += Seconds(t2, t3);
+    destroy += Seconds(t3, t4);
+    // The two pointer vectors of this loop are not part of the session.
+    bytes += after - before - static_cast<double>(kRecords * sizeof(void*));
+    benchmark::DoNotOptimize(textBytes);
+  }
+  const double n = static_cast<double>(state.iterations()) * kRecords;
+  state.counters["create_ns"] = create / n * 1e9;
+  state.counters["find_ns"] = find / n * 1e9;
+  state.counters["text_ns"] = text / n * 1e9;
+  state.counters["destroy_ns"] = destroy / n * 1e9;
+  state.counters["bytes"] = bytes / n;
+}
+
+void BM_FloorMillionBareMaps(benchmark::State& state) {
+  double create = 0, text = 0, destroy = 0, bytes = 0;
+  std::size_t textBytes = 0;
+  for (auto _ : state) {
+    const double before = HeapInUse();
+    auto t0 = Clock::now();
+    auto maps = std::make_unique<std::vector<std::map<std::string, std::string>>>(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+      Values v(i);
+      auto& map = (*maps)[i];
+      map["version"] = "8.5";
+      map["item-spec"] = v.spec;
+      map["file-version"] = v.version;
+      map["item-uid"] = v.uid;
+      map["checksum"] = v.checksum;
+      map["fetch-size"] = v.size;
+      map["mtime"] = v.mtime;
+    }
+    auto t1 = Clock::now();
+    const double after = HeapInUse();
+    for (const auto& map : *maps) {
+      std::string out;
+      for (const auto& entry : map) {
+        out += entry.first;
+        out += '=';
+        out += entry.second;
+        out += '\n';
+      }
+      textBytes += out.size();
+    }
+    auto t2 = Clock::now();
+    maps.reset();
+    auto t3 = Clock::now();
+    create += Seconds(t0, t1);
+    text += Seconds(t1, t2);
+    destroy += Seconds(t2, t3);
+    bytes += after - before;
+    benchmark::DoNotOptimize(textBytes);
+  }
+  const double n = static_cast<double>(state.iterations()) * kRecords;
+  state.counters["create_ns"] = create / n * 1e9;
+  state.counters["text_ns"] = text / n * 1e9;
+  state.counters["destroy_ns"] = destroy / n * 1e9;
+  state.counters["bytes"] = bytes / n;
+}
+
+BENCHMARK(BM_SessionOfAMillionRecords)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorMillionBareMaps)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

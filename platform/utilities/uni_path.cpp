@@ -1,0 +1,481 @@
+#include "platform/utilities/uni_path.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "platform/utilities/os_memory.h"
+#include "platform/utilities/str_utils.h"
+#include "platform/utilities/utf8_internal.h"
+#include "platform/utilities/vm_document.h"
+#include "platform/utilities/vm_exception.h"
+
+namespace Velmontari {
+namespace Utilities {
+
+const char* const UniPath::TYPENAME = "Velmontari::Utilities::UniPath";
+
+namespace {
+
+// Failure codes of paths.
+const char kNotEnclosed[] = "QRXUTL0000601E";
+const char kBadName[] = "QRXUTL0000602E";
+const char kAbsoluteAppend[] = "QRXUTL0000603E";
+const char kBadDocument[] = "QRXUTL0000604E";
+const char kBadRootOffset[] = "QRXUTL0000605E";
+const char kNotAPath[] = "QRXUTL0000606E";
+
+// Document attributes.
+const char kPlatformAttr[] = "platform";
+const char kKindAttr[] = "kind";
+const char kRootAttr[] = "root";
+const char kTrailingAttr[] = "trailing";
+
+std::atomic<UniPath::RootFinder> g_rootFinder{nullptr};
+
+inline bool IsSeparator(char c, UniPlatform::Platform platform) {
+  return c == '/' || (c == '\\' && UniPlatform::IsCaseInsensitive(platform));
+}
+
+bool HasSeparator(const char* name, UniPlatform::Platform platform) {
+  for (; *name; ++name) {
+    if (IsSeparator(*name, platform)) return true;
+  }
+  return false;
+}
+
+inline unsigned char AsciiLower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+// The key a character sorts by in a caseless comparison: its simple case folding; a byte that
+// starts no valid sequence sorts after every character, by its value.
+inline std::uint32_t CaselessKey(const char*& p) {
+  auto lead = static_cast<unsigned char>(*p);
+  if (lead < 0x80) {
+    ++p;
+    return AsciiLower(lead);
+  }
+  char32_t codePoint;
+  p += Utf8::SequenceLength(p, &codePoint);
+  if (codePoint == Utf8::kInvalid) return 0x110000u + lead;
+  return static_cast<std::uint32_t>(
+      u_foldCase(static_cast<UChar32>(codePoint), U_FOLD_CASE_DEFAULT));
+}
+
+// Three-way comparison of two names; allocates nothing.
+int CompareNames(const std::string& a, const std::string& b, bool caseless) {
+  if (!caseless) {
+    int result = a.compare(b);
+    return (result > 0) - (result < 0);
+  }
+  const char* p = a.c_str();
+  const char* q = b.c_str();
+  while (*p && *q) {
+    std::uint32_t x = CaselessKey(p);
+    std::uint32_t y = CaselessKey(q);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return (*p != 0) - (*q != 0);
+}
+
+}  // namespace
+
+void UniPath::SetRootFinder(RootFinder finder) { g_rootFinder.store(finder); }
+
+UniPath::UniPath() : m_platform(UniPlatform::GetHost()) {}
+
+UniPath::UniPath(const char* text, bool isFile) : m_platform(UniPlatform::GetHost()) {
+  Parse(text, isFile);
+}
+
+UniPath::UniPath(const char* text, bool isFile, UniPlatform::Platform platform)
+    : m_platform(platform == UniPlatform::UP_UNKNOWN ? UniPlatform::GetHost() : platform) {
+  Parse(text, isFile);
+}
+
+UniPath::UniPath(const UniPath* folder, const char* name, bool isFile)
+    : m_platform(folder != nullptr ? folder->m_platform : UniPlatform::GetHost()) {
+  if (folder != nullptr) {
+    *this = *folder;
+    MakeFileAFolder();
+  }
+  if (name == nullptr) return;
+  // The name may itself hold several levels ("sub/a.c"): each is added below the folder.
+  UniPath relative(name, isFile, m_platform);
+  for (const std::string& part : relative.m_folders) m_folders.push_back(part);
+  m_file = relative.m_file;
+  m_hasFile = relative.m_hasFile;
+}
+
+UniPath::UniPath(const UniPath& other) = default;
+UniPath& UniPath::operator=(const UniPath& other) = default;
+UniPath::~UniPath() = default;
+
+void UniPath::Parse(const char* text, bool isFile) {
+  m_prefix.clear();
+  m_absolute = false;
+  m_folders.clear();
+  m_file.clear();
+  m_hasFile = false;
+  m_rootOffset = -1;
+  if (text == nullptr || *text == '\0') return;
+
+  const char sep = UniPlatform::GetSeparator(m_platform);
+  const char* p = text;
+  if (UniPlatform::IsCaseInsensitive(m_platform)) {
+    if (IsSeparator(p[0], m_platform) && IsSeparator(p[1], m_platform)) {
+      // UNC: \\server\share is the prefix.
+      m_prefix.assign(2, sep);
+      p += 2;
+      for (int part = 0; part < 2; ++part) {
+        while (IsSeparator(*p, m_platform)) ++p;
+        const char* start = p;
+        while (*p && !IsSeparator(*p, m_platform)) ++p;
+        if (p == start) break;
+        if (part == 1) m_prefix += sep;
+        m_prefix.append(start, p);
+      }
+      m_absolute = true;
+    } else if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
+      m_prefix.assign(p, 2);
+      p += 2;
+    }
+  } else if (m_platform == UniPlatform::UP_OS390 && p[0] == '/' && p[1] == '/') {
+    // Record-store names: "//" is a root of its own.
+    m_prefix = "//";
+    m_absolute = true;
+    p += 2;
+  }
+  if (IsSeparator(*p, m_platform)) m_absolute = true;
+
+  const char* lastStart = nullptr;
+  const char* lastEnd = nullptr;
+  while (*p) {
+    while (IsSeparator(*p, m_platform)) ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    while (*p && !IsSeparator(*p, m_platform)) ++p;
+    if (lastStart != nullptr) m_folders.emplace_back(lastStart, lastEnd);
+    lastStart = start;
+    lastEnd = p;
+  }
+  if (lastStart == nullptr) return;
+  // The last name is the file part unless the text ends with a separator or names a folder.
+  bool trailing = lastEnd[0] != '\0';
+  if (isFile && !trailing) {
+    m_file.assign(lastStart, lastEnd);
+    m_hasFile = true;
+  } else {
+    m_folders.emplace_back(lastStart, lastEnd);
+  }
+}
+
+void UniPath::MakeFileAFolder() {
+  if (!m_hasFile) return;
+  m_folders.push_back(std::move(m_file));
+  m_file.clear();
+  m_hasFile = false;
+}
+
+void UniPath::CheckName(const char* name) const {
+  if (name == nullptr || *name == '\0' || HasSeparator(name, m_platform)) {
+    throw InvalidArgumentException(kBadName);
+  }
+}
+
+void UniPath::Reset(const char* text, bool isFile) { Parse(text, isFile); }
+
+void UniPath::Reset(const UniPath& other) {
+  if (this != &other) *this = other;
+}
+
+UniPlatform::Platform UniPath::GetPlatform() const { return m_platform; }
+bool UniPath::IsFile() const { return m_hasFile; }
+bool UniPath::IsFolder() const { return !m_hasFile; }
+bool UniPath::IsAbsolute() const { return m_absolute; }
+
+bool UniPath::IsEmpty() const {
+  return m_folders.empty() && !m_hasFile && !m_absolute && m_prefix.empty();
+}
+
+int UniPath::GetFolderCount() const { return static_cast<int>(m_folders.size()); }
+
+const char* UniPath::GetFolder(int index) const {
+  if (index < 0 || index >= GetFolderCount()) return nullptr;
+  return m_folders[static_cast<std::size_t>(index)].c_str();
+}
+
+void UniPath::AppendFolder(const char* name) {
+  CheckName(name);
+  m_folders.emplace_back(name);
+}
+
+char* UniPath::DetachFolder() {
+  if (m_folders.empty()) return nullptr;
+  char* name = StrAllocN(m_folders.back().data(), m_folders.back().size());
+  m_folders.pop_back();
+  if (m_rootOffset > GetFolderCount()) m_rootOffset = -1;  // the root is gone
+  return name;
+}
+
+const char* UniPath::GetFile() const { return m_hasFile ? m_file.c_str() : nullptr; }
+
+void UniPath::SetFile(const char* name) {
+  if (name == nullptr || *name == '\0') {
+    m_file.clear();
+    m_hasFile = false;
+    return;
+  }
+  CheckName(name);
+  m_file = name;
+  m_hasFile = true;
+}
+
+void UniPath::SetTrailingFolderSep(bool trailing) { m_trailingSep = trailing; }
+
+std::size_t UniPath::TextLength(std::size_t firstFolder, bool withRoot) const {
+  std::size_t length = 0;
+  if (withRoot) length = m_prefix.size() + (m_absolute ? 1 : 0);
+  for (std::size_t i = firstFolder; i < m_folders.size(); ++i) length += m_folders[i].size() + 1;
+  return length + m_file.size();
+}
+
+void UniPath::WriteText(std::size_t firstFolder, bool withRoot, std::string& out) const {
+  const char sep = UniPlatform::GetSeparator(m_platform);
+  if (withRoot) {
+    out += m_prefix;
+    if (m_absolute && (m_prefix.empty() || !IsSeparator(m_prefix.back(), m_platform))) out += sep;
+  }
+  const std::size_t count = m_folders.size();
+  for (std::size_t i = firstFolder; i < count; ++i) {
+    out += m_folders[i];
+    if (m_hasFile || m_trailingSep || i + 1 < count) out += sep;
+  }
+  if (m_hasFile) out += m_file;
+}
+
+char* UniPath::GetPath() const {
+  std::string text;
+  text.reserve(TextLength(0, true));
+  WriteText(0, true, text);
+  return StrAllocN(text.data(), text.size());
+}
+
+std::string UniPath::ToString() const {
+  std::string text;
+  text.reserve(TextLength(0, true));
+  WriteText(0, true, text);
+  return text;
+}
+
+int UniPath::GetRootOffset() const { return m_rootOffset; }
+
+void UniPath::SetRootOffset(int folders) {
+  if (folders < -1 || folders > GetFolderCount()) throw InvalidArgumentException(kBadRootOffset);
+  m_rootOffset = folders;
+}
+
+bool UniPath::HasRootOffset(bool find) const {
+  if (m_rootOffset >= 0 || !find) return m_rootOffset >= 0;
+  RootFinder finder = g_rootFinder.load();
+  if (finder != nullptr) {
+    int found = finder(*this);
+    if (found >= 0 && found <= GetFolderCount()) m_rootOffset = found;
+  }
+  if (m_rootOffset < 0 && m_absolute) m_rootOffset = 0;  // the file system's root
+  return m_rootOffset >= 0;
+}
+
+std::size_t UniPath::RootFolders() const {
+  // Without a root offset the whole folder part is the root.
+  return m_rootOffset >= 0 ? static_cast<std::size_t>(m_rootOffset) : m_folders.size();
+}
+
+UniPath* UniPath::ToRootPath() const {
+  std::unique_ptr<UniPath> root(new UniPath(*this));
+  root->m_folders.resize(RootFolders());
+  root->m_file.clear();
+  root->m_hasFile = false;
+  return root.release();
+}
+
+char* UniPath::GetRelPath() const {
+  std::size_t first = RootFolders();
+  std::string text;
+  text.reserve(TextLength(first, false));
+  WriteText(first, false, text);
+  return StrAllocN(text.data(), text.size());
+}
+
+UniPath* UniPath::RelativeFrom(std::size_t first) const {
+  std::unique_ptr<UniPath> relative(new UniPath(nullptr, false, m_platform));
+  relative->m_trailingSep = m_trailingSep;
+  // first is past the folders when the base named the file itself: nothing is left.
+  if (first > m_folders.size()) return relative.release();
+  relative->m_folders.assign(m_folders.begin() + static_cast<std::ptrdiff_t>(first),
+                             m_folders.end());
+  relative->m_file = m_file;
+  relative->m_hasFile = m_hasFile;
+  return relative.release();
+}
+
+UniPath* UniPath::ToRelativePath() const { return RelativeFrom(RootFolders()); }
+
+UniPath* UniPath::ToRelativePath(const UniPath& base) const {
+  std::size_t depth = 0;
+  if (!Encloses(base, *this, depth)) throw InvalidArgumentException(kNotEnclosed);
+  return RelativeFrom(depth);
+}
+
+UniPath* UniPath::ToRelativePath(const char* base) const {
+  UniPath folder(base, false, m_platform);
+  return ToRelativePath(folder);
+}
+
+UniPath* UniPath::GetParent() const {
+  if (!m_hasFile && m_folders.empty()) return nullptr;
+  std::unique_ptr<UniPath> parent(new UniPath(*this));
+  if (parent->m_hasFile) {
+    parent->m_file.clear();
+    parent->m_hasFile = false;
+  } else {
+    parent->m_folders.pop_back();
+    if (parent->m_rootOffset > parent->GetFolderCount()) parent->m_rootOffset = -1;
+  }
+  return parent.release();
+}
+
+void UniPath::AppendPath(const UniPath& relative) {
+  if (relative.m_absolute || !relative.m_prefix.empty()) {
+    throw InvalidArgumentException(kAbsoluteAppend);
+  }
+  if (&relative == this) {
+    UniPath copy(relative);
+    AppendPath(copy);
+    return;
+  }
+  m_folders.insert(m_folders.end(), relative.m_folders.begin(), relative.m_folders.end());
+  if (relative.m_hasFile) {
+    m_file = relative.m_file;
+    m_hasFile = true;
+  }
+}
+
+bool UniPath::Encloses(const UniPath& outer, const UniPath& inner, std::size_t& depth) {
+  bool caseless = UniPlatform::IsCaseInsensitive(inner.m_platform);
+  if (outer.m_platform != inner.m_platform || outer.m_absolute != inner.m_absolute ||
+      CompareNames(outer.m_prefix, inner.m_prefix, caseless) != 0) {
+    return false;
+  }
+  // The outer path's names, its file part last, are the leading names of the inner path.
+  std::size_t outerCount = outer.m_folders.size() + (outer.m_hasFile ? 1 : 0);
+  std::size_t innerCount = inner.m_folders.size() + (inner.m_hasFile ? 1 : 0);
+  if (outerCount > innerCount) return false;
+  for (std::size_t i = 0; i < outerCount; ++i) {
+    const std::string& a = i < outer.m_folders.size() ? outer.m_folders[i] : outer.m_file;
+    const std::string& b = i < inner.m_folders.size() ? inner.m_folders[i] : inner.m_file;
+    if (CompareNames(a, b, caseless) != 0) return false;
+  }
+  // An outer file path only encloses the very same file.
+  if (outer.m_hasFile && (!inner.m_hasFile || outerCount != innerCount)) return false;
+  depth = outerCount;
+  return true;
+}
+
+bool UniPath::StartsWith(const UniPath& other) const {
+  std::size_t depth = 0;
+  return Encloses(other, *this, depth);
+}
+
+int UniPath::Compare(const UniPath& a, const UniPath& b) {
+  if (a.m_platform != b.m_platform) return a.m_platform < b.m_platform ? -1 : 1;
+  const bool caseless = UniPlatform::IsCaseInsensitive(a.m_platform);
+  int result = CompareNames(a.m_prefix, b.m_prefix, caseless);
+  if (result != 0) return result;
+  if (a.m_absolute != b.m_absolute) return a.m_absolute ? 1 : -1;
+  const std::size_t count = std::min(a.m_folders.size(), b.m_folders.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    result = CompareNames(a.m_folders[i], b.m_folders[i], caseless);
+    if (result != 0) return result;
+  }
+  if (a.m_folders.size() != b.m_folders.size()) {
+    return a.m_folders.size() < b.m_folders.size() ? -1 : 1;
+  }
+  if (a.m_hasFile != b.m_hasFile) return a.m_hasFile ? 1 : -1;
+  return CompareNames(a.m_file, b.m_file, caseless);
+}
+
+bool UniPath::Equals(const UniPath& a, const UniPath& b) { return Compare(a, b) == 0; }
+
+const char* UniPath::GetTypeName() const { return TYPENAME; }
+
+void UniPath::PopulateDocument(VmDocumentWrite& document, int node) const {
+  std::string text;
+  text.reserve(TextLength(0, true));
+  {
+    // The text always ends a folder path with a separator, so that it reads back as one.
+    UniPath copy(*this);
+    copy.m_trailingSep = true;
+    copy.WriteText(0, true, text);
+  }
+  document.SetValue(node, text.c_str());
+  document.SetAttribute(node, kPlatformAttr, UniPlatform::GetName(m_platform));
+  document.SetAttribute(node, kKindAttr, m_hasFile ? "file" : "folder");
+  if (m_rootOffset >= 0) {
+    OwnedText root(StrUtils::ToString(m_rootOffset));
+    document.SetAttribute(node, kRootAttr, root.get());
+  }
+  if (!m_trailingSep) document.SetAttribute(node, kTrailingAttr, "false");
+}
+
+VmObject* UniPath::FromDocument(VmDocument& document, int node) {
+  const char* platformName = document.GetAttribute(node, kPlatformAttr);
+  UniPlatform::Platform platform = UniPlatform::FromName(platformName);
+  if (platformName != nullptr && platform == UniPlatform::UP_UNKNOWN &&
+      !StrUtils::Equals(platformName, UniPlatform::GetName(UniPlatform::UP_UNKNOWN))) {
+    throw InvalidArgumentException(kBadDocument);
+  }
+  const char* kind = document.GetAttribute(node, kKindAttr);
+  if (kind != nullptr && !StrUtils::Equals(kind, "file") && !StrUtils::Equals(kind, "folder")) {
+    throw InvalidArgumentException(kBadDocument);
+  }
+  bool isFile = kind == nullptr || StrUtils::Equals(kind, "file");
+  std::unique_ptr<UniPath> path(new UniPath(document.GetValue(node), isFile, platform));
+  if (isFile != path->IsFile() && !(isFile && path->IsEmpty())) {
+    throw InvalidArgumentException(kBadDocument);
+  }
+  if (const char* root = document.GetAttribute(node, kRootAttr)) {
+    int offset = StrUtils::FromStringToInt(root);
+    if ((offset == 0 && !StrUtils::Equals(root, "0")) || offset < 0 ||
+        offset > path->GetFolderCount()) {
+      throw InvalidArgumentException(kBadDocument);
+    }
+    path->m_rootOffset = offset;
+  }
+  if (const char* trailing = document.GetAttribute(node, kTrailingAttr)) {
+    path->m_trailingSep = !StrUtils::Equals(trailing, "false");
+  }
+  return path.release();
+}
+
+int UniPath::Equals(const VmObject& a, const VmObject& b, int, int) {
+  const auto* x = dynamic_cast<const UniPath*>(&a);
+  const auto* y = dynamic_cast<const UniPath*>(&b);
+  if (x == nullptr || y == nullptr) return 0;
+  return Equals(*x, *y) ? 1 : 0;
+}
+
+int UniPath::Compare(const VmObject& a, const VmObject& b, int, int) {
+  const auto* x = dynamic_cast<const UniPath*>(&a);
+  const auto* y = dynamic_cast<const UniPath*>(&b);
+  if (x == nullptr || y == nullptr) throw InvalidArgumentException(kNotAPath);
+  return Compare(*x, *y);
+}
+
+}  // namespace Utilities
+}  // namespace Velmontari

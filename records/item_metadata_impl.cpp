@@ -1,0 +1,127 @@
+#include "records/item_metadata_impl.h"
+
+#include <memory>
+
+#include "errors/message_codes.h"
+#include "platform/utilities/str_utils.h"
+#include "platform/utilities/vm_document.h"
+#include "platform/utilities/vm_exception.h"
+#include "session/metadata_session.h"
+
+namespace Velmontari {
+namespace Metadata {
+
+const char* const ItemMetadata::TYPENAME = "Velmontari::Metadata::ItemMetadata";
+
+const char* const ItemMetadataImpl::CHECKSUM_KEY = "checksum";
+const char* const ItemMetadataImpl::COMMENT_KEY = "comment";
+const char* const ItemMetadataImpl::DELETIONTYPE_KEY = "deletion-type";
+const char* const ItemMetadataImpl::EXTRACTED_KEY = "is-extracted";
+const char* const ItemMetadataImpl::FETCHSIZE_KEY = "fetch-size";
+const char* const ItemMetadataImpl::FILEVERSION_KEY = "file-version";
+const char* const ItemMetadataImpl::HEADERSUBST_KEY = "is-headersubst";
+const char* const ItemMetadataImpl::ISSUES_KEY = "issues";
+const char* const ItemMetadataImpl::ITEMSPEC_KEY = "item-spec";
+const char* const ItemMetadataImpl::MODTIME_KEY = "mtime";
+const char* const ItemMetadataImpl::MOVEDPATH_KEY = "moved-from";
+const char* const ItemMetadataImpl::ITEMSTATUS_KEY = "item-status";
+const char* const ItemMetadataImpl::ITEMUID_KEY = "item-uid";
+const char* const ItemMetadataImpl::PERMS_AFTER_DOWNLOAD_KEY = "perms-after-download";
+const char* const ItemMetadataImpl::PERMS_AFTER_UPLOAD_KEY = "perms-after-upload";
+const char* const ItemMetadataImpl::REVISIONLIST_KEY = "revision-list";
+
+ItemMetadata::~ItemMetadata() = default;
+ItemMetadataWrite::~ItemMetadataWrite() = default;
+
+ItemMetadataImpl::ItemMetadataImpl() : MetadataBase() {}
+ItemMetadataImpl::ItemMetadataImpl(const MetadataSession* session) : MetadataBase(session) {}
+ItemMetadataImpl::ItemMetadataImpl(const ItemMetadataImpl& other)
+    : MetadataBase(other), ItemMetadata(other), ItemMetadataWrite(other) {}
+ItemMetadataImpl& ItemMetadataImpl::operator=(const ItemMetadataImpl& other) {
+  MetadataBase::operator=(other);
+  return *this;
+}
+ItemMetadataImpl::~ItemMetadataImpl() = default;
+
+char* ItemMetadataImpl::AsString() const {
+  return GetMetadataSession().ToString(static_cast<const ItemMetadata&>(*this));
+}
+
+const char* ItemMetadataImpl::GetTypeName() const { return ItemMetadata::TYPENAME; }
+
+void ItemMetadataImpl::PopulateDocument(Utilities::VmDocumentWrite& document, int node) const {
+  MetadataBase::PopulateDocument(document, node);
+}
+
+const char* ItemMetadataImpl::GetChecksum() const { return GetText(CHECKSUM_KEY); }
+const char* ItemMetadataImpl::GetComment() const { return GetText(COMMENT_KEY); }
+Providers::DeletionType ItemMetadataImpl::GetDeletionType() const {
+  return GetDeletionTypeOf(DELETIONTYPE_KEY);
+}
+bool ItemMetadataImpl::GetExtracted() const { return GetOneZeroFlag(EXTRACTED_KEY); }
+std::int64_t ItemMetadataImpl::GetFetchSize() const { return GetInt64(FETCHSIZE_KEY); }
+int ItemMetadataImpl::GetFileVersion() const { return GetInt(FILEVERSION_KEY); }
+bool ItemMetadataImpl::GetHeaderSubst() const { return GetOneZeroFlag(HEADERSUBST_KEY); }
+const char* ItemMetadataImpl::GetIssues() const { return GetText(ISSUES_KEY); }
+const char* ItemMetadataImpl::GetItemSpec() const { return GetText(ITEMSPEC_KEY); }
+long ItemMetadataImpl::GetModTime() const { return GetLong(MODTIME_KEY); }
+const char* ItemMetadataImpl::GetMovedPath() const { return GetText(MOVEDPATH_KEY); }
+const char* ItemMetadataImpl::GetItemStatus() const { return GetText(ITEMSTATUS_KEY); }
+int ItemMetadataImpl::GetItemUid() const { return GetInt(ITEMUID_KEY); }
+Providers::PermsType ItemMetadataImpl::GetPermsAfterDownload() const {
+  return GetPermsAfterDownloadOf(PERMS_AFTER_DOWNLOAD_KEY);
+}
+Providers::PermsType ItemMetadataImpl::GetPermsAfterUpload() const {
+  return GetPermsAfterUploadOf(PERMS_AFTER_UPLOAD_KEY);
+}
+const char* ItemMetadataImpl::GetRevisionList() const { return GetText(REVISIONLIST_KEY); }
+
+void ItemMetadataImpl::SetChecksum(const char* value) { SetText(CHECKSUM_KEY, value); }
+void ItemMetadataImpl::SetComment(const char* value) { SetText(COMMENT_KEY, value); }
+void ItemMetadataImpl::SetDeletionType(Providers::DeletionType value) {
+  SetDeletionTypeOf(DELETIONTYPE_KEY, value);
+}
+void ItemMetadataImpl::SetExtracted(bool value) { SetOneZeroFlag(EXTRACTED_KEY, value); }
+void ItemMetadataImpl::SetFetchSize(std::int64_t value) { SetInt64(FETCHSIZE_KEY, value); }
+void ItemMetadataImpl::SetFileVersion(int value) { SetInt(FILEVERSION_KEY, value); }
+void ItemMetadataImpl::SetHeaderSubst(bool value) { SetOneZeroFlag(HEADERSUBST_KEY, value); }
+void ItemMetadataImpl::SetIssues(const char* value) { SetText(ISSUES_KEY, value); }
+void ItemMetadataImpl::SetItemSpec(const char* value) { SetText(ITEMSPEC_KEY, value); }
+void ItemMetadataImpl::SetModTime(long value) { SetLong(MODTIME_KEY, value); }
+void ItemMetadataImpl::SetMovedPath(const char* value) { SetText(MOVEDPATH_KEY, value); }
+void ItemMetadataImpl::SetItemStatus(const char* value) { SetText(ITEMSTATUS_KEY, value); }
+void ItemMetadataImpl::SetItemUid(int value) { SetInt(ITEMUID_KEY, value); }
+void ItemMetadataImpl::SetPermsAfterDownload(Providers::PermsType value) {
+  SetPermsAfterDownloadOf(PERMS_AFTER_DOWNLOAD_KEY, value);
+}
+void ItemMetadataImpl::SetPermsAfterUpload(Providers::PermsType value) {
+  SetPermsAfterUploadOf(PERMS_AFTER_UPLOAD_KEY, value);
+}
+void ItemMetadataImpl::SetRevisionList(const char* value) { SetText(REVISIONLIST_KEY, value); }
+
+Utilities::VmObject* ItemMetadata::FromString(const char* text) {
+  if (!Utilities::StrUtils::IsEmpty(text)) {
+    throw Utilities::UnsupportedException(MessageCodes::ITEM_FROM_STRING);
+  }
+  ItemMetadata* record = new ItemMetadataImpl();
+  return record;
+}
+
+Utilities::VmObject* ItemMetadata::FromDocument(Utilities::VmDocument& document, int node) {
+  std::unique_ptr<ItemMetadataImpl> record(new ItemMetadataImpl());
+  FileSystem::PropertyBag::FromDocument(document, node, *record);
+  ItemMetadata* result = record.release();
+  return result;
+}
+
+int ItemMetadata::Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
+                         int flags2) {
+  // One comparer for every record kind: it compares the bags behind the two records.
+  const auto* bagA = dynamic_cast<const MetadataBase*>(&a);
+  const auto* bagB = dynamic_cast<const MetadataBase*>(&b);
+  if (bagA == nullptr || bagB == nullptr) return 0;
+  return MetadataBase::Equals(*bagA, *bagB, flags1, flags2);
+}
+
+}  // namespace Metadata
+}  // namespace Velmontari

@@ -1,0 +1,108 @@
+// ItemMetadataImpl: an item record: what the client keeps for one file of a work area. It
+// implements the reading interface ItemMetadata and the writing interface ItemMetadataWrite over
+// the one bag of its MetadataBase part, in this order of parts: bag, reading part, writing part.
+// Each property is a text under a fixed key. Only the session, the text and document readers
+// construct it; callers may copy it (the copy is unknown to the session) and delete it through any
+// of its parts.
+#ifndef VELMONTARI_RECORDS_ITEM_METADATA_IMPL_H
+#define VELMONTARI_RECORDS_ITEM_METADATA_IMPL_H
+
+#include <cstdint>
+
+#include "records/item_metadata.h"
+#include "records/metadata_base.h"
+
+namespace Velmontari {
+namespace Metadata {
+
+class VM_METADATA_API ItemMetadataImpl : public MetadataBase,
+                                         public ItemMetadata,
+                                         public ItemMetadataWrite {
+ public:
+  ItemMetadataImpl(const ItemMetadataImpl& other);
+  ItemMetadataImpl& operator=(const ItemMetadataImpl& other);
+  ~ItemMetadataImpl() override;
+
+  // MetadataRecord.
+  Utilities::ConstIterator<char*>* GetCustomKeys() const override { return GetKeys(); }
+  const char* GetCustomValue(const char* key) const override { return GetValue(key); }
+  const char* GetVersion() const override { return BaseGetVersion(); }
+  // The property string of this record from its session; UninitializedException
+  // "QRXMDT6900463E" without a session, InvalidArgumentException "QRXINC6900112E" when the
+  // session does not know this object (a copy).
+  char* AsString() const override;
+  const char* GetTypeName() const override;
+  // The record's bag, as the bag itself writes it.
+  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
+
+  // MetadataWrite.
+  void RemoveAllCustom() override { RemoveAll(); }
+  void RemoveCustom(const char* key) override { Remove(key); }
+  void SetCustomValue(const char* key, const char* value) override { SetValue(key, value); }
+  void SetVersion(const char* version) override { BaseSetVersion(version); }
+
+  // ItemMetadata.
+  const char* GetChecksum() const override;
+  const char* GetComment() const override;
+  Providers::DeletionType GetDeletionType() const override;
+  bool GetExtracted() const override;
+  std::int64_t GetFetchSize() const override;
+  int GetFileVersion() const override;
+  bool GetHeaderSubst() const override;
+  const char* GetIssues() const override;
+  const char* GetItemSpec() const override;
+  long GetModTime() const override;
+  const char* GetMovedPath() const override;
+  const char* GetItemStatus() const override;
+  int GetItemUid() const override;
+  Providers::PermsType GetPermsAfterDownload() const override;
+  Providers::PermsType GetPermsAfterUpload() const override;
+  const char* GetRevisionList() const override;
+
+  // ItemMetadataWrite.
+  void SetChecksum(const char* value) override;
+  void SetComment(const char* value) override;
+  void SetDeletionType(Providers::DeletionType value) override;
+  void SetExtracted(bool value) override;
+  void SetFetchSize(std::int64_t value) override;
+  void SetFileVersion(int value) override;
+  void SetHeaderSubst(bool value) override;
+  void SetIssues(const char* value) override;
+  void SetItemSpec(const char* value) override;
+  void SetModTime(long value) override;
+  void SetMovedPath(const char* value) override;
+  void SetItemStatus(const char* value) override;
+  void SetItemUid(int value) override;
+  void SetPermsAfterDownload(Providers::PermsType value) override;
+  void SetPermsAfterUpload(Providers::PermsType value) override;
+  void SetRevisionList(const char* value) override;
+
+ protected:
+  friend class MetadataSession;
+  friend class ItemMetadata;  // FromString and FromDocument build session-less records
+  ItemMetadataImpl();         // no session
+  explicit ItemMetadataImpl(const MetadataSession* session);
+
+ private:
+  static const char* const CHECKSUM_KEY;              // "checksum"
+  static const char* const COMMENT_KEY;               // "comment"
+  static const char* const DELETIONTYPE_KEY;          // "deletion-type"
+  static const char* const EXTRACTED_KEY;             // "is-extracted"
+  static const char* const FETCHSIZE_KEY;             // "fetch-size"
+  static const char* const FILEVERSION_KEY;           // "file-version"
+  static const char* const HEADERSUBST_KEY;           // "is-headersubst"
+  static const char* const ISSUES_KEY;                // "issues"
+  static const char* const ITEMSPEC_KEY;              // "item-spec"
+  static const char* const MODTIME_KEY;               // "mtime"
+  static const char* const MOVEDPATH_KEY;             // "moved-from"
+  static const char* const ITEMSTATUS_KEY;            // "item-status"
+  static const char* const ITEMUID_KEY;               // "item-uid"
+  static const char* const PERMS_AFTER_DOWNLOAD_KEY;  // "perms-after-download"
+  static const char* const PERMS_AFTER_UPLOAD_KEY;    // "perms-after-upload"
+  static const char* const REVISIONLIST_KEY;          // "revision-list"
+};
+
+}  // namespace Metadata
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,89 @@
+// MetadataBase is the storage part of every record implementation: the property bag that holds
+// all of a record's properties, and a plain back-pointer to the session that created the
+// record (null for a record made without a session, and once the record is detached). The
+// record never owns its session.
+//
+// The bag part itself is always built against no properties session; GetPropertiesSession
+// answers through the back-pointer instead. So a record that leaves its session (Detach) keeps
+// no pointer into it at all, and stays usable and destroyable after the session is gone.
+#ifndef VELMONTARI_RECORDS_METADATA_BASE_H
+#define VELMONTARI_RECORDS_METADATA_BASE_H
+
+#include <cstdint>
+
+#include "platform/filesystem/property_bag.h"
+#include "platform/filesystem/provider_types.h"
+#include "records/metadata_export.h"
+
+namespace Velmontari {
+namespace Metadata {
+
+class MetadataSession;
+
+class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
+ public:
+  // The copy has the same properties (in storage of its own) and the same session pointer;
+  // the session does not know the copy.
+  MetadataBase(const MetadataBase& other);
+  MetadataBase& operator=(const MetadataBase& other);
+  ~MetadataBase() override;
+
+  const char* BaseGetVersion() const;
+  void BaseSetVersion(const char* version);
+
+  // PropertyBag::Equals of the two bags with the same arguments.
+  static int Equals(const MetadataBase& a, const MetadataBase& b, int flags1, int flags2);
+
+ protected:
+  MetadataBase();  // no session
+  explicit MetadataBase(const MetadataSession* session);
+
+  // The creating session; UninitializedException "QRXMDT6900463E" when there is none.
+  const MetadataSession& GetMetadataSession() const;
+  bool HasMetadataSession() const { return m_metadataSession != nullptr; }
+
+  // The bag's own operations, open to the record classes and their session only.
+  Utilities::ConstIterator<char*>* GetKeys() const override;
+  // The properties session of the record's session; null without a session.
+  const FileSystem::PropertiesSession* GetPropertiesSession() const override;
+  const char* GetValue(const char* key) const override;
+  bool HasKey(const char* key) const override;
+  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
+  void Remove(const char* key) override;
+  void RemoveAll() override;
+  void SetValue(const char* key, const char* value) override;
+
+  // Typed readings and writings of one key, shared by the record kinds.
+  const char* GetText(const char* key) const { return GetValue(key); }
+  void SetText(const char* key, const char* value) { SetValue(key, value); }
+  bool GetOneZeroFlag(const char* key) const;  // exactly "1" is true
+  void SetOneZeroFlag(const char* key, bool value);
+  int GetInt(const char* key) const;
+  void SetInt(const char* key, int value);
+  long GetLong(const char* key) const;
+  void SetLong(const char* key, long value);
+  std::int64_t GetInt64(const char* key) const;
+  void SetInt64(const char* key, std::int64_t value);
+  bool GetBool(const char* key) const;  // the utilities' boolean spelling
+  void SetBool(const char* key, bool value);
+  Providers::PermsType GetPermsAfterDownloadOf(const char* key) const;
+  void SetPermsAfterDownloadOf(const char* key, Providers::PermsType perms);
+  Providers::PermsType GetPermsAfterUploadOf(const char* key) const;
+  void SetPermsAfterUploadOf(const char* key, Providers::PermsType perms);
+  Providers::DeletionType GetDeletionTypeOf(const char* key) const;
+  void SetDeletionTypeOf(const char* key, Providers::DeletionType type);
+
+ private:
+  friend class MetadataSession;
+  // Called by the session when it hands the record over to the caller.
+  void ClearMetadataSession() { m_metadataSession = nullptr; }
+
+  static const char* const VERSION_KEY;  // "version"
+
+  const MetadataSession* m_metadataSession;
+};
+
+}  // namespace Metadata
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,53 @@
+// The two faces every record shows. MetadataRecord is the reading interface (a VmObject: it
+// names its type, writes itself into documents and has a text form through its session);
+// MetadataWrite is the writing interface. Both hold no data: one implementation object per
+// record (DirMetadataImpl, ItemMetadataImpl, WorkAreaMetadataImpl) carries both faces over
+// the one property bag of its MetadataBase part.
+#ifndef VELMONTARI_RECORDS_METADATA_RECORD_H
+#define VELMONTARI_RECORDS_METADATA_RECORD_H
+
+#include "platform/utilities/const_iterator.h"
+#include "platform/utilities/vm_object.h"
+#include "records/metadata_export.h"
+
+namespace Velmontari {
+namespace Metadata {
+
+class VM_METADATA_API MetadataRecord : public Utilities::VmObject {
+ public:
+  static const char* const TYPENAME;  // "Velmontari::Metadata::MetadataRecord"
+
+  MetadataRecord() = default;
+  MetadataRecord(const MetadataRecord&) {}
+  MetadataRecord& operator=(const MetadataRecord&) { return *this; }
+  ~MetadataRecord() override;
+
+  // A new iterator over every key of the record, standard keys and "version" included; the
+  // caller deletes it.
+  virtual Utilities::ConstIterator<char*>* GetCustomKeys() const = 0;
+  // The value of any key, or null when absent; owned by the record.
+  virtual const char* GetCustomValue(const char* key) const = 0;
+  // The value of "version"; null once it has been removed.
+  virtual const char* GetVersion() const = 0;
+};
+
+class VM_METADATA_API MetadataWrite {
+ public:
+  MetadataWrite() = default;
+  MetadataWrite(const MetadataWrite&) {}
+  MetadataWrite& operator=(const MetadataWrite&) { return *this; }
+  virtual ~MetadataWrite();
+
+  // Empties the record completely, "version" included.
+  virtual void RemoveAllCustom() = 0;
+  // Removes any key, standard ones included.
+  virtual void RemoveCustom(const char* key) = 0;
+  // Sets any key, standard ones included; key and value are copied.
+  virtual void SetCustomValue(const char* key, const char* value) = 0;
+  virtual void SetVersion(const char* version) = 0;
+};
+
+}  // namespace Metadata
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,76 @@
+// The reading (WorkAreaMetadata) and writing (WorkAreaMetadataWrite) interfaces of a work-area
+// record: the settings of one work area. The thirteen properties appear in the same order on
+// both interfaces.
+#ifndef VELMONTARI_RECORDS_WORK_AREA_METADATA_H
+#define VELMONTARI_RECORDS_WORK_AREA_METADATA_H
+
+#include "platform/filesystem/provider_types.h"
+#include "records/metadata_record.h"
+
+namespace Velmontari {
+namespace Utilities {
+class VmDocument;
+}
+namespace Metadata {
+
+class VM_METADATA_API WorkAreaMetadata : public MetadataRecord {
+ public:
+  static const char* const TYPENAME;  // "Velmontari::Metadata::WorkAreaMetadata"
+
+  WorkAreaMetadata() = default;
+  WorkAreaMetadata(const WorkAreaMetadata& other) : MetadataRecord(other) {}
+  WorkAreaMetadata& operator=(const WorkAreaMetadata&) { return *this; }
+  ~WorkAreaMetadata() override;
+
+  virtual const char* GetComment() const = 0;
+  virtual const char* GetIssues() const = 0;
+  virtual const char* GetKnownPaths() const = 0;
+  virtual const char* GetLocalExcl() const = 0;
+  virtual const char* GetLocalIncl() const = 0;
+  virtual const char* GetPart() const = 0;
+  virtual Providers::PermsType GetPermsAfterDownload() const = 0;
+  virtual Providers::PermsType GetPermsAfterUpload() const = 0;
+  virtual const char* GetProject() const = 0;
+  virtual const char* GetRemoteExcl() const = 0;
+  virtual const char* GetRemoteIncl() const = 0;
+  // The utilities' boolean reading of the stored text; false when empty.
+  virtual bool GetSyncLogEnabled() const = 0;
+  virtual const char* GetSyncLogFolder() const = 0;
+
+  // The file name of a work-area record in its metadata folder (MetadataUtils::WORKAREA_DEFNAME).
+  static const char* GetDefaultName();
+  // Null or empty text: a new session-less record holding only "version" = "8.5", owned by
+  // the caller. Any other text: UnsupportedException "QRXMDT6900904E".
+  static Utilities::VmObject* FromString(const char* text);
+  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
+  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
+                    int flags2);
+};
+
+class VM_METADATA_API WorkAreaMetadataWrite : public MetadataWrite {
+ public:
+  WorkAreaMetadataWrite() = default;
+  WorkAreaMetadataWrite(const WorkAreaMetadataWrite& other) : MetadataWrite(other) {}
+  WorkAreaMetadataWrite& operator=(const WorkAreaMetadataWrite&) { return *this; }
+  ~WorkAreaMetadataWrite() override;
+
+  virtual void SetComment(const char* comment) = 0;
+  virtual void SetIssues(const char* issues) = 0;
+  virtual void SetKnownPaths(const char* paths) = 0;
+  virtual void SetLocalExcl(const char* exclude) = 0;
+  virtual void SetLocalIncl(const char* include) = 0;
+  virtual void SetPart(const char* part) = 0;
+  virtual void SetPermsAfterDownload(Providers::PermsType perms) = 0;
+  virtual void SetPermsAfterUpload(Providers::PermsType perms) = 0;
+  virtual void SetProject(const char* project) = 0;
+  virtual void SetRemoteExcl(const char* exclude) = 0;
+  virtual void SetRemoteIncl(const char* include) = 0;
+  // Stores the utilities' spelling of the flag (StrUtils::ToString(bool)).
+  virtual void SetSyncLogEnabled(bool enabled) = 0;
+  virtual void SetSyncLogFolder(const char* folder) = 0;
+};
+
+}  // namespace Metadata
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,120 @@
+#include "records/work_area_metadata_impl.h"
+
+#include <memory>
+
+#include "errors/message_codes.h"
+#include "platform/filesystem/metadata_utils.h"
+#include "platform/utilities/str_utils.h"
+#include "platform/utilities/vm_document.h"
+#include "platform/utilities/vm_exception.h"
+#include "session/metadata_session.h"
+
+namespace Velmontari {
+namespace Metadata {
+
+const char* const WorkAreaMetadata::TYPENAME = "Velmontari::Metadata::WorkAreaMetadata";
+
+const char* const WorkAreaMetadataImpl::COMMENT_KEY = "comment";
+const char* const WorkAreaMetadataImpl::ISSUES_KEY = "issues";
+const char* const WorkAreaMetadataImpl::KNOWNPATHS_KEY = "known-paths";
+const char* const WorkAreaMetadataImpl::LOCALEXCL_KEY = "local-excl";
+const char* const WorkAreaMetadataImpl::LOCALINCL_KEY = "local-incl";
+const char* const WorkAreaMetadataImpl::PART_KEY = "part";
+const char* const WorkAreaMetadataImpl::PERMS_AFTER_DOWNLOAD_KEY = "perms-after-download";
+const char* const WorkAreaMetadataImpl::PERMS_AFTER_UPLOAD_KEY = "perms-after-upload";
+const char* const WorkAreaMetadataImpl::PROJECT_KEY = "project";
+const char* const WorkAreaMetadataImpl::REMOTEEXCL_KEY = "remote-excl";
+const char* const WorkAreaMetadataImpl::REMOTEINCL_KEY = "remote-incl";
+const char* const WorkAreaMetadataImpl::SYNCLOG_ENABLED_KEY = "sync-log-enabled";
+const char* const WorkAreaMetadataImpl::SYNCLOG_FOLDER_KEY = "sync-log-folder";
+
+WorkAreaMetadata::~WorkAreaMetadata() = default;
+WorkAreaMetadataWrite::~WorkAreaMetadataWrite() = default;
+
+WorkAreaMetadataImpl::WorkAreaMetadataImpl() : MetadataBase() {}
+WorkAreaMetadataImpl::WorkAreaMetadataImpl(const MetadataSession* session)
+    : MetadataBase(session) {}
+WorkAreaMetadataImpl::WorkAreaMetadataImpl(const WorkAreaMetadataImpl& other)
+    : MetadataBase(other), WorkAreaMetadata(other), WorkAreaMetadataWrite(other) {}
+WorkAreaMetadataImpl& WorkAreaMetadataImpl::operator=(const WorkAreaMetadataImpl& other) {
+  MetadataBase::operator=(other);
+  return *this;
+}
+WorkAreaMetadataImpl::~WorkAreaMetadataImpl() = default;
+
+char* WorkAreaMetadataImpl::AsString() const {
+  return GetMetadataSession().ToString(static_cast<const WorkAreaMetadata&>(*this));
+}
+
+const char* WorkAreaMetadataImpl::GetTypeName() const { return WorkAreaMetadata::TYPENAME; }
+
+void WorkAreaMetadataImpl::PopulateDocument(Utilities::VmDocumentWrite& document, int node) const {
+  MetadataBase::PopulateDocument(document, node);
+}
+
+const char* WorkAreaMetadataImpl::GetComment() const { return GetText(COMMENT_KEY); }
+const char* WorkAreaMetadataImpl::GetIssues() const { return GetText(ISSUES_KEY); }
+const char* WorkAreaMetadataImpl::GetKnownPaths() const { return GetText(KNOWNPATHS_KEY); }
+const char* WorkAreaMetadataImpl::GetLocalExcl() const { return GetText(LOCALEXCL_KEY); }
+const char* WorkAreaMetadataImpl::GetLocalIncl() const { return GetText(LOCALINCL_KEY); }
+const char* WorkAreaMetadataImpl::GetPart() const { return GetText(PART_KEY); }
+Providers::PermsType WorkAreaMetadataImpl::GetPermsAfterDownload() const {
+  return GetPermsAfterDownloadOf(PERMS_AFTER_DOWNLOAD_KEY);
+}
+Providers::PermsType WorkAreaMetadataImpl::GetPermsAfterUpload() const {
+  return GetPermsAfterUploadOf(PERMS_AFTER_UPLOAD_KEY);
+}
+const char* WorkAreaMetadataImpl::GetProject() const { return GetText(PROJECT_KEY); }
+const char* WorkAreaMetadataImpl::GetRemoteExcl() const { return GetText(REMOTEEXCL_KEY); }
+const char* WorkAreaMetadataImpl::GetRemoteIncl() const { return GetText(REMOTEINCL_KEY); }
+bool WorkAreaMetadataImpl::GetSyncLogEnabled() const { return GetBool(SYNCLOG_ENABLED_KEY); }
+const char* WorkAreaMetadataImpl::GetSyncLogFolder() const { return GetText(SYNCLOG_FOLDER_KEY); }
+
+void WorkAreaMetadataImpl::SetComment(const char* value) { SetText(COMMENT_KEY, value); }
+void WorkAreaMetadataImpl::SetIssues(const char* value) { SetText(ISSUES_KEY, value); }
+void WorkAreaMetadataImpl::SetKnownPaths(const char* value) { SetText(KNOWNPATHS_KEY, value); }
+void WorkAreaMetadataImpl::SetLocalExcl(const char* value) { SetText(LOCALEXCL_KEY, value); }
+void WorkAreaMetadataImpl::SetLocalIncl(const char* value) { SetText(LOCALINCL_KEY, value); }
+void WorkAreaMetadataImpl::SetPart(const char* value) { SetText(PART_KEY, value); }
+void WorkAreaMetadataImpl::SetPermsAfterDownload(Providers::PermsType value) {
+  SetPermsAfterDownloadOf(PERMS_AFTER_DOWNLOAD_KEY, value);
+}
+void WorkAreaMetadataImpl::SetPermsAfterUpload(Providers::PermsType value) {
+  SetPermsAfterUploadOf(PERMS_AFTER_UPLOAD_KEY, value);
+}
+void WorkAreaMetadataImpl::SetProject(const char* value) { SetText(PROJECT_KEY, value); }
+void WorkAreaMetadataImpl::SetRemoteExcl(const char* value) { SetText(REMOTEEXCL_KEY, value); }
+void WorkAreaMetadataImpl::SetRemoteIncl(const char* value) { SetText(REMOTEINCL_KEY, value); }
+void WorkAreaMetadataImpl::SetSyncLogEnabled(bool value) { SetBool(SYNCLOG_ENABLED_KEY, value); }
+void WorkAreaMetadataImpl::SetSyncLogFolder(const char* value) {
+  SetText(SYNCLOG_FOLDER_KEY, value);
+}
+
+Utilities::VmObject* WorkAreaMetadata::FromString(const char* text) {
+  if (!Utilities::StrUtils::IsEmpty(text)) {
+    throw Utilities::UnsupportedException(MessageCodes::WORKAREA_FROM_STRING);
+  }
+  WorkAreaMetadata* record = new WorkAreaMetadataImpl();
+  return record;
+}
+
+Utilities::VmObject* WorkAreaMetadata::FromDocument(Utilities::VmDocument& document, int node) {
+  std::unique_ptr<WorkAreaMetadataImpl> record(new WorkAreaMetadataImpl());
+  FileSystem::PropertyBag::FromDocument(document, node, *record);
+  WorkAreaMetadata* result = record.release();
+  return result;
+}
+
+int WorkAreaMetadata::Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
+                             int flags2) {
+  // One comparer for every record kind: it compares the bags behind the two records.
+  const auto* bagA = dynamic_cast<const MetadataBase*>(&a);
+  const auto* bagB = dynamic_cast<const MetadataBase*>(&b);
+  if (bagA == nullptr || bagB == nullptr) return 0;
+  return MetadataBase::Equals(*bagA, *bagB, flags1, flags2);
+}
+
+const char* WorkAreaMetadata::GetDefaultName() { return MetadataUtils::WORKAREA_DEFNAME; }
+
+}  // namespace Metadata
+}  // namespace Velmontari

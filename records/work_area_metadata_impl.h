@@ -1,0 +1,97 @@
+// WorkAreaMetadataImpl: a work-area record: the settings of one work area. It implements the
+// reading interface WorkAreaMetadata and the writing interface WorkAreaMetadataWrite over the one
+// bag of its MetadataBase part, in this order of parts: bag, reading part, writing part. Each
+// property is a text under a fixed key. Only the session, the text and document readers construct
+// it; callers may copy it (the copy is unknown to the session) and delete it through any of its
+// parts.
+#ifndef VELMONTARI_RECORDS_WORK_AREA_METADATA_IMPL_H
+#define VELMONTARI_RECORDS_WORK_AREA_METADATA_IMPL_H
+
+#include "records/metadata_base.h"
+#include "records/work_area_metadata.h"
+
+namespace Velmontari {
+namespace Metadata {
+
+class VM_METADATA_API WorkAreaMetadataImpl : public MetadataBase,
+                                             public WorkAreaMetadata,
+                                             public WorkAreaMetadataWrite {
+ public:
+  WorkAreaMetadataImpl(const WorkAreaMetadataImpl& other);
+  WorkAreaMetadataImpl& operator=(const WorkAreaMetadataImpl& other);
+  ~WorkAreaMetadataImpl() override;
+
+  // MetadataRecord.
+  Utilities::ConstIterator<char*>* GetCustomKeys() const override { return GetKeys(); }
+  const char* GetCustomValue(const char* key) const override { return GetValue(key); }
+  const char* GetVersion() const override { return BaseGetVersion(); }
+  // The property string of this record from its session; UninitializedException
+  // "QRXMDT6900463E" without a session, InvalidArgumentException "QRXINC6900112E" when the
+  // session does not know this object (a copy).
+  char* AsString() const override;
+  const char* GetTypeName() const override;
+  // The record's bag, as the bag itself writes it.
+  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
+
+  // MetadataWrite.
+  void RemoveAllCustom() override { RemoveAll(); }
+  void RemoveCustom(const char* key) override { Remove(key); }
+  void SetCustomValue(const char* key, const char* value) override { SetValue(key, value); }
+  void SetVersion(const char* version) override { BaseSetVersion(version); }
+
+  // WorkAreaMetadata.
+  const char* GetComment() const override;
+  const char* GetIssues() const override;
+  const char* GetKnownPaths() const override;
+  const char* GetLocalExcl() const override;
+  const char* GetLocalIncl() const override;
+  const char* GetPart() const override;
+  Providers::PermsType GetPermsAfterDownload() const override;
+  Providers::PermsType GetPermsAfterUpload() const override;
+  const char* GetProject() const override;
+  const char* GetRemoteExcl() const override;
+  const char* GetRemoteIncl() const override;
+  bool GetSyncLogEnabled() const override;
+  const char* GetSyncLogFolder() const override;
+
+  // WorkAreaMetadataWrite.
+  void SetComment(const char* value) override;
+  void SetIssues(const char* value) override;
+  void SetKnownPaths(const char* value) override;
+  void SetLocalExcl(const char* value) override;
+  void SetLocalIncl(const char* value) override;
+  void SetPart(const char* value) override;
+  void SetPermsAfterDownload(Providers::PermsType value) override;
+  void SetPermsAfterUpload(Providers::PermsType value) override;
+  void SetProject(const char* value) override;
+  void SetRemoteExcl(const char* value) override;
+  void SetRemoteIncl(const char* value) override;
+  void SetSyncLogEnabled(bool value) override;
+  void SetSyncLogFolder(const char* value) override;
+
+ protected:
+  friend class MetadataSession;
+  friend class WorkAreaMetadata;  // FromString and FromDocument build session-less records
+  WorkAreaMetadataImpl();         // no session
+  explicit WorkAreaMetadataImpl(const MetadataSession* session);
+
+ private:
+  static const char* const COMMENT_KEY;               // "comment"
+  static const char* const ISSUES_KEY;                // "issues"
+  static const char* const KNOWNPATHS_KEY;            // "known-paths"
+  static const char* const LOCALEXCL_KEY;             // "local-excl"
+  static const char* const LOCALINCL_KEY;             // "local-incl"
+  static const char* const PART_KEY;                  // "part"
+  static const char* const PERMS_AFTER_DOWNLOAD_KEY;  // "perms-after-download"
+  static const char* const PERMS_AFTER_UPLOAD_KEY;    // "perms-after-upload"
+  static const char* const PROJECT_KEY;               // "project"
+  static const char* const REMOTEEXCL_KEY;            // "remote-excl"
+  static const char* const REMOTEINCL_KEY;            // "remote-incl"
+  static const char* const SYNCLOG_ENABLED_KEY;       // "sync-log-enabled"
+  static const char* const SYNCLOG_FOLDER_KEY;        // "sync-log-folder"
+};
+
+}  // namespace Metadata
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,205 @@
+#include "session/metadata_session.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "errors/message_codes.h"
+#include "errors/metadata_exceptions.h"
+#include "platform/messages/msg.h"
+#include "platform/recordstore/vel_record_store.h"
+#include "platform/utilities/os_symbols.h"
+#include "platform/utilities/uni_platform.h"
+#include "platform/utilities/vm_exception.h"
+#include "records/dir_metadata_impl.h"
+#include "records/item_metadata_impl.h"
+#include "records/work_area_metadata_impl.h"
+
+namespace Velmontari {
+namespace Metadata {
+
+using Utilities::UniPlatform;
+
+namespace {
+
+// Room the record store gets for its error text when it cannot be opened.
+constexpr int kStoreErrorSize = 1000;
+
+bool OnRecordStoreHost() { return UniPlatform::GetHost() == UniPlatform::UP_OS390; }
+
+}  // namespace
+
+const char* const MetadataInput::TYPENAME = "Velmontari::Metadata::MetadataInput";
+
+MetadataInput::~MetadataInput() = default;
+MetadataOutput::~MetadataOutput() = default;
+
+MetadataSession::MetadataSession()
+    : m_recordStore(nullptr),
+      m_propertiesSession(new FileSystem::PropertiesSession()),
+      m_recordImpls(new KeyedTable<MetadataRecord, MetadataBase>()),
+      m_writeImpls(new KeyedTable<MetadataWrite, MetadataBase>()),
+      m_writeRecords(new KeyedTable<MetadataWrite, MetadataRecord>()),
+      m_writeTypes(new std::map<const MetadataWrite*, const char*>()) {
+  if (!OnRecordStoreHost()) return;
+  char error[kStoreErrorSize];
+  std::memset(error, 0, sizeof error);
+  int result = VelInitMetaData(&m_recordStore, error, kStoreErrorSize);
+  if (result != 0) {
+    m_recordStore = nullptr;
+    error[kStoreErrorSize - 1] = '\0';
+    MsgX(0, MessageCodes::STORE_OPEN_FAILED_INFO, MessageCodes::STORE_OPEN_FAILED_INFO_TEXT, 0,
+         result, static_cast<const char*>(error));
+    throw MetadataException(MessageCodes::STORE_OPEN_FAILED);
+  }
+  VelSetMsgStrPushFunc(m_recordStore, MsgStrPush);
+  VelSetOsGetSymbolFunc(m_recordStore, OsGetSymbol);
+}
+
+MetadataSession::~MetadataSession() {
+  if (OnRecordStoreHost() && m_recordStore != nullptr) VelTermMetaData(m_recordStore);
+  // The tables never own records; they go first.
+  m_writeTypes.reset();
+  m_writeRecords.reset();
+  m_writeImpls.reset();
+  m_recordImpls.reset();
+  for (MetadataRecord* record : m_records) delete record;
+  m_records.clear();
+  m_records.shrink_to_fit();
+  // Last: the records' bags worked against it.
+  m_propertiesSession.reset();
+}
+
+const char* MetadataSession::GetTypeName() const { return MetadataInput::TYPENAME; }
+
+void MetadataSession::PopulateDocument(Utilities::VmDocumentWrite& document, int node) const {
+  for (const MetadataRecord* record : m_records) record->AddToDocument(document, node);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+// ---------------------------------------------------------------------------------------------
+
+void MetadataSession::Enter(MetadataBase* impl, MetadataRecord* read, MetadataWrite* write,
+                            const char* typeName) {
+  std::unique_ptr<MetadataRecord> owned(read);
+  m_records.push_back(read);
+  try {
+    m_recordImpls->Put(read, impl);
+    m_writeImpls->Put(write, impl);
+    m_writeRecords->Put(write, read);
+    (*m_writeTypes)[write] = typeName;
+  } catch (...) {
+    m_records.pop_back();
+    m_recordImpls->Erase(read);
+    m_writeImpls->Erase(write);
+    m_writeRecords->Erase(write);
+    throw;
+  }
+  owned.release();
+}
+
+DirMetadataImpl& MetadataSession::NewDirMetadataImpl() {
+  auto* impl = new DirMetadataImpl(this);
+  Enter(impl, static_cast<DirMetadata*>(impl), static_cast<DirMetadataWrite*>(impl),
+        DirMetadata::TYPENAME);
+  return *impl;
+}
+
+ItemMetadataImpl& MetadataSession::NewItemMetadataImpl() {
+  auto* impl = new ItemMetadataImpl(this);
+  Enter(impl, static_cast<ItemMetadata*>(impl), static_cast<ItemMetadataWrite*>(impl),
+        ItemMetadata::TYPENAME);
+  return *impl;
+}
+
+WorkAreaMetadataImpl& MetadataSession::NewWorkAreaMetadataImpl() {
+  auto* impl = new WorkAreaMetadataImpl(this);
+  Enter(impl, static_cast<WorkAreaMetadata*>(impl), static_cast<WorkAreaMetadataWrite*>(impl),
+        WorkAreaMetadata::TYPENAME);
+  return *impl;
+}
+
+DirMetadata& MetadataSession::NewDirMetadata() { return NewDirMetadataImpl(); }
+ItemMetadata& MetadataSession::NewItemMetadata() { return NewItemMetadataImpl(); }
+WorkAreaMetadata& MetadataSession::NewWorkAreaMetadata() { return NewWorkAreaMetadataImpl(); }
+DirMetadataWrite& MetadataSession::NewDirMetadataWrite() { return NewDirMetadataImpl(); }
+ItemMetadataWrite& MetadataSession::NewItemMetadataWrite() { return NewItemMetadataImpl(); }
+WorkAreaMetadataWrite& MetadataSession::NewWorkAreaMetadataWrite() {
+  return NewWorkAreaMetadataImpl();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding
+// ---------------------------------------------------------------------------------------------
+
+MetadataBase& MetadataSession::GetImpl(const MetadataRecord& record) const {
+  return *m_recordImpls->Get(&record);
+}
+
+MetadataBase& MetadataSession::GetImpl(const MetadataWrite& write) const {
+  return *m_writeImpls->Get(&write);
+}
+
+// The record behind a writing part of one kind is a record of the same kind.
+DirMetadata& MetadataSession::GetDirMetadata(DirMetadataWrite& write) {
+  return static_cast<DirMetadata&>(*m_writeRecords->Get(&write));
+}
+
+ItemMetadata& MetadataSession::GetItemMetadata(ItemMetadataWrite& write) {
+  return static_cast<ItemMetadata&>(*m_writeRecords->Get(&write));
+}
+
+WorkAreaMetadata& MetadataSession::GetWorkAreaMetadata(WorkAreaMetadataWrite& write) {
+  return static_cast<WorkAreaMetadata&>(*m_writeRecords->Get(&write));
+}
+
+const char* MetadataSession::GetMetadataType(const MetadataWrite& write) const {
+  auto found = m_writeTypes->find(&write);
+  if (found == m_writeTypes->end()) {
+    throw Utilities::InvalidArgumentException(MessageCodes::UNKNOWN_WRITE_TYPE);
+  }
+  return found->second;
+}
+
+MetadataInput& MetadataSession::GetMetadataInput() { return *this; }
+
+// ---------------------------------------------------------------------------------------------
+// Text form
+// ---------------------------------------------------------------------------------------------
+
+void MetadataSession::FromString(const char* text, MetadataRecord& record) {
+  m_propertiesSession->FromString(text, GetImpl(record));
+}
+
+char* MetadataSession::ToString(const MetadataRecord& record) const {
+  return m_propertiesSession->ToString(GetImpl(record));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Release
+// ---------------------------------------------------------------------------------------------
+
+void MetadataSession::Detach(const MetadataWrite& write) {
+  MetadataRecord* read = m_writeRecords->Get(&write);
+  MetadataBase* impl = m_writeImpls->Get(&write);
+  m_records.erase(std::find(m_records.begin(), m_records.end(), read));
+  m_recordImpls->Erase(read);
+  m_writeImpls->Erase(&write);
+  m_writeRecords->Erase(&write);
+  // The type entry stays: GetMetadataType still answers for the detached write part.
+  impl->ClearMetadataSession();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document form
+// ---------------------------------------------------------------------------------------------
+
+Utilities::VmObject* MetadataInput::FromDocument(Utilities::VmDocument&, int) {
+  // The session comes back empty: its records are not read from the element.
+  MetadataInput* session = new MetadataSession();
+  return session;
+}
+
+}  // namespace Metadata
+}  // namespace Velmontari

@@ -1,0 +1,122 @@
+// MetadataSession is the one object through which records are created, found again by either
+// of their interfaces, turned into text and back, and read from and written to the metadata
+// store. It owns every record it creates until it is destroyed or the record is detached, its
+// properties session (against which every record's bag works) and its record tables, all keyed
+// by the addresses of a record's reading or writing part. On an OS/390 host it also owns a
+// connection to the record store, opened in the constructor and closed in the destructor; on
+// every other host the record store is never called.
+//
+// Callers obtain a session from MetadataFactory and see it as MetadataInput or MetadataOutput;
+// a session is never copied. One thread at a time uses a session and its records.
+#ifndef VELMONTARI_SESSION_METADATA_SESSION_H
+#define VELMONTARI_SESSION_METADATA_SESSION_H
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "errors/keyed_table.h"
+#include "platform/filesystem/properties_session.h"
+#include "records/metadata_base.h"
+#include "records/metadata_export.h"
+#include "session/metadata_input.h"
+#include "session/metadata_output.h"
+
+namespace Velmontari {
+namespace Metadata {
+
+class DirMetadataImpl;
+class ItemMetadataImpl;
+class WorkAreaMetadataImpl;
+class MetadataFactory;
+
+class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOutput {
+ public:
+  MetadataSession(const MetadataSession&) = delete;
+  MetadataSession& operator=(const MetadataSession&) = delete;
+  // Closes the record store (OS/390), then deletes every record still owned, in creation
+  // order, and last the properties session their bags worked against.
+  ~MetadataSession() override;
+
+  // VmObject: the session reports the reading interface's type name.
+  const char* GetTypeName() const override;
+  // One element per live record, in creation order.
+  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
+
+  // MetadataInput.
+  void FromString(const char* text, MetadataRecord& record) override;
+  DirMetadata& NewDirMetadata() override;
+  ItemMetadata& NewItemMetadata() override;
+  WorkAreaMetadata& NewWorkAreaMetadata() override;
+  void Read(const char* path, MetadataRecord& record, bool asGiven) override;
+  char* ToString(const MetadataRecord& record) const override;
+
+  // MetadataOutput.
+  void Delete(const char* path, const char* typeName) const override;
+  void Delete(const char* path, bool isFile) const override;
+  void Detach(const MetadataWrite& write) override;
+  DirMetadata& GetDirMetadata(DirMetadataWrite& write) override;
+  ItemMetadata& GetItemMetadata(ItemMetadataWrite& write) override;
+  WorkAreaMetadata& GetWorkAreaMetadata(WorkAreaMetadataWrite& write) override;
+  MetadataInput& GetMetadataInput() override;
+  const char* GetMetadataType(const MetadataWrite& write) const override;
+  void Move(const char* fromPath, const char* toPath, bool isFile) override;
+  DirMetadataWrite& NewDirMetadataWrite() override;
+  ItemMetadataWrite& NewItemMetadataWrite() override;
+  WorkAreaMetadataWrite& NewWorkAreaMetadataWrite() override;
+  void Write(const MetadataWrite& record, const char* path, const char* relativePath,
+             bool asGiven) override;
+  void Write(const MetadataWrite& record, const char* path, bool asGiven) const override;
+
+  // The live records in creation order (detached ones are gone from the list), for the
+  // session's comparer and document form.
+  std::size_t GetRecordCount() const { return m_records.size(); }
+  const MetadataRecord& GetRecordAt(std::size_t index) const { return *m_records.at(index); }
+
+ protected:
+  // Opens the record store on OS/390 hosts: on failure sends "QRXMDT6900909I" and raises
+  // MetadataException "QRXMDT6900908E".
+  MetadataSession();
+
+  // New records constructed with this session and entered in its list and tables.
+  DirMetadataImpl& NewDirMetadataImpl();
+  ItemMetadataImpl& NewItemMetadataImpl();
+  WorkAreaMetadataImpl& NewWorkAreaMetadataImpl();
+
+  const FileSystem::PropertiesSession* GetPropertiesSessionPtr() const {
+    return m_propertiesSession.get();
+  }
+  // The implementation (bag) behind a reading or writing interface; "QRXINC6900112E" when
+  // the session does not know it.
+  MetadataBase& GetImpl(const MetadataRecord& record) const;
+  MetadataBase& GetImpl(const MetadataWrite& write) const;
+
+  // The record-store branch of Read and of the three-argument Write, for "//" paths on
+  // OS/390 hosts; item records only.
+  void ReadOS390(const char* path, MetadataRecord& record);
+  void WriteOS390(const MetadataWrite& record, const char* path) const;
+
+  void* GetRecordStore() const { return m_recordStore; }
+
+ private:
+  friend class MetadataBase;     // a record's bag answers with the session's properties session
+  friend class MetadataFactory;  // the only creator of sessions
+  friend class MetadataInput;    // the document reader makes empty sessions
+
+  // Enters a new record in the list and the tables; on failure nothing stays entered.
+  void Enter(MetadataBase* impl, MetadataRecord* read, MetadataWrite* write, const char* typeName);
+
+  void* m_recordStore = nullptr;
+  std::unique_ptr<FileSystem::PropertiesSession> m_propertiesSession;
+  std::vector<MetadataRecord*> m_records;
+  std::unique_ptr<KeyedTable<MetadataRecord, MetadataBase>> m_recordImpls;
+  std::unique_ptr<KeyedTable<MetadataWrite, MetadataBase>> m_writeImpls;
+  std::unique_ptr<KeyedTable<MetadataWrite, MetadataRecord>> m_writeRecords;
+  std::unique_ptr<std::map<const MetadataWrite*, const char*>> m_writeTypes;
+};
+
+}  // namespace Metadata
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "errors/metadata_exceptions.h"
+#include "platform/messages/msg.h"
+#include "platform/utilities/uni_platform.h"
+#include "session/metadata_factory.h"
+#include "session/metadata_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace Velmontari {
+namespace Metadata {
+namespace {
+
+using Testing::PathExists;
+using Testing::TempDir;
+using Utilities::UniPlatform;
+
+struct Message {
+  std::string code;
+  std::string text;
+};
+
+void CollectMessage(const char* code, const char* text, void* context) {
+  static_cast<std::vector<Message>*>(context)->push_back({code ? code : "", text ? text : ""});
+}
+
+// Points the record store at a path and picks the host for one test; restores both after.
+class RecordStoreConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("VM_RECORD_STORE");
+    m_hadStore = old != nullptr;
+    if (m_hadStore) m_oldStore = old;
+    MsgSetSink(&CollectMessage, &m_messages);
+  }
+  void TearDown() override {
+    MsgSetSink(nullptr, nullptr);
+    UniPlatform::SetHost(UniPlatform::UP_UNKNOWN);
+    if (m_hadStore) {
+      setenv("VM_RECORD_STORE", m_oldStore.c_str(), 1);
+    } else {
+      unsetenv("VM_RECORD_STORE");
+    }
+  }
+  void UseStore(const std::string& path) { setenv("VM_RECORD_STORE", path.c_str(), 1); }
+
+  TempDir m_dir;
+  std::vector<Message> m_messages;
+  bool m_hadStore = false;
+  std::string m_oldStore;
+};
+
+TEST_F(RecordStoreConnectionTest, OnOS390AStoreThatCannotBeOpenedFailsTheSession) {
+  const std::string notADatabase =
+      m_dir.WriteFile("records.db", std::string(4096, 'x') + "definitely not SQLite\n");
+  const std::string underAFile = m_dir.WriteFile("plain-file", "x") + "/sub/records.db";
+  UniPlatform::SetHost(UniPlatform::UP_OS390);
+  for (const std::string& store : {notADatabase, underAFile}) {
+    SCOPED_TRACE(store);
+    UseStore(store);
+    m_messages.clear();
+    for (int side = 0; side < 2; ++side) {
+      try {
+        if (side == 0) {
+          delete MetadataFactory::NewMetadataOutput();
+        } else {
+          delete MetadataFactory::NewMetadataInput();
+        }
+        ADD_FAILURE() << "the session was made";
+      } catch (const NoMetadataException&) {
+        ADD_FAILURE() << "wrong exception class";
+      } catch (const MetadataException& e) {
+        EXPECT_STREQ(e.GetCode(), "QRXMDT6900908E");
+        EXPECT_STREQ(e.GetTypeName(), "Velmontari::Metadata::MetadataException");
+      }
+    }
+    ASSERT_EQ(m_messages.size(), 2u);
+    for (const Message& message : m_messages) {
+      EXPECT_EQ(message.code, "QRXMDT6900909I");
+      // "meta: <result> <store's error text>", with a non-zero result and a text.
+      ASSERT_EQ(message.text.rfind("meta: ", 0), 0u) << message.text;
+      const std::string rest = message.text.substr(6);
+      EXPECT_NE(rest.substr(0, 2), "0 ") << message.text;
+      EXPECT_NE(rest.find(' '), std::string::npos);
+      EXPECT_GT(rest.size(), rest.find(' ') + 1) << "no error text: " << message.text;
+    }
+  }
+  EXPECT_FALSE(PathExists(m_dir.Sub("plain-file/sub")));
+}
+
+TEST_F(RecordStoreConnectionTest, OnOS390ASessionOpensTheStore) {
+  const std::string store = m_dir.Sub("store/records.db");
+  UseStore(store);
+  UniPlatform::SetHost(UniPlatform::UP_OS390);
+  std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+  EXPECT_TRUE(PathExists(store));
+  session->NewItemMetadataWrite().SetItemSpec("x");
+  session.reset();  // closes the connection with the records
+  EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(RecordStoreConnectionTest, OnOtherHostsTheStoreIsNeverCalled) {
+  const std::string store = m_dir.Sub("absent/records.db");
+  UseStore(store);
+  for (UniPlatform::Platform host : {UniPlatform::UP_UNIX, UniPlatform::UP_WINDOWS}) {
+    UniPlatform::SetHost(host);
+    std::unique_ptr<MetadataInput> session(MetadataFactory::NewMetadataInput());
+    session->NewItemMetadata();
+    session.reset();
+  }
+  // Opening the store would have made its folder and its database.
+  EXPECT_FALSE(PathExists(m_dir.Sub("absent")));
+  EXPECT_TRUE(m_messages.empty());
+}
+
+}  // namespace
+}  // namespace Metadata
+}  // namespace Velmontari
