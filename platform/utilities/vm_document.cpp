@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -723,6 +724,17 @@ void XmlReader::Start(const char* name, const char** attributes) {
       return;
     }
     m_attributes.emplace_back(m_attributeName, value);
+  }
+  // Two spellings from elsewhere ("a.b" and "a::b") can decode to one name; keeping both would
+  // make a document that cannot be written back.
+  if (m_attributes.size() > 1) {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& attribute : m_attributes) {
+      if (!seen.insert(attribute.first).second) {
+        Fail(UtilCodes::XML_MALFORMED, "attribute " + attribute.first + " is given twice");
+        return;
+      }
+    }
   }
   if (hexPositions != nullptr) {
     const char* p = hexPositions;
