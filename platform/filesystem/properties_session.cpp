@@ -205,40 +205,27 @@ class FileCloser {
   int m_fd;
 };
 
-// Reads the whole of fd into buffer (which holds capacity bytes) or, when it does not fit,
-// into heap; returns the byte count, or -1 with errno set.
-long ReadAll(int fd, char* buffer, std::size_t capacity, std::string& heap, const char* path) {
+// Reads the size bytes of fd into buffer (which holds capacity bytes) or, when they do not fit,
+// into heap; returns the byte count, or -1 with errno set. The size comes from fstat of the open
+// descriptor: a record file is replaced by rename, never rewritten in place, so the inode we
+// hold keeps its size, and no further system call is needed to see its end. A file that ends
+// early (truncated by someone else meanwhile) gives what it holds.
+long ReadAll(int fd, std::size_t size, char* buffer, std::size_t capacity, std::string& heap) {
+  if (size > capacity) {
+    heap.resize(size);
+    buffer = &heap[0];
+  }
   std::size_t used = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer + used, capacity - used);
+  while (used < size) {
+    ssize_t n = ::read(fd, buffer + used, size - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
-    // A regular file gives less than asked only at its end: a short read that ends a line is
-    // the whole file, which saves the system call that would confirm the end. A short read
-    // cut inside a line (a file system that returns less) reads on.
-    if (used < capacity && buffer[used - 1] == '\n') break;
-    if (used == capacity) {
-      if (heap.empty()) {
-        heap.assign(buffer, used);
-      } else {
-        heap.resize(used);
-      }
-      if (used > static_cast<std::size_t>(PropertiesSession::MAX_FILE_SIZE)) {
-        Fail(Codes::kTooLarge, path, 0);
-      }
-      heap.resize(used * 2);
-      buffer = &heap[0];
-      capacity = heap.size();
-    }
   }
   if (!heap.empty()) heap.resize(used);
-  if (used > static_cast<std::size_t>(PropertiesSession::MAX_FILE_SIZE)) {
-    Fail(Codes::kTooLarge, path, 0);
-  }
   return static_cast<long>(used);
 }
 
@@ -328,13 +315,16 @@ void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
     Fail(error == EISDIR ? Codes::kIsFolder : Codes::kReadFailed, path, error);
   }
   FileCloser closer(fd);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) Fail(Codes::kReadFailed, path, errno);
+  if (S_ISDIR(info.st_mode)) Fail(Codes::kIsFolder, path, EISDIR);
+  // A FIFO, device or socket in a metadata folder is not a record file.
+  if (!S_ISREG(info.st_mode)) Fail(Codes::kReadFailed, path, EINVAL);
+  if (info.st_size > PropertiesSession::MAX_FILE_SIZE) Fail(Codes::kTooLarge, path, 0);
   char buffer[16384];
   std::string heap;
-  long length = ReadAll(fd, buffer, sizeof buffer, heap, path);
-  if (length < 0) {
-    int error = errno;
-    Fail(error == EISDIR ? Codes::kIsFolder : Codes::kReadFailed, path, error);
-  }
+  long length = ReadAll(fd, static_cast<std::size_t>(info.st_size), buffer, sizeof buffer, heap);
+  if (length < 0) Fail(Codes::kReadFailed, path, errno);
   ::close(closer.Release());
   Values values;
   const char* data = heap.empty() ? buffer : heap.data();

@@ -1,0 +1,44 @@
+// The file-system library's registrations with the dispatchers and the type registry: the
+// readers, comparers and type hierarchy of the local views and of the item properties.
+#include "platform/filesystem/item_properties.h"
+#include "platform/filesystem/local_stat.h"
+#include "platform/platform_init.h"
+#include "platform/utilities/vm_disp.h"
+#include "platform/utilities/vm_object.h"
+
+namespace Velmontari {
+namespace Utilities {
+
+namespace {
+
+struct Registration {
+  const char* typeName;
+  VmReader reader;
+  VmComparer comparer;
+};
+
+}  // namespace
+
+void RegisterFileSystemTypes() {
+  using FileSystem::LocalStat;
+  using Providers::ItemProperties;
+  const Registration registrations[] = {
+      {LocalStat::TYPENAME, &LocalStat::FromDocument, &LocalStat::Equals},
+      {ItemProperties::TYPENAME, &ItemProperties::FromDocumentAsObject, &ItemProperties::Equals},
+  };
+  VmObjectDispatcher& dispatcher = VmDisp::Get();
+  VmObjectDoubleDispatcher& doubleDispatcher = VmDisp::GetDouble();
+  for (const Registration& r : registrations) {
+    dispatcher.RegisterReader(r.typeName, r.reader);
+    doubleDispatcher.RegisterComparer(r.typeName, r.typeName, r.comparer);
+  }
+  const char* const hierarchy[][2] = {
+      {VmObject::TYPENAME, LocalStat::TYPENAME},
+      {VmObject::TYPENAME, ItemProperties::TYPENAME},
+  };
+  VmTypeInfo& types = VmTypeInfo::Get();
+  for (const auto& pair : hierarchy) types.RegisterType(pair[0], pair[1]);
+}
+
+}  // namespace Utilities
+}  // namespace Velmontari
