@@ -15,6 +15,7 @@ constexpr const char* kRootNotFolder = "QRXFSL0000505E";    // a folder view's r
 constexpr const char* kBadViewDocument = "QRXFSL0000506E";  // a malformed view or stat element
 constexpr const char* kDeleteFailed = "QRXFSL0000507E";     // unlink failed (folder, permission)
 constexpr const char* kNullArgument = "QRXFSL0000508E";     // a null or empty path or name
+constexpr const char* kBadScope = "QRXFSL0000509E";         // scope flags that do not exist
 
 }  // namespace Codes
 }  // namespace FileSystem

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
-#include <map>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -27,7 +27,7 @@ const long PropertiesSession::MAX_FILE_SIZE;
 
 namespace {
 
-using Values = std::map<std::string, std::string>;
+using Values = PropertyValues;
 
 // The bags a session makes itself (NewCustomProperties, FromString, Read and its own custom
 // properties); PropertyBag's constructors are protected.
@@ -135,6 +135,7 @@ const char* Parse(const char* data, std::size_t length, Values& values) {
   if (length > 0 && std::memchr(data, '\0', length) != nullptr) return Codes::kBinary;
   const char* p = data;
   const char* const end = data + length;
+  values.reserve(static_cast<std::size_t>(std::count(data, end, '\n')));
   std::string key;
   std::string value;
   while (p < end) {
@@ -166,15 +167,8 @@ const char* Parse(const char* data, std::size_t length, Values& values) {
       keyText = key;
       valueText = value;
     }
-    // Lines come in key order from the writer: inserting at the end is then constant time.
-    auto hint = values.end();
-    if (!values.empty() && !(std::string_view(std::prev(hint)->first) < keyText)) {
-      hint = values.lower_bound(std::string(keyText));
-      if (hint != values.end() && hint->first == keyText) return Codes::kDuplicateKey;
-    }
-    values.emplace_hint(hint, std::piecewise_construct,
-                        std::forward_as_tuple(keyText.data(), keyText.size()),
-                        std::forward_as_tuple(valueText.data(), valueText.size()));
+    // Lines come in key order from the writer, so Insert appends.
+    if (!values.Insert(keyText, valueText)) return Codes::kDuplicateKey;
     p = lineEnd + 1;
   }
   return nullptr;
@@ -290,7 +284,7 @@ PropertiesSession::~PropertiesSession() = default;
 void PropertiesSession::FromBytes(const char* data, std::size_t length, PropertyBag& bag) const {
   Values values;
   if (const char* code = Parse(data, length, values)) throw Utilities::VmException(code);
-  bag.ReplaceValues(std::move(values));
+  bag.ReplaceValues(values);
 }
 
 void PropertiesSession::FromString(const char* text, PropertyBag& bag) const {
@@ -331,7 +325,7 @@ void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
   if (const char* code = Parse(data, static_cast<std::size_t>(length), values)) {
     Fail(code, path, 0);
   }
-  bag.ReplaceValues(std::move(values));
+  bag.ReplaceValues(values);
 }
 
 PropertyBag* PropertiesSession::Read(const char* path) const {

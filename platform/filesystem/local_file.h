@@ -1,0 +1,24 @@
+// LocalFile removes files of the local file system.
+#ifndef VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FILE_H
+#define VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FILE_H
+
+#include "platform/platform_export.h"
+
+namespace Velmontari {
+namespace FileSystem {
+
+class VM_PLATFORM_API LocalFile {
+ public:
+  LocalFile() = delete;
+
+  // Removes the file (or symbolic link) at path. A path where nothing is, or below a missing
+  // folder, is no error: there is nothing to delete, and false is returned; true when a file
+  // was removed. A folder, or a file that cannot be removed, raises VmException
+  // "QRXFSL0000507E"; a null or empty path InvalidArgumentException "QRXFSL0000508E".
+  static bool Delete(const char* path);
+};
+
+}  // namespace FileSystem
+}  // namespace Velmontari
+
+#endif

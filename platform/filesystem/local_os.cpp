@@ -1,0 +1,80 @@
+#include "platform/filesystem/local_os.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/filesystem/local_view_codes.h"
+#include "platform/filesystem/properties_session.h"
+#include "platform/utilities/os_memory.h"
+#include "platform/utilities/vm_exception.h"
+
+namespace Velmontari {
+namespace FileSystem {
+
+using Utilities::UniPath;
+
+namespace {
+
+// lstat of text; raises the stat errors.
+struct stat StatOrThrow(const char* text) {
+  struct stat st;
+  if (::lstat(text, &st) == 0) return st;
+  int error = errno;
+  if (error == ENOENT || error == ENOTDIR) {
+    throw NoFileException(Codes::kStatNoFile, std::string("no such file: \"") + text + "\"");
+  }
+  throw Utilities::VmException(
+      Codes::kStatFailed, std::string("cannot examine \"") + text + "\": " + std::strerror(error));
+}
+
+LocalStat* MakeStat(UniPath path, const struct stat& st) {
+  bool folder = S_ISDIR(st.st_mode);
+  if (folder && path.IsFile()) {
+    // The text named a folder without a trailing separator: its file part is the last folder.
+    std::string name = path.GetFile();
+    path.SetFile(nullptr);
+    path.AppendFolder(name.c_str());
+  }
+  return new LocalStat(path, folder, true, static_cast<std::int64_t>(st.st_size),
+                       static_cast<std::int64_t>(st.st_mtim.tv_sec));
+}
+
+void CheckText(const char* text) {
+  if (text == nullptr || *text == '\0') {
+    throw Utilities::InvalidArgumentException(Codes::kNullArgument, "no path to examine");
+  }
+}
+
+}  // namespace
+
+LocalStat* LocalOS::Stat(const char* path) {
+  CheckText(path);
+  struct stat st = StatOrThrow(path);
+  return MakeStat(UniPath(path, !S_ISDIR(st.st_mode)), st);
+}
+
+LocalStat* LocalOS::Stat(const UniPath& path) {
+  Utilities::OwnedText text(path.GetPath());
+  CheckText(text.get());
+  struct stat st = StatOrThrow(text.get());
+  return MakeStat(path, st);
+}
+
+LocalStat* LocalOS::Stat(const UniPath& folder, const char* name) {
+  CheckText(name);
+  UniPath path(&folder, name, true);
+  return Stat(path);
+}
+
+bool LocalOS::Exists(const char* path) {
+  if (path == nullptr || *path == '\0') return false;
+  struct stat st;
+  return ::lstat(path, &st) == 0;
+}
+
+}  // namespace FileSystem
+}  // namespace Velmontari
