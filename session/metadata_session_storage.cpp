@@ -2,18 +2,16 @@
 // metadata store (one property file per record, placed by the metadata path rules), and their
 // record-store branch for "//" paths on OS/390 hosts, where item records live in the record
 // store as numbered attributes.
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "errors/message_codes.h"
 #include "errors/metadata_exceptions.h"
 #include "errors/scoped_owner.h"
-#include "platform/filesystem/filesystem_codes.h"
+#include "platform/filesystem/local_file.h"
+#include "platform/filesystem/local_os.h"
 #include "platform/filesystem/metadata_utils.h"
-#include "platform/filesystem/os_file.h"
 #include "platform/filesystem/properties_session.h"
 #include "platform/messages/msg.h"
 #include "platform/recordstore/vel_record_store.h"
@@ -56,22 +54,6 @@ bool HasMovedFrom(int recordClass) { return recordClass != MetadataUtils::CLASS_
 
 // Item and directory records keep their moved-from value under the same key.
 const char* MovedFromKey() { return "moved-from"; }
-
-// Whether a file or folder exists at path.
-bool ExistsOnDisk(const char* path) { return metadata_checkfile_exists(path) != 0; }
-
-// Removes the record file at path. A file that is already gone is no failure: the record is
-// absent either way. A folder is never removed.
-void DeleteRecordFile(const char* path) {
-  if (StrUtils::IsEmpty(path))
-    throw Utilities::InvalidArgumentException(FileSystem::Codes::kNullPath);
-  OsStatRecord stat;
-  if (OsStat(path, &stat) == ENOENT) return;
-  if (stat.isFolder) throw Utilities::VmException(FileSystem::Codes::kIsFolder);
-  if (std::remove(path) != 0 && errno != ENOENT) {
-    throw Utilities::VmException(FileSystem::Codes::kWriteFailed);
-  }
-}
 
 // Reads a 4-byte or 8-byte integer attribute; false when the value has another length.
 template <class T>
@@ -304,7 +286,7 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
     MetadataUtils::ToPath(recordPath, MetadataUtils::CLASS_DIR);
     ScopedText text(recordPath.GetPath());
     // A directory that already has its record is taken to have them above it too.
-    if (ExistsOnDisk(text.Get())) return;
+    if (FileSystem::LocalOS::Exists(text.Get())) return;
     Write(NewDirMetadataWrite(), text.Get(), false);
     ScopedText dropped(relative.DetachFolder());
   }
@@ -313,7 +295,8 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
   recordPath.SetFile(MetadataUtils::WORKAREA_DEFNAME);
   MetadataUtils::ToPath(recordPath, MetadataUtils::CLASS_CONFIG);
   ScopedText text(recordPath.GetPath());
-  if (!ExistsOnDisk(text.Get())) Write(NewWorkAreaMetadataWrite(), text.Get(), false);
+  if (!FileSystem::LocalOS::Exists(text.Get()))
+    Write(NewWorkAreaMetadataWrite(), text.Get(), false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,20 +314,20 @@ void MetadataSession::Delete(const char* path, bool isFile) const {
     if (result != VEL_OK) throw MetadataException(MessageCodes::STORE_DELETE_FAILED);
   }
   if (MetadataUtils::IsPath(path, isFile)) {
-    DeleteRecordFile(path);
+    FileSystem::LocalFile::Delete(path);
     return;
   }
   ScopedText metadataPath(MetadataUtils::ToPath(path, !isFile));
-  DeleteRecordFile(metadataPath.Get());
+  FileSystem::LocalFile::Delete(metadataPath.Get());
 }
 
 void MetadataSession::Delete(const char* path, const char* typeName) const {
   if (MetadataUtils::IsPath(path, true)) {
-    DeleteRecordFile(path);
+    FileSystem::LocalFile::Delete(path);
     return;
   }
   ScopedText metadataPath(MetadataUtils::ToPath(path, ClassOf(typeName)));
-  DeleteRecordFile(metadataPath.Get());
+  FileSystem::LocalFile::Delete(metadataPath.Get());
 }
 
 void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile) {

@@ -326,11 +326,15 @@ TEST_F(RecordFilesTest, FailuresRaiseTheirCodes) {
       {"move, no record file",
        [&] { m_out->Move((root + "/none.c").c_str(), (root + "/b.c").c_str(), true); },
        "QRXMDT6900096E"},
+      {"delete, a folder where the record file is",
+       [&] { m_out->Delete((root + "/held.c").c_str(), true); }, "QRXFSL0000507E"},
   };
+  const std::string held = m_dir.MakeDir("w/.vmeta/held.c.vmi");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CodeOf(c.call), c.code);
   }
+  EXPECT_TRUE(PathExists(held));
   // The record file of the refused write was written before the refusal.
   EXPECT_TRUE(PathExists(record));
 }
