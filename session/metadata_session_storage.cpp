@@ -384,8 +384,13 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
     bag->SetValue(MovedFromKey(), nullptr);
   }
 
-  Delete(from.metadataPath, true);
+  // The record is written at its new place before the old file goes, so that a write that
+  // fails (a folder that cannot take the record, a full disk) loses nothing. Two texts that
+  // name the same record file keep it.
   Write(*write, to.metadataPath, false);
+  if (!UniPath::Equals(UniPath(from.metadataPath, true), UniPath(to.metadataPath, true))) {
+    Delete(from.metadataPath, true);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

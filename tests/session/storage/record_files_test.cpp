@@ -259,6 +259,25 @@ TEST_F(RecordFilesTest, MoveOutsideOneWorkAreaDoesNothing) {
   EXPECT_EQ(CodeOf([&] { m_out->Move("/no/such/.vmeta", "/no/such/.vmeta", true); }), "none");
 }
 
+TEST_F(RecordFilesTest, MoveThatCannotWriteKeepsTheRecordWhereItWas) {
+  const std::string root = Area("w");
+  ItemMetadataWrite& item = m_out->NewItemMetadataWrite();
+  item.SetItemSpec("S");
+  m_out->Write(item, (root + "/a.c").c_str(), false);
+  const std::string before = ReadWholeFile(root + "/.vmeta/a.c.vmi");
+  // A folder where the new record file should go, and a file where a metadata folder should.
+  m_dir.MakeDir("w/.vmeta/b.c.vmi");
+  m_dir.WriteFile("w/plain/.vmeta", "not a folder");
+  for (const std::string& to : {root + "/b.c", root + "/plain/c.c"}) {
+    SCOPED_TRACE(to);
+    EXPECT_NE(CodeOf([&] { m_out->Move((root + "/a.c").c_str(), to.c_str(), true); }), "none");
+    EXPECT_EQ(ReadWholeFile(root + "/.vmeta/a.c.vmi"), before);
+  }
+  // The same record file named two ways stays.
+  m_out->Move((root + "/a.c").c_str(), (root + "//.vmeta/a.c.vmi").c_str(), true);
+  EXPECT_TRUE(PathExists(root + "/.vmeta/a.c.vmi"));
+}
+
 TEST_F(RecordFilesTest, DeleteRemovesTheRecordFileOfEachKind) {
   const std::string root = Area("w");
   struct Case {
