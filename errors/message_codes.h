@@ -113,11 +113,7 @@ inline constexpr char BLOB_CALC_CHECKSUM_TEXT[] =
 inline constexpr char INT_KEY_ITERATOR_NO_CONTAINER[] = "QRXUTL6900246E";
 inline constexpr char TEXT_LIST_ITERATOR_NO_CONTAINER[] = "QRXUTL6900249E";
 
-// Storage operations of the session that are not offered yet (UnsupportedException); goes
-// once reading and writing of records is built.
-inline constexpr char STORAGE_NOT_OFFERED[] = "QRXMDT6900999E";
-
-// Every code of the catalogue above (the temporary code excepted), in code order, for checks over
+// Every code of the catalogue above, in code order, for checks over
 // the whole catalogue.
 inline constexpr const char* ALL[] = {
     OWNER_STILL_HOLDS_VALUE,

@@ -57,7 +57,9 @@ MetadataSession::MetadataSession()
 }
 
 MetadataSession::~MetadataSession() {
-  if (OnRecordStoreHost() && m_recordStore != nullptr) VelTermMetaData(m_recordStore);
+  // Only an OS/390 session ever holds a connection. It is closed whenever it is held, even if
+  // the host setting changed during the session's life, so that no connection is left open.
+  if (m_recordStore != nullptr) VelTermMetaData(m_recordStore);
   // The tables never own records; they go first.
   m_writeTypes.reset();
   m_writeRecords.reset();

@@ -1,34 +1,454 @@
 // The storage operations of the session: reading, writing, deleting and moving records in the
-// metadata store, and their record-store branch on OS/390 hosts. Not offered yet: each raises
-// UnsupportedException until the storage of records is built.
+// metadata store (one property file per record, placed by the metadata path rules), and their
+// record-store branch for "//" paths on OS/390 hosts, where item records live in the record
+// store as numbered attributes.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "errors/message_codes.h"
+#include "errors/metadata_exceptions.h"
+#include "errors/scoped_owner.h"
+#include "platform/filesystem/filesystem_codes.h"
+#include "platform/filesystem/metadata_utils.h"
+#include "platform/filesystem/os_file.h"
+#include "platform/filesystem/properties_session.h"
+#include "platform/messages/msg.h"
+#include "platform/recordstore/vel_record_store.h"
+#include "platform/utilities/str_utils.h"
+#include "platform/utilities/uni_path.h"
+#include "platform/utilities/uni_platform.h"
 #include "platform/utilities/vm_exception.h"
+#include "records/dir_metadata_impl.h"
+#include "records/item_metadata_impl.h"
+#include "records/work_area_metadata_impl.h"
 #include "session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {
 
+using Utilities::StrUtils;
+using Utilities::UniPath;
+using Utilities::UniPlatform;
+
 namespace {
 
-[[noreturn]] void StorageNotOffered() {
-  throw Utilities::UnsupportedException(MessageCodes::STORAGE_NOT_OFFERED);
+// The prefix of the paths that name records of the record store.
+constexpr char kStorePrefix[] = "//";
+
+bool OnRecordStoreHost() { return UniPlatform::GetHost() == UniPlatform::UP_OS390; }
+
+bool IsStorePath(const char* path) {
+  return OnRecordStoreHost() && StrUtils::StartsWith(path, kStorePrefix);
 }
+
+// The metadata file class of a record kind.
+int ClassOf(const char* typeName) {
+  if (StrUtils::Equals(typeName, DirMetadata::TYPENAME)) return MetadataUtils::CLASS_DIR;
+  if (StrUtils::Equals(typeName, WorkAreaMetadata::TYPENAME)) return MetadataUtils::CLASS_CONFIG;
+  return MetadataUtils::CLASS_ITEM;
+}
+
+// Item and directory records carry the moved-from value; work-area records do not.
+bool HasMovedFrom(int recordClass) { return recordClass != MetadataUtils::CLASS_CONFIG; }
+
+// Item and directory records keep their moved-from value under the same key.
+const char* MovedFromKey() { return "moved-from"; }
+
+// Whether a file or folder exists at path.
+bool ExistsOnDisk(const char* path) { return metadata_checkfile_exists(path) != 0; }
+
+// Removes the record file at path. A file that is already gone is no failure: the record is
+// absent either way. A folder is never removed.
+void DeleteRecordFile(const char* path) {
+  if (StrUtils::IsEmpty(path))
+    throw Utilities::InvalidArgumentException(FileSystem::Codes::kNullPath);
+  OsStatRecord stat;
+  if (OsStat(path, &stat) == ENOENT) return;
+  if (stat.isFolder) throw Utilities::VmException(FileSystem::Codes::kIsFolder);
+  if (std::remove(path) != 0 && errno != ENOENT) {
+    throw Utilities::VmException(FileSystem::Codes::kWriteFailed);
+  }
+}
+
+// Reads a 4-byte or 8-byte integer attribute; false when the value has another length.
+template <class T>
+bool ReadNumber(const VelAttribute& attribute, T& value) {
+  if (attribute.length != static_cast<std::int32_t>(sizeof(T))) return false;
+  std::memcpy(&value, attribute.value, sizeof(T));
+  return true;
+}
+
+std::string ReadText(const VelAttribute& attribute) {
+  if (attribute.length <= 0) return std::string();
+  return std::string(static_cast<const char*>(attribute.value),
+                     static_cast<std::size_t>(attribute.length));
+}
+
+// The record-store attribute codes of an item record, in the order both directions handle
+// them: CHECKSUM, IS_EXTRACTED, FETCH_SIZE, FILE_VERSION, IS_HEADERSUBST, ITEM_SPEC, MOD_TIME,
+// ITEM_STATUS, UID. Texts travel as their bytes, flags and the other numbers as 4-byte ints,
+// the fetch size as an 8-byte int.
+constexpr int kStoreAttributes[] = {21002, 7005, 14001, 7002, 7006, 21001, 7004, 21003, 7001};
+
+// Gives one stored attribute to the item record; false when its value has the wrong size.
+bool ApplyAttribute(int code, const VelAttribute& attribute, ItemMetadataWrite& item) {
+  std::int32_t number = 0;
+  std::int64_t wide = 0;
+  switch (code) {
+    case 21002:
+      item.SetChecksum(ReadText(attribute).c_str());
+      return true;
+    case 7005:
+      if (!ReadNumber(attribute, number)) return false;
+      item.SetExtracted(number == 1);
+      return true;
+    case 14001:
+      if (!ReadNumber(attribute, wide)) return false;
+      item.SetFetchSize(wide);
+      return true;
+    case 7002:
+      if (!ReadNumber(attribute, number)) return false;
+      item.SetFileVersion(number);
+      return true;
+    case 7006:
+      if (!ReadNumber(attribute, number)) return false;
+      item.SetHeaderSubst(number == 1);
+      return true;
+    case 21001:
+      item.SetItemSpec(ReadText(attribute).c_str());
+      return true;
+    case 7004:
+      if (!ReadNumber(attribute, number)) return false;
+      item.SetModTime(number);
+      return true;
+    case 21003:
+      item.SetItemStatus(ReadText(attribute).c_str());
+      return true;
+    case 7001:
+      if (!ReadNumber(attribute, number)) return false;
+      item.SetItemUid(number);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Stores one property of the item record as an attribute of the current record.
+int UpdateAttribute(void* store, int code, const ItemMetadata& item) {
+  auto text = [&](const char* value) {
+    if (value == nullptr) value = "";
+    return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, value,
+                              static_cast<int>(std::strlen(value)));
+  };
+  auto int32 = [&](std::int32_t value) {
+    return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, &value, sizeof value);
+  };
+  switch (code) {
+    case 21002:
+      return text(item.GetChecksum());
+    case 7005:
+      return int32(item.GetExtracted() ? 1 : 0);
+    case 14001: {
+      std::int64_t size = item.GetFetchSize();
+      return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, &size, sizeof size);
+    }
+    case 7002:
+      return int32(item.GetFileVersion());
+    case 7006:
+      return int32(item.GetHeaderSubst() ? 1 : 0);
+    case 21001:
+      return text(item.GetItemSpec());
+    case 7004:
+      return int32(static_cast<std::int32_t>(item.GetModTime()));
+    case 21003:
+      return text(item.GetItemStatus());
+    case 7001:
+      return int32(item.GetItemUid());
+    default:
+      return VEL_BAD_ARGUMENT;
+  }
+}
+
+// The metadata path and the plain path of one side of a move.
+struct MoveSide {
+  ScopedText owned;
+  const char* metadataPath = nullptr;
+  const char* plainPath = nullptr;
+
+  MoveSide(const char* path, bool isFile) {
+    if (MetadataUtils::IsPath(path, isFile)) {
+      owned.Reset(MetadataUtils::FromPath(path, isFile));
+      metadataPath = path;
+      plainPath = owned.Get();
+    } else {
+      owned.Reset(MetadataUtils::ToPath(path, !isFile));
+      metadataPath = owned.Get();
+      plainPath = path;
+    }
+  }
+};
 
 }  // namespace
 
-void MetadataSession::Read(const char*, MetadataRecord&, bool) { StorageNotOffered(); }
+// ---------------------------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------------------------
 
-void MetadataSession::Write(const MetadataWrite&, const char*, bool) const { StorageNotOffered(); }
-
-void MetadataSession::Write(const MetadataWrite&, const char*, const char*, bool) {
-  StorageNotOffered();
+void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGiven) {
+  if (StrUtils::IsEmpty(path)) {
+    throw Utilities::InvalidArgumentException(MessageCodes::READ_EMPTY_PATH);
+  }
+  if (IsStorePath(path)) {
+    ReadOS390(path, record);
+    return;
+  }
+  const int recordClass = ClassOf(record.GetTypeName());
+  ScopedText converted;
+  const char* metadataPath = path;
+  if (!asGiven && !MetadataUtils::IsPath(path, true)) {
+    converted.Reset(MetadataUtils::ToPath(path, recordClass));
+    metadataPath = converted.Get();
+  }
+  MetadataBase& bag = GetImpl(record);
+  try {
+    m_propertiesSession->Read(metadataPath, bag);
+  } catch (const FileSystem::NoFileException&) {
+    throw NoMetadataException(MessageCodes::READ_NO_FILE, metadataPath);
+  }
+  // Only a read that succeeded gets here: a refused file left the bag as it was.
+  if (HasMovedFrom(recordClass)) {
+    const char* stored = bag.GetValue(MovedFromKey());
+    if (!StrUtils::IsEmpty(stored)) {
+      ScopedText plain(StrUtils::PropDecode(stored));
+      bag.SetValue(MovedFromKey(), plain.Get());
+    }
+  }
 }
 
-void MetadataSession::Delete(const char*, bool) const { StorageNotOffered(); }
-void MetadataSession::Delete(const char*, const char*) const { StorageNotOffered(); }
-void MetadataSession::Move(const char*, const char*, bool) { StorageNotOffered(); }
-void MetadataSession::ReadOS390(const char*, MetadataRecord&) { StorageNotOffered(); }
-void MetadataSession::WriteOS390(const MetadataWrite&, const char*) const { StorageNotOffered(); }
+// ---------------------------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------------------------
+
+void MetadataSession::Write(const MetadataWrite& record, const char* path, bool asGiven) const {
+  if (StrUtils::IsEmpty(path)) {
+    throw Utilities::InvalidArgumentException(MessageCodes::WRITE_EMPTY_PATH);
+  }
+  if (IsStorePath(path)) {
+    WriteOS390(record, path);
+    return;
+  }
+  const int recordClass = ClassOf(GetMetadataType(record));
+  ScopedText converted;
+  const char* metadataPath = path;
+  if (!asGiven && !MetadataUtils::IsPath(path, true)) {
+    converted.Reset(MetadataUtils::ToPath(path, recordClass));
+    metadataPath = converted.Get();
+  }
+  // The metadata folder is found from the caller's path; a directory's own record needs its
+  // path without the trailing separator, so that the folder beside it is meant.
+  if (recordClass == MetadataUtils::CLASS_DIR) {
+    UniPath folder(path, false);
+    folder.SetTrailingFolderSep(false);
+    ScopedText text(folder.GetPath());
+    MetadataUtils::EnsureFolderExists(text.Get(), true);
+  } else {
+    MetadataUtils::EnsureFolderExists(path, true);
+  }
+  MetadataBase& bag = GetImpl(record);
+
+  // The moved-from value is stored encoded; the record in memory keeps the plain text, also
+  // when the write fails.
+  std::string plain;
+  bool encoded = false;
+  if (HasMovedFrom(recordClass)) {
+    const char* value = bag.GetValue(MovedFromKey());
+    if (!StrUtils::IsEmpty(value)) {
+      plain = value;
+      ScopedText encodedValue(StrUtils::PropEncode(value));
+      bag.SetValue(MovedFromKey(), encodedValue.Get());
+      encoded = true;
+    }
+  }
+  try {
+    m_propertiesSession->Write(bag, metadataPath, FileSystem::PropertiesSession::WRITE_ATOMIC);
+  } catch (...) {
+    if (encoded) bag.SetValue(MovedFromKey(), plain.c_str());
+    throw;
+  }
+  if (encoded) bag.SetValue(MovedFromKey(), plain.c_str());
+}
+
+void MetadataSession::Write(const MetadataWrite& record, const char* path, const char* relativePath,
+                            bool asGiven) {
+  Write(record, path, asGiven);
+  if (asGiven || StrUtils::IsEmpty(relativePath) || IsStorePath(path) ||
+      !StrUtils::EndsWithOnPlatform(path, relativePath)) {
+    return;
+  }
+  if (MetadataUtils::IsPath(path, true)) {
+    throw MetadataException(MessageCodes::WRITE_METADATA_PATH);
+  }
+  // Walk up from the item, one folder of the relative path at a time: every directory between
+  // the item and the work-area root gets a record, unless one is found on the way.
+  UniPath folder(path, true);
+  UniPath relative(relativePath, true);
+  while (relative.GetFolderCount() > 0) {
+    {
+      ScopedText name(folder.DetachFolder());
+      folder.SetFile(name.Get());
+    }
+    UniPath recordPath(folder);
+    MetadataUtils::ToPath(recordPath, MetadataUtils::CLASS_DIR);
+    ScopedText text(recordPath.GetPath());
+    // A directory that already has its record is taken to have them above it too.
+    if (ExistsOnDisk(text.Get())) return;
+    Write(NewDirMetadataWrite(), text.Get(), false);
+    ScopedText dropped(relative.DetachFolder());
+  }
+  folder.SetFile(nullptr);
+  UniPath recordPath(folder);
+  recordPath.SetFile(MetadataUtils::WORKAREA_DEFNAME);
+  MetadataUtils::ToPath(recordPath, MetadataUtils::CLASS_CONFIG);
+  ScopedText text(recordPath.GetPath());
+  if (!ExistsOnDisk(text.Get())) Write(NewWorkAreaMetadataWrite(), text.Get(), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting and moving
+// ---------------------------------------------------------------------------------------------
+
+void MetadataSession::Delete(const char* path, bool isFile) const {
+  if (IsStorePath(path)) {
+    // Directories have no records in the record store.
+    if (!isFile) return;
+    const int result = VelDeleteRecord(m_recordStore, path, 0);
+    if (result == VEL_NO_RECORD) {
+      throw NoMetadataException(MessageCodes::STORE_DELETE_NO_RECORD, path);
+    }
+    if (result != VEL_OK) throw MetadataException(MessageCodes::STORE_DELETE_FAILED);
+  }
+  if (MetadataUtils::IsPath(path, isFile)) {
+    DeleteRecordFile(path);
+    return;
+  }
+  ScopedText metadataPath(MetadataUtils::ToPath(path, !isFile));
+  DeleteRecordFile(metadataPath.Get());
+}
+
+void MetadataSession::Delete(const char* path, const char* typeName) const {
+  if (MetadataUtils::IsPath(path, true)) {
+    DeleteRecordFile(path);
+    return;
+  }
+  ScopedText metadataPath(MetadataUtils::ToPath(path, ClassOf(typeName)));
+  DeleteRecordFile(metadataPath.Get());
+}
+
+void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile) {
+  if (StrUtils::IsEmpty(fromPath) || StrUtils::IsEmpty(toPath)) {
+    throw Utilities::InvalidArgumentException(MessageCodes::MOVE_EMPTY_PATH);
+  }
+  if (StrUtils::Equals(fromPath, toPath)) return;
+  MoveSide from(fromPath, isFile);
+  MoveSide to(toPath, isFile);
+
+  // Records move only within one work area.
+  ScopedText fromRoot(MetadataUtils::GetWorkAreaRoot(from.plainPath, isFile));
+  ScopedText toRoot(MetadataUtils::GetWorkAreaRoot(to.plainPath, isFile));
+  if (!fromRoot.HasValue() || !toRoot.HasValue() ||
+      !StrUtils::EqualsOnPlatform(fromRoot.Get(), toRoot.Get())) {
+    return;
+  }
+
+  UniPath plain(from.plainPath, isFile);
+  ScopedText oldRelative;
+  {
+    ScopedObject<UniPath> relative(plain.ToRelativePath(fromRoot.Get()));
+    oldRelative.Reset(relative->GetPath());
+  }
+  plain.Reset(to.plainPath, isFile);
+  ScopedText newRelative;
+  {
+    ScopedObject<UniPath> relative(plain.ToRelativePath(toRoot.Get()));
+    newRelative.Reset(relative->GetPath());
+  }
+
+  MetadataBase* bag = nullptr;
+  MetadataRecord* read = nullptr;
+  MetadataWrite* write = nullptr;
+  if (isFile) {
+    ItemMetadataImpl& item = NewItemMetadataImpl();
+    bag = &item;
+    read = &static_cast<ItemMetadata&>(item);
+    write = &static_cast<ItemMetadataWrite&>(item);
+  } else {
+    DirMetadataImpl& dir = NewDirMetadataImpl();
+    bag = &dir;
+    read = &static_cast<DirMetadata&>(dir);
+    write = &static_cast<DirMetadataWrite&>(dir);
+  }
+  Read(from.metadataPath, *read, false);
+
+  // The moved-from value names where the record first stood: set on the first move, kept on
+  // later ones, cleared when the record comes back there.
+  const char* movedFrom = bag->GetValue(MovedFromKey());
+  if (StrUtils::IsEmpty(movedFrom)) {
+    bag->SetValue(MovedFromKey(), oldRelative.Get());
+  } else if (StrUtils::Equals(movedFrom, newRelative.Get())) {
+    bag->SetValue(MovedFromKey(), nullptr);
+  }
+
+  Delete(from.metadataPath, true);
+  Write(*write, to.metadataPath, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The record store (OS/390)
+// ---------------------------------------------------------------------------------------------
+
+void MetadataSession::ReadOS390(const char* path, MetadataRecord& record) {
+  if (!StrUtils::Equals(record.GetTypeName(), ItemMetadata::TYPENAME)) {
+    throw Utilities::UnsupportedException(MessageCodes::STORE_READ_NOT_ITEM);
+  }
+  auto& item = static_cast<ItemMetadataImpl&>(GetImpl(record));
+  const int result = VelGetRecord(m_recordStore, path, VEL_MODE_READ);
+  if (result != VEL_OK) {
+    MsgX(0, MessageCodes::STORE_READ_FAILED_INFO, MessageCodes::STORE_READ_FAILED_INFO_TEXT, 0,
+         result);
+    throw NoMetadataException(MessageCodes::STORE_READ_FAILED, path);
+  }
+  // A missing attribute, or one the store cannot deliver, leaves that property as it was.
+  for (const int code : kStoreAttributes) {
+    if (VelStartSearch(m_recordStore, code) != VEL_OK) continue;
+    VelAttribute* found = nullptr;
+    if (VelGetNextAttribute(m_recordStore, &found) != VEL_OK || found == nullptr) continue;
+    ApplyAttribute(code, *found, item);
+  }
+}
+
+void MetadataSession::WriteOS390(const MetadataWrite& record, const char* path) const {
+  if (!StrUtils::Equals(GetMetadataType(record), ItemMetadata::TYPENAME)) {
+    throw Utilities::UnsupportedException(MessageCodes::STORE_WRITE_NOT_ITEM);
+  }
+  const auto& item = static_cast<const ItemMetadataImpl&>(GetImpl(record));
+  int result = VelGetRecord(m_recordStore, path, VEL_MODE_UPDATE);
+  if (result == VEL_OK) {
+    for (const int code : kStoreAttributes) {
+      result = UpdateAttribute(m_recordStore, code, item);
+      if (result != VEL_OK) break;
+    }
+  }
+  if (result == VEL_OK) result = VelPutRecord(m_recordStore);
+  if (result == VEL_OK) return;
+  const auto* connection = static_cast<const VelConnection*>(m_recordStore);
+  const char* info = connection != nullptr && connection->info != nullptr ? connection->info : "";
+  MsgX(0, MessageCodes::STORE_WRITE_FAILED_INFO, MessageCodes::STORE_WRITE_FAILED_INFO_TEXT, 0,
+       result, info);
+  throw MetadataException(MessageCodes::STORE_WRITE_FAILED);
+}
 
 }  // namespace Metadata
 }  // namespace Velmontari

@@ -13,12 +13,17 @@
 #include "platform/utilities/os_memory.h"
 #include "platform/utilities/vm_exception.h"
 #include "records/dir_metadata.h"
+#include "records/dir_metadata_impl.h"
 #include "records/item_metadata.h"
+#include "records/item_metadata_impl.h"
+#include "records/metadata_base.h"
 #include "records/metadata_export.h"
 #include "records/metadata_record.h"
 #include "records/work_area_metadata.h"
+#include "records/work_area_metadata_impl.h"
 #include "session/metadata_factory.h"
 #include "session/metadata_input.h"
 #include "session/metadata_output.h"
+#include "session/metadata_session.h"
 
 #endif

@@ -24,7 +24,6 @@ class VM_PLATFORM_API RWCollectableString : public RWCollectable, public RWCStri
   bool isEqual(const RWCollectable* other) const override;
 
   using RWCString::compareTo;
-  using RWCString::hash;
 
   static RWClassID classIsA() { return RWCOLLECTABLESTRING_ID; }
 };

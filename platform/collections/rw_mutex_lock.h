@@ -1,6 +1,6 @@
 // A mutual-exclusion lock. Its constructors are constant expressions, so a lock defined at
 // namespace scope is ready before any code of the program runs: the static-construction form
-// RWMutexLock(rwStaticCtor) is for such locks, which other static objects may use before the
+// RWMutexLock(RW_STATIC_CTOR) is for such locks, which other static objects may use before the
 // lock's own definition is reached; its construction never resets a lock already in use.
 #ifndef VELMONTARI_PLATFORM_COLLECTIONS_RW_MUTEX_LOCK_H
 #define VELMONTARI_PLATFORM_COLLECTIONS_RW_MUTEX_LOCK_H
@@ -9,7 +9,7 @@
 
 #include "platform/platform_export.h"
 
-enum RWStaticCtor { rwStaticCtor };
+enum RWStaticCtor { RW_STATIC_CTOR };
 
 class VM_PLATFORM_API RWMutexLock {
  public:

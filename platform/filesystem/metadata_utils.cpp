@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/filesystem/filesystem_codes.h"
+#include "platform/filesystem/local_stat.h"
 #include "platform/filesystem/properties_session.h"
 #include "platform/utilities/os_memory.h"
 #include "platform/utilities/os_symbols.h"
@@ -239,6 +240,18 @@ char* MetadataUtils::FromPath(const char* path, bool /*isFile*/) {
   std::string element = ElementPath(path);
   if (element.empty()) Refuse();
   return NewText(element);
+}
+
+void MetadataUtils::FromPath(FileSystem::LocalStat& stat) {
+  const Utilities::UniPath& recordPath = stat.GetUniPath();
+  Utilities::OwnedText text(recordPath.GetPath());
+  std::string element = ElementPath(text.get());
+  if (element.empty()) Refuse();
+  const bool isFolder = EndsWith(text.get(), GetDirMetadataSuffixSymbol());
+  Utilities::UniPath path(element.c_str(), !isFolder, recordPath.GetPlatform());
+  const int root = recordPath.GetRootOffset();
+  if (root >= 0 && root <= path.GetFolderCount()) path.SetRootOffset(root);
+  stat.Reset(path, isFolder);
 }
 
 char* MetadataUtils::GetWorkAreaRoot(const char* path, bool isFile) {

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
-#include <map>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "platform/filesystem/filesystem_codes.h"
 #include "platform/utilities/os_memory.h"
@@ -25,7 +27,7 @@ const long PropertiesSession::MAX_FILE_SIZE;
 
 namespace {
 
-using Values = std::map<std::string, std::string>;
+using Values = PropertyValues;
 
 // The bags a session makes itself (NewCustomProperties, FromString, Read and its own custom
 // properties); PropertyBag's constructors are protected.
@@ -133,6 +135,7 @@ const char* Parse(const char* data, std::size_t length, Values& values) {
   if (length > 0 && std::memchr(data, '\0', length) != nullptr) return Codes::kBinary;
   const char* p = data;
   const char* const end = data + length;
+  values.reserve(static_cast<std::size_t>(std::count(data, end, '\n')));
   std::string key;
   std::string value;
   while (p < end) {
@@ -142,26 +145,30 @@ const char* Parse(const char* data, std::size_t length, Values& values) {
     // well-formed line.
     const char* equals = nullptr;
     bool escaped = false;
+    bool anyEscape = false;
     for (const char* q = p; q < lineEnd; ++q) {
       unsigned char c = static_cast<unsigned char>(*q);
       if (c < 0x20 || c == 0x7f) return Codes::kMalformed;
       if (escaped) {
         escaped = false;
       } else if (c == '\\') {
-        escaped = true;
+        escaped = anyEscape = true;
       } else if (c == '=' && equals == nullptr) {
         equals = q;
       }
     }
     if (equals == nullptr || equals == p) return Codes::kMalformed;
-    if (!Unescape(p, equals, key) || !Unescape(equals + 1, lineEnd, value)) {
-      return Codes::kMalformed;
+    std::string_view keyText(p, static_cast<std::size_t>(equals - p));
+    std::string_view valueText(equals + 1, static_cast<std::size_t>(lineEnd - equals - 1));
+    if (anyEscape) {
+      if (!Unescape(p, equals, key) || !Unescape(equals + 1, lineEnd, value)) {
+        return Codes::kMalformed;
+      }
+      keyText = key;
+      valueText = value;
     }
-    // Lines come in key order from the writer: inserting at the end is then constant time.
-    auto hint = values.end();
-    if (!values.empty() && !(std::prev(hint)->first < key)) hint = values.lower_bound(key);
-    if (hint != values.end() && hint->first == key) return Codes::kDuplicateKey;
-    values.emplace_hint(hint, key, value);
+    // Lines come in key order from the writer, so Insert appends.
+    if (!values.Insert(keyText, valueText)) return Codes::kDuplicateKey;
     p = lineEnd + 1;
   }
   return nullptr;
@@ -192,36 +199,27 @@ class FileCloser {
   int m_fd;
 };
 
-// Reads the whole of fd into buffer (which holds capacity bytes) or, when it does not fit,
-// into heap; returns the byte count, or -1 with errno set.
-long ReadAll(int fd, char* buffer, std::size_t capacity, std::string& heap, const char* path) {
+// Reads the size bytes of fd into buffer (which holds capacity bytes) or, when they do not fit,
+// into heap; returns the byte count, or -1 with errno set. The size comes from fstat of the open
+// descriptor: a record file is replaced by rename, never rewritten in place, so the inode we
+// hold keeps its size, and no further system call is needed to see its end. A file that ends
+// early (truncated by someone else meanwhile) gives what it holds.
+long ReadAll(int fd, std::size_t size, char* buffer, std::size_t capacity, std::string& heap) {
+  if (size > capacity) {
+    heap.resize(size);
+    buffer = &heap[0];
+  }
   std::size_t used = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer + used, capacity - used);
+  while (used < size) {
+    ssize_t n = ::read(fd, buffer + used, size - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
-    if (used == capacity) {
-      if (heap.empty()) {
-        heap.assign(buffer, used);
-      } else {
-        heap.resize(used);
-      }
-      if (used > static_cast<std::size_t>(PropertiesSession::MAX_FILE_SIZE)) {
-        Fail(Codes::kTooLarge, path, 0);
-      }
-      heap.resize(used * 2);
-      buffer = &heap[0];
-      capacity = heap.size();
-    }
   }
   if (!heap.empty()) heap.resize(used);
-  if (used > static_cast<std::size_t>(PropertiesSession::MAX_FILE_SIZE)) {
-    Fail(Codes::kTooLarge, path, 0);
-  }
   return static_cast<long>(used);
 }
 
@@ -286,7 +284,7 @@ PropertiesSession::~PropertiesSession() = default;
 void PropertiesSession::FromBytes(const char* data, std::size_t length, PropertyBag& bag) const {
   Values values;
   if (const char* code = Parse(data, length, values)) throw Utilities::VmException(code);
-  bag.ReplaceValues(std::move(values));
+  bag.ReplaceValues(values);
 }
 
 void PropertiesSession::FromString(const char* text, PropertyBag& bag) const {
@@ -311,20 +309,23 @@ void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
     Fail(error == EISDIR ? Codes::kIsFolder : Codes::kReadFailed, path, error);
   }
   FileCloser closer(fd);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) Fail(Codes::kReadFailed, path, errno);
+  if (S_ISDIR(info.st_mode)) Fail(Codes::kIsFolder, path, EISDIR);
+  // A FIFO, device or socket in a metadata folder is not a record file.
+  if (!S_ISREG(info.st_mode)) Fail(Codes::kReadFailed, path, EINVAL);
+  if (info.st_size > PropertiesSession::MAX_FILE_SIZE) Fail(Codes::kTooLarge, path, 0);
   char buffer[16384];
   std::string heap;
-  long length = ReadAll(fd, buffer, sizeof buffer, heap, path);
-  if (length < 0) {
-    int error = errno;
-    Fail(error == EISDIR ? Codes::kIsFolder : Codes::kReadFailed, path, error);
-  }
+  long length = ReadAll(fd, static_cast<std::size_t>(info.st_size), buffer, sizeof buffer, heap);
+  if (length < 0) Fail(Codes::kReadFailed, path, errno);
   ::close(closer.Release());
   Values values;
   const char* data = heap.empty() ? buffer : heap.data();
   if (const char* code = Parse(data, static_cast<std::size_t>(length), values)) {
     Fail(code, path, 0);
   }
-  bag.ReplaceValues(std::move(values));
+  bag.ReplaceValues(values);
 }
 
 PropertyBag* PropertiesSession::Read(const char* path) const {

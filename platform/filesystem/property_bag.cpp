@@ -1,6 +1,7 @@
 #include "platform/filesystem/property_bag.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,7 +18,7 @@ namespace {
 // whatever happens to the bag.
 class KeyIterator : public Utilities::ConstIterator<char*> {
  public:
-  explicit KeyIterator(const std::map<std::string, std::string>& values) {
+  explicit KeyIterator(const PropertyValues& values) {
     m_keys.reserve(values.size());
     for (const auto& entry : values) m_keys.push_back(entry.first);
   }
@@ -49,7 +50,7 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 }
 
 // The bag's entries keyed by ASCII-folded key; false when two keys fold to the same text.
-bool FoldKeys(const std::map<std::string, std::string>& values,
+bool FoldKeys(const PropertyValues& values,
               std::map<std::string, const std::string*>& out) {
   for (const auto& entry : values) {
     if (!out.emplace(Folded(entry.first), &entry.second).second) return false;
@@ -83,12 +84,12 @@ const PropertiesSession* PropertyBag::GetPropertiesSession() const { return m_se
 
 const char* PropertyBag::GetValue(const char* key) const {
   if (key == nullptr) return nullptr;
-  auto found = m_values.find(key);
-  return found == m_values.end() ? nullptr : found->second.c_str();
+  const PropertyValues::Entry* found = m_values.Find(key);
+  return found == nullptr ? nullptr : found->second.c_str();
 }
 
 bool PropertyBag::HasKey(const char* key) const {
-  return key != nullptr && m_values.find(key) != m_values.end();
+  return key != nullptr && m_values.Find(key) != nullptr;
 }
 
 void PropertyBag::PopulateDocument(Utilities::VmDocumentWrite& document, int node) const {
@@ -99,7 +100,7 @@ void PropertyBag::PopulateDocument(Utilities::VmDocumentWrite& document, int nod
 }
 
 void PropertyBag::Remove(const char* key) {
-  if (key != nullptr) m_values.erase(key);
+  if (key != nullptr) m_values.Erase(key);
 }
 
 void PropertyBag::RemoveAll() { m_values.clear(); }
@@ -107,15 +108,10 @@ void PropertyBag::RemoveAll() { m_values.clear(); }
 void PropertyBag::SetValue(const char* key, const char* value) {
   if (key == nullptr || *key == '\0') throw Utilities::InvalidArgumentException(Codes::kBagNullKey);
   if (value == nullptr) {
-    m_values.erase(key);
+    m_values.Erase(key);
     return;
   }
-  auto found = m_values.find(key);
-  if (found != m_values.end()) {
-    found->second.assign(value);
-  } else {
-    m_values.emplace(key, value);
-  }
+  m_values.Set(key, value);
 }
 
 int PropertyBag::Equals(const PropertyBag& a, const PropertyBag& b, int keyFlags, int valueFlags) {
@@ -145,7 +141,7 @@ int PropertyBag::Equals(const PropertyBag& a, const PropertyBag& b, int keyFlags
 }
 
 void PropertyBag::FromDocument(Utilities::VmDocument& document, int node, PropertyBag& bag) {
-  std::map<std::string, std::string> values;
+  PropertyValues values;
   std::unique_ptr<Utilities::ConstIterator<int>> children(
       document.FindChildren(node, Utilities::XmlUtilTags::PROPERTY));
   while (children->HasNext()) {
@@ -155,7 +151,7 @@ void PropertyBag::FromDocument(Utilities::VmDocument& document, int node, Proper
       throw Utilities::VmException(Codes::kBagBadDocument);
     }
     const char* value = document.GetValue(child);
-    values[name] = value != nullptr ? value : "";
+    values.Set(name, value != nullptr ? value : "");
   }
   bag.m_values.swap(values);
 }

@@ -6,8 +6,9 @@
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_BAG_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_BAG_H
 
-#include <map>
 #include <string>
+
+#include "platform/filesystem/property_values.h"
 
 #include "platform/utilities/const_iterator.h"
 #include "platform/utilities/vm_document.h"
@@ -63,12 +64,12 @@ class VM_PLATFORM_API PropertyBag {
 
   // For the properties session, which fills and reads bags whole.
   friend class PropertiesSession;
-  const std::map<std::string, std::string>& Values() const { return m_values; }
-  void ReplaceValues(std::map<std::string, std::string> values) { m_values.swap(values); }
+  const PropertyValues& Values() const { return m_values; }
+  void ReplaceValues(PropertyValues& values) { m_values.swap(values); }
 
  private:
   const PropertiesSession* m_session;
-  std::map<std::string, std::string> m_values;
+  PropertyValues m_values;
 };
 
 }  // namespace FileSystem

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "platform/utilities/os_memory.h"
@@ -25,9 +27,7 @@ const char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
 
 // The tables, views and indexes a record store of this schema holds.
 const std::set<std::string>& SchemaObjects() {
-  static const std::set<std::string> names = {"vel_schema", "vel_records", "vel_attributes",
-                                              "sqlite_autoindex_vel_records_1",
-                                              "sqlite_autoindex_vel_attributes_1"};
+  static const std::set<std::string> names = {"vel_schema", "vel_records", "vel_attributes"};
   return names;
 }
 
@@ -141,7 +141,7 @@ int VelConnectionState::Open() {
   if (result != VEL_OK) return result;
   // WAL lets readers go on while another connection writes. The file is known to be an empty
   // database or a record store by now, so changing its journal mode is safe.
-  result = Exec("PRAGMA journal_mode=WAL", "Cannot set the journal mode");
+  result = SetWalJournal();
   if (result != VEL_OK) return result;
   if (needsSchema) {
     result = CreateSchema();
@@ -151,6 +151,23 @@ int VelConnectionState::Open() {
   if (result != VEL_OK) return result;
   m_info = "Record store " + Quoted(m_storePath) + " open.";
   return VEL_OK;
+}
+
+int VelConnectionState::SetWalJournal() {
+  // Changing the journal mode needs the file to itself for a moment. When several processes
+  // open a new store at once SQLite answers "busy" at once rather than waiting (waiting could
+  // deadlock), so the change is retried here for as long as the busy timeout lasts.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    int rc = sqlite3_exec(m_db.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return VEL_OK;
+    int primary = rc & 0xff;
+    if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return SqlFail(rc, "Cannot set the journal mode");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 int VelConnectionState::CheckHeader() {
@@ -195,7 +212,8 @@ int VelConnectionState::CheckSchema(bool* needsSchema) {
     std::string text = name != nullptr ? name : "";
     any = true;
     if (text == "vel_schema") ours = true;
-    if (SchemaObjects().count(text) == 0) {
+    // SQLite's own tables (statistics of ANALYZE, say) may sit beside the store's.
+    if (SchemaObjects().count(text) == 0 && text.compare(0, 7, "sqlite_") != 0) {
       return Fail(VEL_NOT_A_STORE, "The file " + Quoted(m_storePath) +
                                        " is not a record store: it holds other data (" + text +
                                        ").");

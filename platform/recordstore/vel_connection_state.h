@@ -56,6 +56,7 @@ struct VelConnectionState {
   };
 
   int CheckHeader();
+  int SetWalJournal();
   int CheckSchema(bool* needsSchema);
   int CreateSchema();
   int PrepareStatements();

@@ -4,6 +4,7 @@
 #include "platform/recordstore/vel_record_store.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -32,6 +33,9 @@ Result Run(VelConnection* connection, Result failure, Call call) {
     result = call(state, &status);
   } catch (const std::bad_alloc&) {
     status = state.Fail(VEL_NO_MEMORY, "Out of memory in the record store.");
+    result = failure;
+  } catch (const std::exception& e) {
+    status = state.Fail(VEL_STORE_ERROR, std::string("Record store failure: ") + e.what());
     result = failure;
   }
   connection->lastResult = status;
@@ -93,6 +97,9 @@ int VelInitMetaData(void** handle, char* buffer, int bufferSize) {
   } catch (const std::bad_alloc&) {
     CopyMessage("Out of memory opening the record store.", buffer, bufferSize);
     return VEL_NO_MEMORY;
+  } catch (const std::exception& e) {
+    CopyMessage(std::string("Cannot open the record store: ") + e.what(), buffer, bufferSize);
+    return VEL_OPEN_FAILED;
   }
 }
 

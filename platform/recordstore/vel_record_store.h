@@ -86,9 +86,9 @@ VM_PLATFORM_API int VelInitMetaData(void** handle, char* buffer, int bufferSize)
 VM_PLATFORM_API int VelTermMetaData(void* handle);
 // Installs the function the store reports storage errors through (code, text); null: none.
 VM_PLATFORM_API int VelSetMsgStrPushFunc(void* handle, VelMsgStrPushFunc func);
-// Installs the setting lookup. The store reads its only setting, VM_RECORD_STORE, when it
-// opens, through the utilities' OsGetSymbol (a handle exists only after that); the function
-// given here is kept for the connection and answers later lookups. Null restores OsGetSymbol.
+// Installs the setting lookup of the connection (null: the utilities' OsGetSymbol). The
+// store's only setting, VM_RECORD_STORE, is read when it opens, before any handle exists, so
+// it is always read through OsGetSymbol; the function given here is only kept.
 VM_PLATFORM_API int VelSetOsGetSymbolFunc(void* handle, VelOsGetSymbolFunc func);
 // Opens the item or directory record of path as the current record (mode 0 or 1, above).
 VM_PLATFORM_API int VelGetRecord(void* handle, const char* path, int mode);
@@ -114,7 +114,8 @@ VM_PLATFORM_API int VelDeleteRecord(void* handle, const char* path, int flags);
 // Starts a walk over the current record's attributes with this code (-1: all, by code), as
 // stored plus the pending updates.
 VM_PLATFORM_API int VelStartSearch(void* handle, int code);
-// The next attribute of the search through *attribute, null after the last; ends the search.
+// The next attribute of the search through *attribute; null after the last (and on every
+// call after that).
 VM_PLATFORM_API int VelGetNextAttribute(void* handle, VelAttribute** attribute);
 // Sets attribute code (>= 0) of the current record to the length bytes at value (flags
 // VEL_UPDATE_REPLACE), in memory until the put; ends a search in progress.

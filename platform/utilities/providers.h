@@ -32,6 +32,9 @@ class VM_PLATFORM_API UniPathProvider : public Provider {
 
   virtual const UniPath& GetUniPath(int location) const = 0;
 
+  // The static Find below would otherwise hide the virtual one in this class's scope.
+  using Provider::Find;
+
   // Finds object (a UniPath) among the locations of tree, through provider.GetLocation.
   // Without flags: the location whose path equals object, else NOT_FOUND. With
   // UniPath::CEF_CLOSEST_ENCLOSING: the deepest location whose path equals object or encloses

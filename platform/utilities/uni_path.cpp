@@ -1,7 +1,5 @@
 #include "platform/utilities/uni_path.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -37,8 +35,16 @@ const char kTrailingAttr[] = "trailing";
 
 std::atomic<UniPath::RootFinder> g_rootFinder{nullptr};
 
+// Local forms of UniPlatform's answers, inlined on the per-node paths (parse, text, compare).
+inline bool IsWindowsLike(UniPlatform::Platform platform) {
+  return platform == UniPlatform::UP_WINDOWS || platform == UniPlatform::UP_OS2;
+}
+inline char SeparatorOf(UniPlatform::Platform platform) {
+  return IsWindowsLike(platform) ? '\\' : '/';
+}
+
 inline bool IsSeparator(char c, UniPlatform::Platform platform) {
-  return c == '/' || (c == '\\' && UniPlatform::IsCaseInsensitive(platform));
+  return c == '/' || (c == '\\' && IsWindowsLike(platform));
 }
 
 bool HasSeparator(const char* name, UniPlatform::Platform platform) {
@@ -48,39 +54,13 @@ bool HasSeparator(const char* name, UniPlatform::Platform platform) {
   return false;
 }
 
-inline unsigned char AsciiLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
-// The key a character sorts by in a caseless comparison: its simple case folding; a byte that
-// starts no valid sequence sorts after every character, by its value.
-inline std::uint32_t CaselessKey(const char*& p) {
-  auto lead = static_cast<unsigned char>(*p);
-  if (lead < 0x80) {
-    ++p;
-    return AsciiLower(lead);
-  }
-  char32_t codePoint;
-  p += Utf8::SequenceLength(p, &codePoint);
-  if (codePoint == Utf8::kInvalid) return 0x110000u + lead;
-  return static_cast<std::uint32_t>(
-      u_foldCase(static_cast<UChar32>(codePoint), U_FOLD_CASE_DEFAULT));
-}
-
 // Three-way comparison of two names; allocates nothing.
 int CompareNames(const std::string& a, const std::string& b, bool caseless) {
-  if (!caseless) {
-    int result = a.compare(b);
-    return (result > 0) - (result < 0);
-  }
-  const char* p = a.c_str();
-  const char* q = b.c_str();
-  while (*p && *q) {
-    std::uint32_t x = CaselessKey(p);
-    std::uint32_t y = CaselessKey(q);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return (*p != 0) - (*q != 0);
+  if (caseless) return Utf8::CaselessCompare(a.data(), a.size(), b.data(), b.size(), false);
+  const std::size_t common = std::min(a.size(), b.size());
+  int result = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+  if (result != 0) return result < 0 ? -1 : 1;
+  return (a.size() > b.size()) - (a.size() < b.size());
 }
 
 }  // namespace
@@ -125,9 +105,9 @@ void UniPath::Parse(const char* text, bool isFile) {
   m_rootOffset = -1;
   if (text == nullptr || *text == '\0') return;
 
-  const char sep = UniPlatform::GetSeparator(m_platform);
+  const char sep = SeparatorOf(m_platform);
   const char* p = text;
-  if (UniPlatform::IsCaseInsensitive(m_platform)) {
+  if (IsWindowsLike(m_platform)) {
     if (IsSeparator(p[0], m_platform) && IsSeparator(p[1], m_platform)) {
       // UNC: \\server\share is the prefix.
       m_prefix.assign(2, sep);
@@ -238,38 +218,49 @@ void UniPath::SetFile(const char* name) {
 
 void UniPath::SetTrailingFolderSep(bool trailing) { m_trailingSep = trailing; }
 
+bool UniPath::RootNeedsSeparator() const {
+  return m_absolute && (m_prefix.empty() || !IsSeparator(m_prefix.back(), m_platform));
+}
+
 std::size_t UniPath::TextLength(std::size_t firstFolder, bool withRoot) const {
   std::size_t length = 0;
-  if (withRoot) length = m_prefix.size() + (m_absolute ? 1 : 0);
-  for (std::size_t i = firstFolder; i < m_folders.size(); ++i) length += m_folders[i].size() + 1;
+  if (withRoot) length = m_prefix.size() + (RootNeedsSeparator() ? 1 : 0);
+  const std::size_t count = m_folders.size();
+  for (std::size_t i = firstFolder; i < count; ++i) length += m_folders[i].size() + 1;
+  if (firstFolder < count && !m_hasFile && !m_trailingSep) --length;
   return length + m_file.size();
 }
 
-void UniPath::WriteText(std::size_t firstFolder, bool withRoot, std::string& out) const {
-  const char sep = UniPlatform::GetSeparator(m_platform);
+char* UniPath::WriteText(std::size_t firstFolder, bool withRoot, char* out) const {
+  const char sep = SeparatorOf(m_platform);
   if (withRoot) {
-    out += m_prefix;
-    if (m_absolute && (m_prefix.empty() || !IsSeparator(m_prefix.back(), m_platform))) out += sep;
+    std::memcpy(out, m_prefix.data(), m_prefix.size());
+    out += m_prefix.size();
+    if (RootNeedsSeparator()) *out++ = sep;
   }
   const std::size_t count = m_folders.size();
   for (std::size_t i = firstFolder; i < count; ++i) {
-    out += m_folders[i];
-    if (m_hasFile || m_trailingSep || i + 1 < count) out += sep;
+    std::memcpy(out, m_folders[i].data(), m_folders[i].size());
+    out += m_folders[i].size();
+    if (m_hasFile || m_trailingSep || i + 1 < count) *out++ = sep;
   }
-  if (m_hasFile) out += m_file;
+  std::memcpy(out, m_file.data(), m_file.size());
+  return out + m_file.size();
 }
 
-char* UniPath::GetPath() const {
-  std::string text;
-  text.reserve(TextLength(0, true));
-  WriteText(0, true, text);
-  return StrAllocN(text.data(), text.size());
+char* UniPath::NewText(std::size_t firstFolder, bool withRoot) const {
+  // One allocation: the exact length first, then the text written in place.
+  std::size_t length = TextLength(firstFolder, withRoot);
+  char* text = static_cast<char*>(OsGetMemoryFunc(length + 1, __FILE__, __LINE__));
+  *WriteText(firstFolder, withRoot, text) = '\0';
+  return text;
 }
+
+char* UniPath::GetPath() const { return NewText(0, true); }
 
 std::string UniPath::ToString() const {
-  std::string text;
-  text.reserve(TextLength(0, true));
-  WriteText(0, true, text);
+  std::string text(TextLength(0, true), '\0');
+  if (!text.empty()) WriteText(0, true, &text[0]);
   return text;
 }
 
@@ -304,13 +295,7 @@ UniPath* UniPath::ToRootPath() const {
   return root.release();
 }
 
-char* UniPath::GetRelPath() const {
-  std::size_t first = RootFolders();
-  std::string text;
-  text.reserve(TextLength(first, false));
-  WriteText(first, false, text);
-  return StrAllocN(text.data(), text.size());
-}
+char* UniPath::GetRelPath() const { return NewText(RootFolders(), false); }
 
 UniPath* UniPath::RelativeFrom(std::size_t first) const {
   std::unique_ptr<UniPath> relative(new UniPath(nullptr, false, m_platform));
@@ -367,7 +352,7 @@ void UniPath::AppendPath(const UniPath& relative) {
 }
 
 bool UniPath::Encloses(const UniPath& outer, const UniPath& inner, std::size_t& depth) {
-  bool caseless = UniPlatform::IsCaseInsensitive(inner.m_platform);
+  bool caseless = IsWindowsLike(inner.m_platform);
   if (outer.m_platform != inner.m_platform || outer.m_absolute != inner.m_absolute ||
       CompareNames(outer.m_prefix, inner.m_prefix, caseless) != 0) {
     return false;
@@ -394,7 +379,7 @@ bool UniPath::StartsWith(const UniPath& other) const {
 
 int UniPath::Compare(const UniPath& a, const UniPath& b) {
   if (a.m_platform != b.m_platform) return a.m_platform < b.m_platform ? -1 : 1;
-  const bool caseless = UniPlatform::IsCaseInsensitive(a.m_platform);
+  const bool caseless = IsWindowsLike(a.m_platform);
   int result = CompareNames(a.m_prefix, b.m_prefix, caseless);
   if (result != 0) return result;
   if (a.m_absolute != b.m_absolute) return a.m_absolute ? 1 : -1;
@@ -415,14 +400,10 @@ bool UniPath::Equals(const UniPath& a, const UniPath& b) { return Compare(a, b) 
 const char* UniPath::GetTypeName() const { return TYPENAME; }
 
 void UniPath::PopulateDocument(VmDocumentWrite& document, int node) const {
-  std::string text;
-  text.reserve(TextLength(0, true));
-  {
-    // The text always ends a folder path with a separator, so that it reads back as one.
-    UniPath copy(*this);
-    copy.m_trailingSep = true;
-    copy.WriteText(0, true, text);
-  }
+  // The text always ends a folder path with a separator, so that it reads back as one.
+  UniPath copy(*this);
+  copy.m_trailingSep = true;
+  const std::string text = copy.ToString();
   document.SetValue(node, text.c_str());
   document.SetAttribute(node, kPlatformAttr, UniPlatform::GetName(m_platform));
   document.SetAttribute(node, kKindAttr, m_hasFile ? "file" : "folder");

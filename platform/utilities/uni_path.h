@@ -132,8 +132,11 @@ class VM_PLATFORM_API UniPath : public VmObject {
   void CheckName(const char* name) const;
   std::size_t RootFolders() const;  // the folders of the root: the offset, else all
   // The text from folder firstFolder on; withRoot adds the prefix and the leading separator.
+  // TextLength is exact; WriteText writes that many bytes (no NUL) and returns the end.
   std::size_t TextLength(std::size_t firstFolder, bool withRoot) const;
-  void WriteText(std::size_t firstFolder, bool withRoot, std::string& out) const;
+  char* WriteText(std::size_t firstFolder, bool withRoot, char* out) const;
+  char* NewText(std::size_t firstFolder, bool withRoot) const;  // a new string of the text
+  bool RootNeedsSeparator() const;
   UniPath* RelativeFrom(std::size_t firstFolder) const;
   // Whether outer (as a folder) encloses or equals inner; depth gets the number of outer names.
   static bool Encloses(const UniPath& outer, const UniPath& inner, std::size_t& depth);

@@ -1,13 +1,16 @@
 #include "platform/utilities/utf8.h"
 
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/utypes.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/utilities/utf8_internal.h"
 
@@ -154,30 +157,91 @@ bool FoldCase(const char* text, std::size_t length, std::string& out) {
   return MapCase(text, length, FoldFunction, out);
 }
 
-int CaselessCompare(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
-  // ASCII texts fold to their lower case, as the full folding does; byte order of the folded
-  // UTF-8 texts is code point order.
-  bool ascii = true;
-  for (std::size_t i = 0; i < aLength && ascii; ++i)
-    ascii = static_cast<unsigned char>(a[i]) < 0x80;
-  for (std::size_t i = 0; i < bLength && ascii; ++i)
-    ascii = static_cast<unsigned char>(b[i]) < 0x80;
-  if (ascii) {
-    std::size_t n = aLength < bLength ? aLength : bLength;
-    for (std::size_t i = 0; i < n; ++i) {
-      unsigned char x = AsciiLower(static_cast<unsigned char>(a[i]));
-      unsigned char y = AsciiLower(static_cast<unsigned char>(b[i]));
+namespace {
+
+inline int Sign(int value) { return (value > 0) - (value < 0); }
+
+int CompareBytes(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
+  std::size_t n = aLength < bLength ? aLength : bLength;
+  int result = n == 0 ? 0 : std::memcmp(a, b, n);
+  if (result != 0) return Sign(result);
+  return (aLength > bLength) - (aLength < bLength);
+}
+
+// Simple (one code point to one) case folding, compared character by character: the fallback
+// for names too long for the stack buffers when no allocation is allowed. A byte that starts
+// no valid sequence sorts after every character, by its value.
+int CompareSimpleFolded(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
+  std::string_view x(a, aLength), y(b, bLength);
+  std::size_t i = 0, j = 0;
+  while (i < x.size() && j < y.size()) {
+    char32_t p, q;
+    i += SequenceLength(x.data() + i, &p);
+    j += SequenceLength(y.data() + j, &q);
+    std::uint32_t kp =
+        p == kInvalid
+            ? 0x110000u + static_cast<unsigned char>(x[i - 1])
+            : static_cast<std::uint32_t>(u_foldCase(static_cast<UChar32>(p), U_FOLD_CASE_DEFAULT));
+    std::uint32_t kq =
+        q == kInvalid
+            ? 0x110000u + static_cast<unsigned char>(y[j - 1])
+            : static_cast<std::uint32_t>(u_foldCase(static_cast<UChar32>(q), U_FOLD_CASE_DEFAULT));
+    if (kp != kq) return kp < kq ? -1 : 1;
+  }
+  return (i < x.size()) - (j < y.size());
+}
+
+// Folds text into buffer; the folded length, or -1 when it does not fit or ICU fails.
+int32_t FoldInto(const char* text, std::size_t length, char* buffer, int32_t capacity) {
+  UCaseMap* map = ThreadCaseMap();
+  if (map == nullptr || length > static_cast<std::size_t>(INT32_MAX)) return -1;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t folded =
+      ucasemap_utf8FoldCase(map, buffer, capacity, text, static_cast<int32_t>(length), &status);
+  if (U_FAILURE(status) || folded > capacity) return -1;  // overflow is a failure too
+  return folded;
+}
+
+}  // namespace
+
+int CaselessCompare(const char* a, std::size_t aLength, const char* b, std::size_t bLength,
+                    bool mayAllocate) {
+  // ASCII folds to its lower case, as the full folding does: compare the leading ASCII part
+  // directly and fold only from the first character beyond ASCII. Byte order of folded UTF-8
+  // is code point order.
+  const std::size_t n = aLength < bLength ? aLength : bLength;
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if ((x | y) >= 0x80) break;
+    if (x != y) {
+      x = AsciiLower(x);
+      y = AsciiLower(y);
       if (x != y) return x < y ? -1 : 1;
     }
-    return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
   }
-  std::string foldedA, foldedB;
-  if (!FoldCase(a, aLength, foldedA) || !FoldCase(b, bLength, foldedB)) {
-    foldedA.assign(a, aLength);
-    foldedB.assign(b, bLength);
+  // No character folds to nothing, so a text that ran out first sorts first.
+  if (i == n) return (aLength > bLength) - (aLength < bLength);
+  a += i;
+  b += i;
+  aLength -= i;
+  bLength -= i;
+
+  constexpr int32_t kCapacity = 1024;
+  char foldedA[kCapacity], foldedB[kCapacity];
+  int32_t lengthA = FoldInto(a, aLength, foldedA, kCapacity);
+  int32_t lengthB = lengthA < 0 ? -1 : FoldInto(b, bLength, foldedB, kCapacity);
+  if (lengthA >= 0 && lengthB >= 0) {
+    return CompareBytes(foldedA, static_cast<std::size_t>(lengthA), foldedB,
+                        static_cast<std::size_t>(lengthB));
   }
-  int result = foldedA.compare(foldedB);
-  return result < 0 ? -1 : (result > 0 ? 1 : 0);
+  if (!mayAllocate) return CompareSimpleFolded(a, aLength, b, bLength);
+  std::string heapA, heapB;
+  if (!FoldCase(a, aLength, heapA) || !FoldCase(b, bLength, heapB)) {
+    return CompareBytes(a, aLength, b, bLength);
+  }
+  return CompareBytes(heapA.data(), heapA.size(), heapB.data(), heapB.size());
 }
 
 }  // namespace Utf8

@@ -22,8 +22,11 @@ std::size_t Encode(char32_t c, char* out);
 // Full Unicode upper case / case folding through ICU; false when ICU fails.
 bool ToUpper(const char* text, std::string& out);
 bool FoldCase(const char* text, std::size_t length, std::string& out);
-// Caseless three-way comparison (-1, 0, 1) of two UTF-8 texts by their case foldings.
-int CaselessCompare(const char* a, std::size_t aLength, const char* b, std::size_t bLength);
+// Caseless three-way comparison (-1, 0, 1) of two UTF-8 texts by their full case foldings.
+// Texts whose folding fits 1 KiB are folded on the stack; longer ones are folded on the heap,
+// or, when mayAllocate is false, compared by simple (per code point) folding.
+int CaselessCompare(const char* a, std::size_t aLength, const char* b, std::size_t bLength,
+                    bool mayAllocate = true);
 
 }  // namespace Utf8
 }  // namespace Utilities

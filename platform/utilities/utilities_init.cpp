@@ -3,6 +3,7 @@
 #include "platform/platform_init.h"
 #include "platform/utilities/navigators.h"
 #include "platform/utilities/providers.h"
+#include "platform/utilities/uni_path.h"
 #include "platform/utilities/vm_disp.h"
 #include "platform/utilities/vm_exception.h"
 #include "platform/utilities/vm_object.h"
@@ -35,14 +36,18 @@ void RegisterUtilitiesTypes() {
       {AtomNavigator::TYPENAME, &AtomNavigator::FromDocument, &AtomNavigator::Equals},
       {ListNavigator::TYPENAME, &ListNavigator::FromDocument, &ListNavigator::Equals},
       {TreeNavigator::TYPENAME, &TreeNavigator::FromDocument, &TreeNavigator::Equals},
+      {UniPath::TYPENAME, &UniPath::FromDocument, &UniPath::Equals},
   };
   VmObjectDispatcher& dispatcher = VmDisp::Get();
   VmObjectDoubleDispatcher& doubleDispatcher = VmDisp::GetDouble();
   for (const Registration& r : registrations) {
     dispatcher.RegisterReader(r.typeName, r.reader);
-    if (r.comparer != nullptr)
+    if (r.comparer != nullptr) {
       doubleDispatcher.RegisterComparer(r.typeName, r.typeName, r.comparer);
+    }
   }
+  // Paths have one total order; folder views sort their children by it.
+  doubleDispatcher.RegisterOrder(UniPath::TYPENAME, UniPath::TYPENAME, &UniPath::Compare);
 
   const char* const hierarchy[][2] = {
       {VmObject::TYPENAME, VmNULL::TYPENAME},
@@ -57,6 +62,7 @@ void RegisterUtilitiesTypes() {
       {Navigator::TYPENAME, AtomNavigator::TYPENAME},
       {Navigator::TYPENAME, ListNavigator::TYPENAME},
       {Navigator::TYPENAME, TreeNavigator::TYPENAME},
+      {VmObject::TYPENAME, UniPath::TYPENAME},
       {VmObject::TYPENAME, Provider::TYPENAME},
       {Provider::TYPENAME, UniPathProvider::TYPENAME},
   };

@@ -2,9 +2,14 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <deque>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,7 +48,7 @@ const char* const kHexText = "hex";
 const char kHexDigits[] = "0123456789ABCDEF";
 
 struct Node {
-  std::string name;
+  int name = 0;  // in the document's name pool
   std::string text;
   bool hasText = false;
   int parent = -1;
@@ -96,6 +101,10 @@ void EncodeName(const std::string& name, std::string& out) {
 // The reverse of EncodeName; characters it would never write (as in documents from elsewhere)
 // are kept as they are. False for a name that decodes to a NUL byte.
 bool DecodeName(const char* name, std::string& out) {
+  if (std::strpbrk(name, "._") == nullptr) {  // the common case: nothing was mapped
+    out.assign(name);
+    return true;
+  }
   out.clear();
   if (name[0] == '_' && name[1] == '\0') return true;
   for (const char* p = name; *p != '\0'; ++p) {
@@ -290,8 +299,29 @@ class DocumentTree : public TreeNavigator {
 };
 
 struct VmDocument::Impl {
-  Impl() : tree(nodes) { nodes.emplace_back(); }
-  Impl(const Impl& other) : nodes(other.nodes), tree(nodes) {}
+  Impl() : tree(nodes) {
+    nodes.emplace_back();
+    Intern("");
+  }
+  Impl(const Impl& other) : nodes(other.nodes), names(other.names), tree(nodes) {
+    for (std::size_t i = 0; i < names.size(); ++i) nameIds.emplace(names[i], static_cast<int>(i));
+  }
+
+  // Element names repeat (a document of records has a handful of distinct ones), so each is
+  // kept once; the deque keeps every name in place, so GetName pointers stay valid.
+  int Intern(std::string_view name) {
+    auto it = nameIds.find(name);
+    if (it != nameIds.end()) return it->second;
+    int id = static_cast<int>(names.size());
+    names.emplace_back(name);
+    nameIds.emplace(names.back(), id);
+    return id;
+  }
+  // -1 when no element has this name.
+  int NameId(const char* name) const {
+    auto it = nameIds.find(name);
+    return it == nameIds.end() ? -1 : it->second;
+  }
 
   Node& At(int node) {
     if (node < 0 || static_cast<std::size_t>(node) >= nodes.size()) ThrowNoNode(node);
@@ -301,11 +331,11 @@ struct VmDocument::Impl {
     if (node < 0 || static_cast<std::size_t>(node) >= nodes.size()) ThrowNoNode(node);
     return nodes[node];
   }
-  int Add(int parent, std::string name, const char* text, std::size_t textLength) {
+  int Add(int parent, int name, const char* text, std::size_t textLength) {
     int id = static_cast<int>(nodes.size());
     nodes.emplace_back();
     Node& n = nodes.back();
-    n.name = std::move(name);
+    n.name = name;
     if (text != nullptr) {
       n.text.assign(text, textLength);
       n.hasText = true;
@@ -316,6 +346,8 @@ struct VmDocument::Impl {
   }
 
   std::vector<Node> nodes;
+  std::deque<std::string> names;
+  std::unordered_map<std::string_view, int> nameIds;
   DocumentTree tree;
 };
 
@@ -332,14 +364,15 @@ VmDocument::~VmDocument() = default;
 
 int VmDocument::FindChild(int node, const char* name) const {
   const Node& n = m_impl->At(node);
-  if (name != nullptr) {
+  int id = name == nullptr ? -1 : m_impl->NameId(name);
+  if (id >= 0) {
     for (int child : n.children) {
-      if (m_impl->nodes[child].name == name) return child;
+      if (m_impl->nodes[child].name == id) return child;
     }
   }
-  throw UnavailableException(UtilCodes::DOC_NO_CHILD, "element " + std::to_string(node) + " (" +
-                                                          n.name + ") has no child named " +
-                                                          (name == nullptr ? "(null)" : name));
+  throw UnavailableException(UtilCodes::DOC_NO_CHILD,
+                             "element " + std::to_string(node) + " (" + m_impl->names[n.name] +
+                                 ") has no child named " + (name == nullptr ? "(null)" : name));
 }
 
 ConstIterator<int>* VmDocument::FindChildren(int node, const char* name) const {
@@ -348,8 +381,9 @@ ConstIterator<int>* VmDocument::FindChildren(int node, const char* name) const {
   if (name == nullptr) {
     found = n.children;
   } else {
+    int id = m_impl->NameId(name);
     for (int child : n.children) {
-      if (m_impl->nodes[child].name == name) found.push_back(child);
+      if (m_impl->nodes[child].name == id) found.push_back(child);
     }
   }
   return new VectorIterator<int>(std::move(found));
@@ -369,7 +403,9 @@ const char* VmDocument::GetValue(int node) const {
   return n.hasText ? n.text.c_str() : nullptr;
 }
 
-const char* VmDocument::GetName(int node) const { return m_impl->At(node).name.c_str(); }
+const char* VmDocument::GetName(int node) const {
+  return m_impl->names[m_impl->At(node).name].c_str();
+}
 
 int VmDocument::GetParent(int node) const { return m_impl->At(node).parent; }
 
@@ -402,6 +438,8 @@ const TreeNavigator& VmDocument::GetTree() const { return m_impl->tree; }
 bool VmDocument::SameTree(const VmDocument& other) const {
   const std::vector<Node>& a = m_impl->nodes;
   const std::vector<Node>& b = other.m_impl->nodes;
+  const std::deque<std::string>& aNames = m_impl->names;
+  const std::deque<std::string>& bNames = other.m_impl->names;
   std::vector<std::pair<int, int>> stack;
   stack.emplace_back(ROOT, ROOT);
   while (!stack.empty()) {
@@ -409,8 +447,9 @@ bool VmDocument::SameTree(const VmDocument& other) const {
     stack.pop_back();
     const Node& x = a[pair.first];
     const Node& y = b[pair.second];
-    if (x.name != y.name || x.hasText != y.hasText || (x.hasText && x.text != y.text) ||
-        x.attributes != y.attributes || x.children.size() != y.children.size()) {
+    if (aNames[x.name] != bNames[y.name] || x.hasText != y.hasText ||
+        (x.hasText && x.text != y.text) || x.attributes != y.attributes ||
+        x.children.size() != y.children.size()) {
       return false;
     }
     for (std::size_t i = 0; i < x.children.size(); ++i) {
@@ -454,7 +493,7 @@ std::string VmDocument::ToXmlString() const {
                                 " levels and cannot be written as text");
         }
         frame.nameStart = names.size();
-        EncodeName(n.name, names);
+        EncodeName(m_impl->names[n.name], names);
         frame.nameEnd = names.size();
         out += '<';
         out.append(names, frame.nameStart, frame.nameEnd - frame.nameStart);
@@ -603,6 +642,10 @@ class XmlReader {
   std::string m_reason;
   std::string m_name;
   std::string m_attributeName;
+  // Element names as they stand in the text, with their id in the document's name pool: most
+  // elements repeat a name already seen, and then need neither decoding nor a new string.
+  std::deque<std::string> m_rawNames;
+  std::unordered_map<std::string_view, int> m_rawNameIds;
   std::vector<std::pair<std::string, std::string>> m_attributes;
 };
 
@@ -610,7 +653,7 @@ class XmlReader {
 
 // Reaches the nodes of the document being read; the reader is the only writer while it runs.
 struct DocumentAccess {
-  static std::vector<Node>& Nodes(VmDocument& document);
+  static VmDocument::Impl& Of(VmDocument& document) { return *document.m_impl; }
 };
 
 namespace {
@@ -640,9 +683,19 @@ void XmlReader::Start(const char* name, const char** attributes) {
     Fail(UtilCodes::XML_MALFORMED, std::string("unknown reserved element ") + name);
     return;
   }
-  if (!DecodeName(name, m_name) || m_name.empty()) {
-    Fail(UtilCodes::XML_MALFORMED, std::string("unusable element name ") + name);
-    return;
+  auto& impl = DocumentAccess::Of(m_document);
+  int nameId;
+  auto known = m_rawNameIds.find(name);
+  if (known != m_rawNameIds.end()) {
+    nameId = known->second;
+  } else {
+    if (!DecodeName(name, m_name) || m_name.empty()) {
+      Fail(UtilCodes::XML_MALFORMED, std::string("unusable element name ") + name);
+      return;
+    }
+    nameId = impl.Intern(m_name);
+    m_rawNames.emplace_back(name);
+    m_rawNameIds.emplace(m_rawNames.back(), nameId);
   }
   bool hexText = false;
   bool emptyText = false;
@@ -671,6 +724,17 @@ void XmlReader::Start(const char* name, const char** attributes) {
       return;
     }
     m_attributes.emplace_back(m_attributeName, value);
+  }
+  // Two spellings from elsewhere ("a.b" and "a::b") can decode to one name; keeping both would
+  // make a document that cannot be written back.
+  if (m_attributes.size() > 1) {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& attribute : m_attributes) {
+      if (!seen.insert(attribute.first).second) {
+        Fail(UtilCodes::XML_MALFORMED, "attribute " + attribute.first + " is given twice");
+        return;
+      }
+    }
   }
   if (hexPositions != nullptr) {
     const char* p = hexPositions;
@@ -701,12 +765,12 @@ void XmlReader::Start(const char* name, const char** attributes) {
     Fail(UtilCodes::XML_MALFORMED, "more than one root element");
     return;
   }
-  int node = m_document.AddElement(parent, m_name.c_str(), nullptr);
-  NodeOf(node).attributes.swap(m_attributes);
+  int node = impl.Add(parent, nameId, nullptr, 0);
+  impl.nodes[node].attributes.swap(m_attributes);
   m_open.push_back(Open{node, hexText, emptyText, false});
 }
 
-Node& XmlReader::NodeOf(int node) { return DocumentAccess::Nodes(m_document)[node]; }
+Node& XmlReader::NodeOf(int node) { return DocumentAccess::Of(m_document).nodes[node]; }
 
 void XmlReader::End() {
   Open open = m_open.back();
@@ -769,13 +833,13 @@ void XmlReader::Parse(const char* text, std::size_t length) {
 
 }  // namespace
 
-std::vector<Node>& DocumentAccess::Nodes(VmDocument& document) { return document.m_impl->nodes; }
-
 VmDocumentWrite* VmDocument::FromXml(const char* text, std::size_t length) {
   if (text == nullptr) {
     throw VmException(UtilCodes::XML_MALFORMED, std::string("malformed document text: no text"));
   }
   std::unique_ptr<VmDocumentWrite> document(new VmDocumentWrite());
+  // An element takes some tens of bytes of text; room for them saves regrowing the nodes.
+  document->m_impl->nodes.reserve(std::min<std::size_t>(length / 64, std::size_t{1} << 22));
   XmlReader reader(*document);
   reader.Parse(text, length);
   return document.release();
@@ -794,7 +858,7 @@ int VmDocumentWrite::AddElement(int parent, const char* name, const char* text) 
     throw InvalidArgumentException(UtilCodes::DOC_BAD_ELEMENT,
                                    std::string("an element needs a name"));
   }
-  return m_impl->Add(parent, name, text, text == nullptr ? 0 : std::strlen(text));
+  return m_impl->Add(parent, m_impl->Intern(name), text, text == nullptr ? 0 : std::strlen(text));
 }
 
 void VmDocumentWrite::SetAttribute(int node, const char* name, const char* value) {

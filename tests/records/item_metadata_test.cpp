@@ -177,12 +177,20 @@ TEST_F(ItemMetadataTest, StoredTextsReadAsTheTablesSay) {
 }
 
 TEST_F(ItemMetadataTest, MalformedNumbersReadAsZero) {
-  for (const char* text : {"", "12x", " 5", "5 ", "0x10", "1e3", "99999999999", "-", "+"}) {
+  for (const char* text : {"", "12x", " 5", "5 ", "0x10", "1e3", "-", "+"}) {
     SCOPED_TRACE(text);
     for (const char* key : {"file-version", "item-uid", "mtime"}) m_write.SetCustomValue(key, text);
     EXPECT_EQ(m_read.GetFileVersion(), 0);
     EXPECT_EQ(m_read.GetItemUid(), 0);
     EXPECT_EQ(m_read.GetModTime(), 0);
+  }
+  // Out of the 32-bit range of the integer properties.
+  for (const char* text : {"2147483648", "-2147483649", "99999999999"}) {
+    SCOPED_TRACE(text);
+    m_write.SetCustomValue("file-version", text);
+    m_write.SetCustomValue("item-uid", text);
+    EXPECT_EQ(m_read.GetFileVersion(), 0);
+    EXPECT_EQ(m_read.GetItemUid(), 0);
   }
   for (const char* text : {"", "5GiB", "9223372036854775808", "-9223372036854775809", "1.5"}) {
     SCOPED_TRACE(text);

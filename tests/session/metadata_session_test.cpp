@@ -84,7 +84,11 @@ TEST_F(MetadataSessionTest, DetachingFirstMiddleOrLastKeepsTheOthersInOrder) {
     }
     ItemMetadataWrite& gone = *writes[detached];
     ItemMetadata& goneRead = output->GetItemMetadata(gone);
+    // The bag answers with the session's properties session only while the session owns it.
+    const auto& bag = dynamic_cast<const FileSystem::PropertyBag&>(goneRead);
+    EXPECT_NE(bag.GetPropertiesSession(), nullptr);
     output->Detach(gone);
+    EXPECT_EQ(bag.GetPropertiesSession(), nullptr);
     std::unique_ptr<ItemMetadata> owned(&goneRead);  // the caller owns it now
 
     ASSERT_EQ(session.GetRecordCount(), 2u);

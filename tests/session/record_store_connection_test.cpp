@@ -93,14 +93,23 @@ TEST_F(RecordStoreConnectionTest, OnOS390AStoreThatCannotBeOpenedFailsTheSession
   EXPECT_FALSE(PathExists(m_dir.Sub("plain-file/sub")));
 }
 
-TEST_F(RecordStoreConnectionTest, OnOS390ASessionOpensTheStore) {
-  const std::string store = m_dir.Sub("store/records.db");
-  UseStore(store);
-  UniPlatform::SetHost(UniPlatform::UP_OS390);
-  std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
-  EXPECT_TRUE(PathExists(store));
-  session->NewItemMetadataWrite().SetItemSpec("x");
-  session.reset();  // closes the connection with the records
+TEST_F(RecordStoreConnectionTest, OnOS390ASessionOpensTheStoreAndClosesItAtTheEnd) {
+  // The host at destruction: the connection is closed even when the setting changed meanwhile.
+  for (UniPlatform::Platform hostAtEnd : {UniPlatform::UP_OS390, UniPlatform::UP_UNIX}) {
+    SCOPED_TRACE(UniPlatform::GetName(hostAtEnd));
+    const std::string store =
+        m_dir.Sub(std::string("store-") + UniPlatform::GetName(hostAtEnd) + "/records.db");
+    UseStore(store);
+    UniPlatform::SetHost(UniPlatform::UP_OS390);
+    std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+    EXPECT_TRUE(PathExists(store));
+    EXPECT_TRUE(PathExists(store + "-wal"));  // an open connection keeps its journal
+    session->NewItemMetadataWrite().SetItemSpec("x");
+    UniPlatform::SetHost(hostAtEnd);
+    session.reset();
+    // Closing the last connection folds the journal back into the database.
+    EXPECT_FALSE(PathExists(store + "-wal"));
+  }
   EXPECT_TRUE(m_messages.empty());
 }
 

@@ -20,26 +20,35 @@ using Velmontari::Utilities::CXString;
 
 namespace {
 
-// A namespace-scope object built before the lock defined below it: it takes the lock in its
-// constructor and keeps it, so the lock must work before its own construction and its
-// construction must not reset it.
+// A namespace-scope object built before the lock defined below it takes the lock in its
+// constructor and keeps it; one built after the lock's definition finds it still held. So the
+// lock works before its own construction, and its construction does not reset it.
 extern RWMutexLock g_lateLock;
 struct EarlyUser {
   EarlyUser() {
     g_lateLock.acquire();
-    heldFromStart = true;
+    acquired = true;
   }
-  bool heldFromStart = false;
+  bool acquired = false;
 };
 EarlyUser g_earlyUser;
-RWMutexLock g_lateLock(rwStaticCtor);
+RWMutexLock g_lateLock(RW_STATIC_CTOR);
+struct LateChecker {
+  LateChecker() {
+    stillHeld = !g_lateLock.tryAcquire();
+    g_lateLock.release();  // the early user's hold, or the one tryAcquire just took
+    freeAfterRelease = g_lateLock.tryAcquire();
+    if (freeAfterRelease) g_lateLock.release();
+  }
+  bool stillHeld = false;
+  bool freeAfterRelease = false;
+};
+LateChecker g_lateChecker;
 
 TEST(RWMutexLockTest, StaticLockWorksBeforeItsConstructorAndKeepsItsState) {
-  ASSERT_TRUE(g_earlyUser.heldFromStart);
-  EXPECT_FALSE(g_lateLock.tryAcquire()) << "the lock taken before its construction is held";
-  g_lateLock.release();
-  EXPECT_TRUE(g_lateLock.tryAcquire());
-  g_lateLock.release();
+  EXPECT_TRUE(g_earlyUser.acquired);
+  EXPECT_TRUE(g_lateChecker.stillHeld) << "the lock taken before its construction is held";
+  EXPECT_TRUE(g_lateChecker.freeAfterRelease);
 }
 
 TEST(RWMutexLockTest, GuardsSharedStateAcrossThreads) {

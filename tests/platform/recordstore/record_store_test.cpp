@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -384,6 +385,15 @@ TEST_F(RecordStoreTest, StoreIsCreatedWithWalJournalAndSchemaVersion) {
   sqlite3_finalize(stmt);
   sqlite3_close(db);
 
+  // SQLite's own statistics tables beside the store's do not make it foreign.
+  ASSERT_EQ(sqlite3_open(m_storePath.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  {
+    Store analyzed;
+    EXPECT_EQ(analyzed.result, 0) << analyzed.error;
+  }
+
   // An empty file is an empty database: it becomes a store too.
   const std::string empty = m_dir.WriteFile("empty.db", "");
   setenv("VM_RECORD_STORE", empty.c_str(), 1);
@@ -538,7 +548,10 @@ TEST_F(RecordStoreTest, ProcessesWritingAtOnceLoseNothing) {
       if (read(gate[0], &go, 1) != 0) _exit(90);
       // The store does not exist yet: the children also race to create it.
       Store store;
-      if (store.result != 0) _exit(91);
+      if (store.result != 0) {
+        std::fprintf(stderr, "child %d: %d %s\n", child, store.result, store.error.c_str());
+        _exit(91);
+      }
       for (int i = 0; i < kRecords; ++i) {
         std::string mine = "/w/child" + std::to_string(child) + "/f" + std::to_string(i);
         if (WriteRecord(store.handle, mine, {{1, mine}, {2, std::to_string(i)}}) != 0) _exit(92);

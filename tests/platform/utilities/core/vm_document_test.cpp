@@ -237,6 +237,7 @@ const MalformedCase kMalformed[] = {
     {"bad hex attribute list", "<a x=\"41\" vm:hex=\"3\"/>", "QRXUTL0000201E", "hex"},
     {"reserved element", "<vm:doc><vm:other/></vm:doc>", "QRXUTL0000201E", "vm:other"},
     {"name decoding to NUL", "<a_00/>", "QRXUTL0000201E", "a_00"},
+    {"attribute names that decode alike", "<a x.y=\"1\" x::y=\"2\"/>", "QRXUTL0000201E", "twice"},
     {"too deep", Nested(VmDocument::MAX_DEPTH + 1), "QRXUTL0000206E", "column"},
     {"far too deep", Nested(100000), "QRXUTL0000206E", "column"},
 };

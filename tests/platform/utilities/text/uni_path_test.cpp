@@ -351,6 +351,23 @@ TEST(UniPathTest, OneTotalOrder) {
                               UniPath("c:/w/\xC3\xA4.c", true, kWin)));
   EXPECT_FALSE(UniPath::Equals(UniPath("/w/\xC3\x84.c", true, kUnix),
                                UniPath("/w/\xC3\xA4.c", true, kUnix)));
+  // Full case folding, as the caseless text comparison has it: ß matches SS.
+  EXPECT_TRUE(UniPath::Equals(UniPath("C:\\Stra\xC3\x9F"
+                                      "e\\",
+                                      false, kWin),
+                              UniPath("c:\\STRASSE\\", false, kWin)));
+  // Names too long to fold on the stack still compare caselessly and consistently.
+  std::string longName, longUpper;
+  for (int i = 0; i < 600; ++i) {  // 1200 bytes, none of them ASCII
+    longName += "\xC3\xA4";
+    longUpper += "\xC3\x84";
+  }
+  UniPath lower(("C:\\" + longName).c_str(), true, kWin);
+  UniPath upper(("C:\\" + longUpper).c_str(), true, kWin);
+  UniPath longer(("C:\\" + longName + "b").c_str(), true, kWin);
+  EXPECT_TRUE(UniPath::Equals(lower, upper));
+  EXPECT_LT(UniPath::Compare(upper, longer), 0);
+  EXPECT_GT(UniPath::Compare(longer, lower), 0);
   EXPECT_LT(UniPath::Compare(UniPath("C:\\a.c", true, kWin), UniPath("C:\\B.c", true, kWin)), 0);
   EXPECT_GT(UniPath::Compare(UniPath("/a.c", true, kUnix), UniPath("/B.c", true, kUnix)), 0);
   // Root offset and trailing separator do not count; a file and a folder of one name differ.
@@ -424,6 +441,44 @@ TEST(UniPathTest, MalformedDocumentsAreRejected) {
       ADD_FAILURE() << "accepted " << c.text;
     } catch (const InvalidArgumentException& e) {
       EXPECT_STREQ(e.GetCode(), "QRXUTL0000604E");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Utilities
+}  // namespace Velmontari
+
+namespace Velmontari {
+namespace Utilities {
+namespace {
+
+// Arbitrary texts built from the characters that matter to parsing: every one parses, writes a
+// text that parses back to an equal path, and takes its place in the order consistently.
+TEST(UniPathTest, ArbitraryTextsRoundTripAndOrder) {
+  const char alphabet[] = {'/', '\\', 'a', 'A', 'C', ':', '.', '\xC3', '\xA4', '\xFF', '\x80'};
+  unsigned state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+  };
+  for (UniPlatform::Platform platform : {kUnix, kWin, kOs390}) {
+    std::vector<UniPath> seen;
+    for (int n = 0; n < 600; ++n) {
+      std::string text;
+      const unsigned length = next() % 12;
+      for (unsigned i = 0; i < length; ++i) text += alphabet[next() % sizeof(alphabet)];
+      for (bool isFile : {true, false}) {
+        UniPath path(text.c_str(), isFile, platform);
+        SCOPED_TRACE(testing::PrintToString(text) + " -> " + path.ToString());
+        UniPath again(path.ToString().c_str(), path.IsFile(), platform);
+        ASSERT_TRUE(UniPath::Equals(path, again));
+        ASSERT_EQ(again.ToString(), path.ToString());
+        for (const UniPath& other : seen) {
+          ASSERT_EQ(UniPath::Compare(path, other) < 0, UniPath::Compare(other, path) > 0);
+        }
+        if (seen.size() < 40) seen.push_back(path);
+      }
     }
   }
 }

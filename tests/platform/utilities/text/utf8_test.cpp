@@ -91,6 +91,15 @@ TEST(Utf8Test, CaselessComparison) {
     int reverse = _utcsicmp(c.b, c.a);
     EXPECT_EQ((reverse > 0) - (reverse < 0), -c.sign);
   }
+  // Texts whose folding does not fit on the stack.
+  std::string lower, upper;
+  for (int i = 0; i < 2000; ++i) {
+    lower += "\xC3\xA4";
+    upper += "\xC3\x84";
+  }
+  EXPECT_EQ(_utcsicmp(lower.c_str(), upper.c_str()), 0);
+  EXPECT_LT(_utcsicmp(upper.c_str(), (lower + "a").c_str()), 0);
+  EXPECT_GT(_utcsicmp((upper + "\xC3\x9F").c_str(), (lower + "SR").c_str()), 0);
   EXPECT_EQ(_utcsicmp(nullptr, nullptr), 0);
   EXPECT_LT(_utcsicmp(nullptr, "a"), 0);
   EXPECT_GT(_utcsicmp("a", nullptr), 0);
