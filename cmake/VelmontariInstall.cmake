@@ -17,7 +17,12 @@ foreach(dir platform ${VM_PRODUCT_DIRS})
   if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/
       DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmontari/${dir}
-      FILES_MATCHING PATTERN "*.h")
+      FILES_MATCHING PATTERN "*.h"
+      # Headers private to the libraries' own sources.
+      PATTERN "sqlite_statement.h" EXCLUDE
+      PATTERN "vel_connection_state.h" EXCLUDE
+      PATTERN "utf8_internal.h" EXCLUDE
+      PATTERN "local_view_support.h" EXCLUDE)
   endif()
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velmontari/

@@ -4,6 +4,8 @@
 #ifndef VELMONTARI_METADATA_H
 #define VELMONTARI_METADATA_H
 
+#include "velmontari/platform.h"
+
 #include "errors/key_iterators.h"
 #include "errors/keyed_table.h"
 #include "errors/message_codes.h"
