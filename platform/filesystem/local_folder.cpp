@@ -133,7 +133,9 @@ void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::stri
       base = RecordBase(name, m_dirSuffix);
       isFolder = true;
     }
-    if (base.empty() || base == m_metaName || base.find('/') != std::string::npos) continue;
+    // "a.vmi" describes a; names that could only mean the folder itself, its parent or the
+    // metadata folder describe no element.
+    if (base.empty() || base == "." || base == ".." || base == m_metaName) continue;
     if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
     if (std::binary_search(present.begin(), present.end(), base)) continue;
     if (!Selected(base.c_str(), isFolder, relative)) continue;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/filesystem/metadata_utils.h"
 #include "platform/platform_init.h"
 #include "platform/utilities/os_memory.h"
 #include "platform/utilities/vm_disp.h"
@@ -85,6 +86,29 @@ TEST_F(LocalFileListTest, StatsCarrySizesRootOffsetAndOwnThePathObject) {
   EXPECT_EQ(&path, &list.GetLocalStat(first).GetUniPath());
   path.Reset(UniPath(dir_.Sub("w/src/c d.h").c_str(), true));
   EXPECT_EQ(dir_.Sub("w/src/c d.h"), list.GetLocalStat(first).GetUniPath().ToString());
+}
+
+TEST_F(LocalFileListTest, RecordStatsTurnedIntoElementStatsInPlace) {
+  // As a list provider does: list the record files, then make each stat the element's.
+  const char* names[] = {"a.c", "c d.h", "no-record.c"};
+  std::vector<char*> records;
+  for (const char* name : names) {
+    records.push_back(Metadata::MetadataUtils::ToPath(name, Metadata::MetadataUtils::CLASS_ITEM));
+  }
+  LocalFileList list;
+  VectorIterator<char*> it(records);
+  list.Populate(folder_, it, true);
+  for (char* record : records) ::OsFreeMemoryFunc(record, __FILE__, __LINE__);
+  ASSERT_EQ(2, list.GetList().GetCount());
+  for (int i = 0; i < 2; ++i) {
+    int location = list.GetList().GetAt(i);
+    UniPath* path = &list.GetUniPath(location);
+    Metadata::MetadataUtils::FromPath(list.GetLocalStat(location));
+    EXPECT_EQ(path, &list.GetUniPath(location));
+    EXPECT_EQ(dir_.Sub("w/src/") + names[i], path->ToString());
+    EXPECT_EQ(folder_.GetRootOffset(), path->GetRootOffset());
+    EXPECT_FALSE(list.GetLocalStat(location).IsFolder());
+  }
 }
 
 TEST_F(LocalFileListTest, LocationsWithoutStatOrEntryRaiseUnavailable) {

@@ -51,11 +51,27 @@ class LocalFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Utilities::PlatformDispatching::Init();
-    for (const char* file :
-         {"w/.vmeta/workarea.vmc", "w/.vmeta/b.c.vmi", "w/.vmeta/gone.c.vmi", "w/.vmeta/oldsub.vmd",
-          "w/.vmeta/src.vmd", "w/.vmeta/notes.txt", "w/Z.txt", "w/a.h", "w/b.c", "w/sp ace.c",
-          "w/build/x.o", "w/build/y.c", "w/src/m.c", "w/src/m.o", "w/src/deep/d.c",
-          "w/src/.vmeta/m.c.vmi", "w/src/.vmeta/vanished.h.vmi"}) {
+    for (const char* file : {"w/.vmeta/workarea.vmc",
+                             "w/.vmeta/b.c.vmi",
+                             "w/.vmeta/gone.c.vmi",
+                             "w/.vmeta/oldsub.vmd",
+                             "w/.vmeta/src.vmd",
+                             "w/.vmeta/notes.txt",
+                             "w/.vmeta/..vmi",
+                             "w/.vmeta/...vmd",
+                             "w/.vmeta/.vmeta.vmd",
+                             "w/.vmeta/.vmd",
+                             "w/Z.txt",
+                             "w/a.h",
+                             "w/b.c",
+                             "w/sp ace.c",
+                             "w/build/x.o",
+                             "w/build/y.c",
+                             "w/src/m.c",
+                             "w/src/m.o",
+                             "w/src/deep/d.c",
+                             "w/src/.vmeta/m.c.vmi",
+                             "w/src/.vmeta/vanished.h.vmi"}) {
       dir_.WriteFile(file, "data");
     }
     root_ = UniPath(dir_.Sub("w").c_str(), false);
