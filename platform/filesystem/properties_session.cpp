@@ -130,33 +130,54 @@ bool Unescape(const char* begin, const char* end, std::string& out) {
   return true;
 }
 
+// Counts the lines of text and tells whether it holds a byte that no well-formed property file
+// has raw: a control character other than the line feed, or DEL. One branch-free pass, which
+// the compiler vectorises: this is the read path of every record.
+bool ScanText(const char* data, std::size_t length, std::size_t& lines) {
+  unsigned bad = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    count += c == '\n';
+    bad |= static_cast<unsigned>(c < 0x20 && c != '\n') | static_cast<unsigned>(c == 0x7f);
+  }
+  lines = count;
+  return bad == 0;
+}
+
+// The first '=' of [p, end) that is not escaped, or null.
+const char* FindSeparator(const char* p, const char* end) {
+  bool escaped = false;
+  for (; p < end; ++p) {
+    if (escaped) {
+      escaped = false;
+    } else if (*p == '\\') {
+      escaped = true;
+    } else if (*p == '=') {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
 // Parses property text into values; returns null on success, else the code of the fault.
 const char* Parse(const char* data, std::size_t length, Values& values) {
   if (length > 0 && std::memchr(data, '\0', length) != nullptr) return Codes::kBinary;
+  std::size_t lines = 0;
+  if (!ScanText(data, length, lines)) return Codes::kMalformed;
+  values.reserve(lines);
   const char* p = data;
   const char* const end = data + length;
-  values.reserve(static_cast<std::size_t>(std::count(data, end, '\n')));
   std::string key;
   std::string value;
   while (p < end) {
     const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', end - p));
     if (lineEnd == nullptr) return Codes::kTruncated;
-    // The key ends at the first '=' that is not escaped; raw control bytes never appear in a
-    // well-formed line.
-    const char* equals = nullptr;
-    bool escaped = false;
-    bool anyEscape = false;
-    for (const char* q = p; q < lineEnd; ++q) {
-      unsigned char c = static_cast<unsigned char>(*q);
-      if (c < 0x20 || c == 0x7f) return Codes::kMalformed;
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = anyEscape = true;
-      } else if (c == '=' && equals == nullptr) {
-        equals = q;
-      }
-    }
+    const std::size_t lineLength = static_cast<std::size_t>(lineEnd - p);
+    // The key ends at the first '=' that is not escaped; most lines have no escape at all.
+    const bool anyEscape = std::memchr(p, '\\', lineLength) != nullptr;
+    const char* equals = anyEscape ? FindSeparator(p, lineEnd)
+                                   : static_cast<const char*>(std::memchr(p, '=', lineLength));
     if (equals == nullptr || equals == p) return Codes::kMalformed;
     std::string_view keyText(p, static_cast<std::size_t>(equals - p));
     std::string_view valueText(equals + 1, static_cast<std::size_t>(lineEnd - equals - 1));
