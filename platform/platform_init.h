@@ -1,6 +1,7 @@
-// The one init call a host makes before it reads objects from documents or compares them:
-// registers the readers, comparers and type hierarchy of the utilities and the file-system
-// library with the dispatchers. Calling it again registers everything again.
+// Registers the readers, comparers and type hierarchy of the utilities and the file-system
+// library with the dispatchers. The library makes this call itself when it is loaded, since
+// the views and providers compare and order paths through the dispatchers while they are
+// built; a host may call it again, which registers everything again.
 #ifndef VELMONTARI_PLATFORM_PLATFORM_INIT_H
 #define VELMONTARI_PLATFORM_PLATFORM_INIT_H
 

@@ -36,6 +36,10 @@ LocalFileList::~LocalFileList() = default;
 template <class Text>
 void LocalFileList::PopulateFrom(const UniPath& folder, ConstIterator<Text>& names,
                                  bool existingOnly) {
+  // The entries keep the folder's root offset; a folder given without one takes its
+  // work-area root, since records name moved-from places relative to that root.
+  UniPath rooted(folder);
+  rooted.HasRootOffset(true);
   std::unique_ptr<ListNavigatorWrite> list(Utilities::UtilsFactory::NewListNavigatorWrite());
   std::vector<std::unique_ptr<Entry>> entries;
   while (names.HasNext()) {
@@ -45,11 +49,11 @@ void LocalFileList::PopulateFrom(const UniPath& folder, ConstIterator<Text>& nam
     }
     std::unique_ptr<Entry> entry;
     try {
-      std::unique_ptr<LocalStat> stat(LocalOS::Stat(folder, name));
+      std::unique_ptr<LocalStat> stat(LocalOS::Stat(rooted, name));
       entry.reset(new Entry{std::move(*stat), true});
     } catch (const NoFileException&) {
       if (existingOnly) continue;
-      entry.reset(new Entry{LocalStat(UniPath(&folder, name, true), false, false, 0, 0), false});
+      entry.reset(new Entry{LocalStat(UniPath(&rooted, name, true), false, false, 0, 0), false});
     }
     int location = list->Add();
     if (location < 0) {
@@ -58,7 +62,7 @@ void LocalFileList::PopulateFrom(const UniPath& folder, ConstIterator<Text>& nam
     if (entries.size() <= static_cast<std::size_t>(location)) entries.resize(location + 1);
     entries[location] = std::move(entry);
   }
-  m_folder = folder;
+  m_folder = rooted;
   m_list = std::move(list);
   m_entries = std::move(entries);
 }

@@ -27,9 +27,10 @@ class VM_PLATFORM_API LocalFileList : public Utilities::VmObject {
 
   // Replaces the list's content with one entry per name that names yields, in order. A name is
   // a file name or a relative path ("a.c", ".vmeta/a.c.vmi") inside folder; the entries' paths
-  // keep folder's root offset. existingOnly selects what happens to a name where nothing is on
-  // disk: true leaves it out of the list, false keeps it as an entry without a local state
-  // (GetLocalStat raises, GetUniPath answers). A null or empty name raises
+  // keep folder's root offset (a folder without one takes its work-area root, as
+  // UniPath::HasRootOffset(true) finds it). existingOnly selects what happens to a name where
+  // nothing is on disk: true leaves it out of the list, false keeps it as an entry without a local
+  // state (GetLocalStat raises, GetUniPath answers). A null or empty name raises
   // InvalidArgumentException "QRXFSL0000508E"; an entry that cannot be examined raises the
   // error of LocalOS::Stat. On an exception the list is left as it was.
   void Populate(const Utilities::UniPath& folder, Utilities::ConstIterator<char*>& names,

@@ -111,6 +111,37 @@ TEST_F(LocalFileListTest, RecordStatsTurnedIntoElementStatsInPlace) {
   }
 }
 
+// A list provider joins its entries with records whose moved-from values are relative to the
+// work-area root, so the entries' paths must know that root even when the folder given to
+// Populate was made without one.
+TEST_F(LocalFileListTest, FolderWithoutRootOffsetTakesTheWorkAreaRoot) {
+  dir_.WriteFile("w/.vmeta/workarea.vmc", "");
+  const struct {
+    std::string folder;
+    std::string root;  // the entries' ToRootPath
+    std::string rel;   // GetRelPath of the entry a.c
+  } cases[] = {
+      {dir_.Sub("w/src"), dir_.Sub("w/"), "src/a.c"},
+      {dir_.Sub("w/src/"), dir_.Sub("w/"), "src/a.c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    dir_.WriteFile("w/src/a.c", "a");
+    UniPath unrooted(c.folder.c_str(), false);
+    LocalFileList list;
+    VectorIterator<const char*> it(std::vector<const char*>{"a.c"});
+    list.Populate(unrooted, it, true);
+    ASSERT_EQ(1, list.GetList().GetCount());
+    const UniPath& path = list.GetUniPath(list.GetList().GetAt(0));
+    std::unique_ptr<UniPath> root(path.ToRootPath());
+    EXPECT_EQ(c.root, root->ToString());
+    Utilities::OwnedText rel(path.GetRelPath());
+    EXPECT_STREQ(c.rel.c_str(), rel.get());
+    EXPECT_EQ(list.GetFolder().GetRootOffset(), path.GetRootOffset());
+    EXPECT_EQ(-1, unrooted.GetRootOffset());  // the caller's path is left as it was
+  }
+}
+
 TEST_F(LocalFileListTest, LocationsWithoutStatOrEntryRaiseUnavailable) {
   const char* names[] = {"missing"};
   LocalFileList list;

@@ -8,6 +8,7 @@
 
 #include "platform/platform_init.h"
 #include "platform/utilities/providers.h"
+#include "platform/utilities/uni_path.h"
 #include "platform/utilities/vm_document.h"
 #include "platform/utilities/vm_exception.h"
 
@@ -71,6 +72,34 @@ void ExpectCode(const std::function<void()>& call, const char* code) {
   } catch (const E& e) {
     EXPECT_STREQ(e.GetCode(), code);
   }
+}
+
+// The views and providers of the platform compare and order paths, stats and navigators
+// through the dispatchers while they are built (a folder view placing a moved node, a list
+// provider finding a path), before any host init call: the platform's own types are
+// registered when the library loads. Runs in a process of its own under ctest, so no test
+// before it has registered anything.
+TEST(VmDispTest, PlatformTypesAreRegisteredAtLoad) {
+  const VmObjectDoubleDispatcher& dispatcher = VmDisp::GetDouble();
+  UniPath a("/w/a.c", true, UniPlatform::UP_UNIX);
+  UniPath b("/w/b.c", true, UniPlatform::UP_UNIX);
+  UniPath alsoA("/w/a.c", true, UniPlatform::UP_UNIX);
+  EXPECT_LT(dispatcher.Compare(a, b, 0, 0), 0);
+  EXPECT_GT(dispatcher.Compare(b, a, 0, 0), 0);
+  EXPECT_NE(dispatcher.Equals(a, alsoA, 0, 0), 0);
+  EXPECT_EQ(dispatcher.Equals(a, b, 0, 0), 0);
+  for (const char* name :
+       {UniPath::TYPENAME, VmNULL::TYPENAME, VmBool::TYPENAME,
+        "Velmontari::Utilities::AtomNavigator", "Velmontari::FileSystem::LocalStat",
+        "Velmontari::FileSystem::LocalFolder"}) {
+    EXPECT_TRUE(VmDisp::Get().HasReader(name)) << name;
+  }
+  // A null object read back from a document equals the shared one.
+  std::unique_ptr<VmDocumentWrite> document(VmNULL::Get().AsDocument());
+  std::unique_ptr<VmObject> readNull(
+      VmDisp::Get().FromDocument(*document, document->GetChild(0, 0)));
+  EXPECT_NE(dispatcher.Equals(*readNull, VmNULL::Get(), 0, 0), 0);
+  EXPECT_TRUE(VmTypeInfo::Get().IsA(VmObject::TYPENAME, UniPath::TYPENAME));
 }
 
 TEST(VmDispTest, ReadersByElementName) {
