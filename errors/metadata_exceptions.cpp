@@ -55,10 +55,11 @@ NoMetadataException::NoMetadataException(const NoMetadataException& other)
 
 NoMetadataException& NoMetadataException::operator=(const NoMetadataException& other) {
   if (this != &other) {
-    // Copy first so that a failed allocation leaves the target as it was.
-    char* path = StrAlloc(other.m_path);
+    // Copy first so that a failed allocation leaves the target as it was; the copy is held
+    // until it is taken over, so a failing base assignment (cloning the cause) releases it.
+    Utilities::OwnedText path(StrAlloc(other.m_path));
     MetadataException::operator=(other);
-    SetPath(path);
+    SetPath(path.release());
   }
   return *this;
 }

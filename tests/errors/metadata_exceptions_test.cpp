@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 
@@ -122,6 +123,33 @@ TEST(NoMetadataExceptionTest, CloneCarriesNoCause) {
   EXPECT_FALSE(clone->HasCause());
   EXPECT_STREQ(clone->GetCode(), "QRXMDT6900912E");
   EXPECT_STREQ(static_cast<NoMetadataException*>(clone.get())->GetPath(), "//HLQ.DATA");
+}
+
+// A cause whose cloning can be made to fail, as an allocation would.
+class FragileCause : public VmException {
+ public:
+  explicit FragileCause(bool* failClone) : VmException("QRXUTL0000999E"), m_failClone(failClone) {}
+  VmException* Clone() const override {
+    if (*m_failClone) throw std::bad_alloc();
+    return new FragileCause(*this);
+  }
+
+ private:
+  bool* m_failClone;
+};
+
+TEST(NoMetadataExceptionTest, FailedAssignmentLeavesTheTargetAsItWasAndLeaksNothing) {
+  bool failClone = false;
+  OpenNoMetadataException source(MessageCodes::STORE_READ_FAILED, "//HLQ.NEW");
+  source.SetCause(FragileCause(&failClone));
+  NoMetadataException target(MessageCodes::READ_NO_FILE, "/w/.vmeta/old.vmi");
+  failClone = true;
+  // The source's path is copied before its cause fails to clone; the leak checker of the
+  // sanitizer build sees that copy if the failed assignment drops it.
+  EXPECT_THROW(target = source, std::bad_alloc);
+  EXPECT_STREQ(target.GetPath(), "/w/.vmeta/old.vmi");
+  EXPECT_STREQ(target.GetCode(), "QRXMDT6900096E");
+  failClone = false;
 }
 
 TEST(NoMetadataExceptionTest, SetPathTakesOverAndReleasesThePrevious) {
