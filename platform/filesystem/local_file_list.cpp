@@ -142,19 +142,10 @@ void LocalFileList::PopulateDocument(VmDocumentWrite& document, int node) const 
 
 VmObject* LocalFileList::FromDocument(VmDocument& document, int node) {
   std::unique_ptr<LocalFileList> result(new LocalFileList());
-  int folder = ViewSupport::FindChildOrNone(document, node, XmlFileTags::FOLDER);
-  int folderPath =
-      folder < 0 ? -1 : ViewSupport::FindChildOrNone(document, folder, UniPath::TYPENAME);
-  if (folderPath < 0) ViewSupport::ThrowBadDocument("a file list without its folder");
-  std::unique_ptr<VmObject> path(UniPath::FromDocument(document, folderPath));
-  result->m_folder = static_cast<const UniPath&>(*path);
-
-  int listNode = ViewSupport::FindChildOrNone(document, node, ListNavigator::TYPENAME);
-  if (listNode < 0) ViewSupport::ThrowBadDocument("a file list without its list navigator");
-  std::unique_ptr<VmObject> list(ListNavigator::FromDocument(document, listNode));
-  ListNavigatorWrite* write = dynamic_cast<ListNavigatorWrite*>(list.get());
-  if (write == nullptr) ViewSupport::ThrowBadDocument("the list navigator cannot be written");
-  list.release();
+  result->m_folder = ViewSupport::ReadFolderPath(document, node, "a file list without its folder");
+  ListNavigatorWrite* write = ViewSupport::ReadWritableNavigator<ListNavigatorWrite>(
+      document, node, ListNavigator::TYPENAME, &ListNavigator::FromDocument,
+      "a file list without its list navigator");
   result->m_list.reset(write);
 
   const ListNavigator& navigator = result->GetList();
@@ -174,13 +165,13 @@ VmObject* LocalFileList::FromDocument(VmDocument& document, int node) {
     }
     std::unique_ptr<Entry> entry;
     if (hasStat) {
-      int statNode = ViewSupport::FindChildOrNone(document, file, LocalStat::TYPENAME);
-      if (statNode < 0) ViewSupport::ThrowBadDocument("an entry without its stat");
+      int statNode = ViewSupport::RequireChild(document, file, LocalStat::TYPENAME,
+                                               "an entry without its stat");
       std::unique_ptr<VmObject> stat(LocalStat::FromDocument(document, statNode));
       entry.reset(new Entry{static_cast<const LocalStat&>(*stat), true});
     } else {
-      int pathNode = ViewSupport::FindChildOrNone(document, file, UniPath::TYPENAME);
-      if (pathNode < 0) ViewSupport::ThrowBadDocument("an entry without its path");
+      int pathNode =
+          ViewSupport::RequireChild(document, file, UniPath::TYPENAME, "an entry without its path");
       std::unique_ptr<VmObject> entryPath(UniPath::FromDocument(document, pathNode));
       entry.reset(
           new Entry{LocalStat(static_cast<const UniPath&>(*entryPath), false, false, 0, 0), false});

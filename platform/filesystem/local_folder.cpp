@@ -336,12 +336,8 @@ void LocalFolder::PopulateDocument(VmDocumentWrite& document, int node) const {
 
 VmObject* LocalFolder::FromDocument(VmDocument& document, int node) {
   std::unique_ptr<LocalFolder> result(new LocalFolder());
-  int folder = ViewSupport::FindChildOrNone(document, node, XmlFileTags::FOLDER);
-  int rootNode =
-      folder < 0 ? -1 : ViewSupport::FindChildOrNone(document, folder, UniPath::TYPENAME);
-  if (rootNode < 0) ViewSupport::ThrowBadDocument("a folder view without its root path");
-  std::unique_ptr<VmObject> root(UniPath::FromDocument(document, rootNode));
-  result->m_rootPath = static_cast<const UniPath&>(*root);
+  result->m_rootPath =
+      ViewSupport::ReadFolderPath(document, node, "a folder view without its root path");
 
   int filterNode = ViewSupport::FindChildOrNone(document, node, Filter::TYPENAME);
   if (filterNode >= 0) {
@@ -349,12 +345,9 @@ VmObject* LocalFolder::FromDocument(VmDocument& document, int node) {
     result->m_filter.reset(static_cast<Filter*>(filter.release()));
   }
 
-  int treeNode = ViewSupport::FindChildOrNone(document, node, TreeNavigator::TYPENAME);
-  if (treeNode < 0) ViewSupport::ThrowBadDocument("a folder view without its tree navigator");
-  std::unique_ptr<VmObject> tree(TreeNavigator::FromDocument(document, treeNode));
-  TreeNavigatorWrite* write = dynamic_cast<TreeNavigatorWrite*>(tree.get());
-  if (write == nullptr) ViewSupport::ThrowBadDocument("the tree navigator cannot be written");
-  tree.release();
+  TreeNavigatorWrite* write = ViewSupport::ReadWritableNavigator<TreeNavigatorWrite>(
+      document, node, TreeNavigator::TYPENAME, &TreeNavigator::FromDocument,
+      "a folder view without its tree navigator");
   result->m_tree.reset(write);
 
   const TreeNavigator& navigator = result->GetTree();
@@ -371,8 +364,8 @@ VmObject* LocalFolder::FromDocument(VmDocument& document, int node) {
     if (static_cast<std::size_t>(location) < stats.size() && stats[location]) {
       ViewSupport::ThrowBadDocument("two stats at location " + std::to_string(location));
     }
-    int statNode = ViewSupport::FindChildOrNone(document, statElement, LocalStat::TYPENAME);
-    if (statNode < 0) ViewSupport::ThrowBadDocument("a stat element without its stat");
+    int statNode = ViewSupport::RequireChild(document, statElement, LocalStat::TYPENAME,
+                                             "a stat element without its stat");
     std::unique_ptr<VmObject> stat(LocalStat::FromDocument(document, statNode));
     if (stats.size() <= static_cast<std::size_t>(location)) stats.resize(location + 1);
     stats[location].reset(static_cast<LocalStat*>(stat.release()));

@@ -56,8 +56,8 @@ VmObject* LocalStat::FromDocument(VmDocument& document, int node) {
   stat->m_exists = ViewSupport::ReadBool(document, node, kExistsAttr);
   stat->m_size = ViewSupport::ReadInt64(document, node, kSizeAttr);
   stat->m_modTime = ViewSupport::ReadInt64(document, node, kTimeAttr);
-  int pathNode = ViewSupport::FindChildOrNone(document, node, UniPath::TYPENAME);
-  if (pathNode < 0) ViewSupport::ThrowBadDocument("a local stat without its path");
+  int pathNode =
+      ViewSupport::RequireChild(document, node, UniPath::TYPENAME, "a local stat without its path");
   std::unique_ptr<VmObject> path(UniPath::FromDocument(document, pathNode));
   stat->m_path = static_cast<const UniPath&>(*path);
   return stat.release();

@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/filesystem/local_view_codes.h"
+#include "platform/filesystem/xml_file_tags.h"
 #include "platform/utilities/vm_exception.h"
 
 namespace Velmontari {
@@ -54,6 +56,20 @@ int FindChildOrNone(const Utilities::VmDocument& document, int node, const char*
     if (childName != nullptr && std::strcmp(childName, name) == 0) return child;
   }
   return -1;
+}
+
+int RequireChild(const Utilities::VmDocument& document, int node, const char* name,
+                 const char* missing) {
+  int child = FindChildOrNone(document, node, name);
+  if (child < 0) ThrowBadDocument(missing);
+  return child;
+}
+
+Utilities::UniPath ReadFolderPath(Utilities::VmDocument& document, int node, const char* missing) {
+  int folder = RequireChild(document, node, XmlFileTags::FOLDER, missing);
+  int pathNode = RequireChild(document, folder, Utilities::UniPath::TYPENAME, missing);
+  std::unique_ptr<Utilities::VmObject> path(Utilities::UniPath::FromDocument(document, pathNode));
+  return static_cast<const Utilities::UniPath&>(*path);
 }
 
 }  // namespace ViewSupport

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <iterator>
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <tuple>

@@ -50,8 +50,7 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 }
 
 // The bag's entries keyed by ASCII-folded key; false when two keys fold to the same text.
-bool FoldKeys(const PropertyValues& values,
-              std::map<std::string, const std::string*>& out) {
+bool FoldKeys(const PropertyValues& values, std::map<std::string, const std::string*>& out) {
   for (const auto& entry : values) {
     if (!out.emplace(Folded(entry.first), &entry.second).second) return false;
   }
