@@ -90,6 +90,7 @@ UniPath::UniPath(const UniPath* folder, const char* name, bool isFile)
   for (const std::string& part : relative.m_folders) m_folders.push_back(part);
   m_file = relative.m_file;
   m_hasFile = relative.m_hasFile;
+  CompleteShare();
 }
 
 UniPath::UniPath(const UniPath& other) = default;
@@ -155,6 +156,33 @@ void UniPath::Parse(const char* text, bool isFile) {
   }
 }
 
+void UniPath::CompleteShare() {
+  if (!IsWindowsLike(m_platform) || m_prefix.size() < 2 || !IsSeparator(m_prefix[0], m_platform) ||
+      !IsSeparator(m_prefix[1], m_platform)) {
+    return;
+  }
+  const char sep = SeparatorOf(m_platform);
+  for (;;) {
+    // The names the prefix holds after its leading "\\": none, the server, or server and share.
+    int names = m_prefix.size() == 2 ? 0 : (m_prefix.find(sep, 2) == std::string::npos ? 1 : 2);
+    if (names == 2) return;
+    std::string name;
+    if (!m_folders.empty()) {
+      name = std::move(m_folders.front());
+      m_folders.erase(m_folders.begin());
+      if (m_rootOffset > 0) --m_rootOffset;
+    } else if (m_hasFile) {
+      name = std::move(m_file);
+      m_file.clear();
+      m_hasFile = false;
+    } else {
+      return;
+    }
+    if (names == 1) m_prefix += sep;
+    m_prefix += name;
+  }
+}
+
 void UniPath::MakeFileAFolder() {
   if (!m_hasFile) return;
   m_folders.push_back(std::move(m_file));
@@ -193,6 +221,7 @@ const char* UniPath::GetFolder(int index) const {
 void UniPath::AppendFolder(const char* name) {
   CheckName(name);
   m_folders.emplace_back(name);
+  CompleteShare();
 }
 
 char* UniPath::DetachFolder() {
@@ -214,6 +243,7 @@ void UniPath::SetFile(const char* name) {
   CheckName(name);
   m_file = name;
   m_hasFile = true;
+  CompleteShare();
 }
 
 void UniPath::SetTrailingFolderSep(bool trailing) { m_trailingSep = trailing; }
@@ -349,6 +379,7 @@ void UniPath::AppendPath(const UniPath& relative) {
     m_file = relative.m_file;
     m_hasFile = true;
   }
+  CompleteShare();
 }
 
 bool UniPath::Encloses(const UniPath& outer, const UniPath& inner, std::size_t& depth) {

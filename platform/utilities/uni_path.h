@@ -129,6 +129,9 @@ class VM_PLATFORM_API UniPath : public VmObject {
  private:
   void Parse(const char* text, bool isFile);
   void MakeFileAFolder();
+  // A UNC prefix is \\server\share: while it lacks its server or share, the first names
+  // below it become them, as the text form reads them back.
+  void CompleteShare();
   void CheckName(const char* name) const;
   std::size_t RootFolders() const;  // the folders of the root: the offset, else all
   // The text from folder firstFolder on; withRoot adds the prefix and the leading separator.

@@ -445,6 +445,54 @@ TEST(UniPathTest, MalformedDocumentsAreRejected) {
   }
 }
 
+// A UNC prefix that lacks its share (or its server): names added below it take that place,
+// since the text form reads the first names after "\\" as server and share. Otherwise the
+// path writes a text that reads back as another path.
+TEST(UniPathTest, NamesBelowAnIncompleteShareCompleteIt) {
+  struct Case {
+    const char* base;  // a folder path
+    const char* added;
+    bool asFile;       // SetFile instead of AppendFolder
+    const char* path;  // GetPath afterwards
+    int folders;
+    bool isFile;
+  };
+  const Case cases[] = {
+      {"\\\\s\\", "x", false, "\\\\s\\x\\", 0, false},
+      {"\\\\s\\", "x", true, "\\\\s\\x\\", 0, false},
+      {"\\\\", "s", false, "\\\\s\\", 0, false},
+      {"\\\\s\\x\\", "y", false, "\\\\s\\x\\y\\", 1, false},
+      {"\\\\s\\x\\", "y", true, "\\\\s\\x\\y", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + c.added);
+    UniPath path(c.base, false, kWin);
+    if (c.asFile) {
+      path.SetFile(c.added);
+    } else {
+      path.AppendFolder(c.added);
+    }
+    EXPECT_EQ(c.path, path.ToString());
+    EXPECT_EQ(c.folders, path.GetFolderCount());
+    EXPECT_EQ(c.isFile, path.IsFile());
+    UniPath again(path.ToString().c_str(), path.IsFile(), kWin);
+    EXPECT_TRUE(UniPath::Equals(path, again));
+  }
+
+  // Appending a relative path and naming an entry do the same; a root offset follows the
+  // names that moved into the prefix.
+  UniPath server("\\\\s", false, kWin);
+  server.AppendPath(UniPath("x\\y\\a.c", true, kWin));
+  EXPECT_EQ("\\\\s\\x\\y\\a.c", server.ToString());
+  EXPECT_EQ(1, server.GetFolderCount());
+  EXPECT_TRUE(UniPath::Equals(server, UniPath(server.ToString().c_str(), true, kWin)));
+  const UniPath serverOnly("\\\\s\\", false, kWin);
+  UniPath child(&serverOnly, "x\\b.c", true);
+  EXPECT_EQ("\\\\s\\x\\b.c", child.ToString());
+  EXPECT_EQ(0, child.GetFolderCount());
+  EXPECT_TRUE(child.IsFile());
+}
+
 }  // namespace
 }  // namespace Utilities
 }  // namespace Velmontari

@@ -1,0 +1,175 @@
+// Writes a seed corpus for each fuzz target, made with the library's own writers:
+//   fuzz_seeds <folder>   makes <folder>/<target>/seed-N for every target.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/filesystem/filter.h"
+#include "platform/filesystem/item_properties.h"
+#include "platform/filesystem/local_folder.h"
+#include "platform/filesystem/local_folder_scope.h"
+#include "platform/filesystem/local_stat.h"
+#include "platform/filesystem/properties_session.h"
+#include "platform/filesystem/property_bag.h"
+#include "platform/platform_init.h"
+#include "platform/utilities/navigators.h"
+#include "platform/utilities/os_memory.h"
+#include "platform/utilities/uni_path.h"
+#include "platform/utilities/vm_document.h"
+#include "platform/utilities/vm_exception.h"
+
+using namespace Velmontari;
+using Utilities::OwnedText;
+using Utilities::UniPath;
+using Utilities::VmDocument;
+using Utilities::VmDocumentWrite;
+
+namespace {
+
+void Write(const std::string& folder, const std::string& target, int number,
+           const std::string& bytes) {
+  std::string dir = folder + "/" + target;
+  mkdir(dir.c_str(), 0755);
+  std::string path = dir + "/seed-" + std::to_string(number);
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();
+  fclose(file);
+}
+
+void Seeds(const std::string& folder, const std::string& target,
+           const std::vector<std::string>& seeds) {
+  for (size_t i = 0; i < seeds.size(); ++i) Write(folder, target, static_cast<int>(i), seeds[i]);
+}
+
+std::string Text(char* owned) { return OwnedText(owned).get(); }
+
+std::vector<std::string> DocumentSeeds() {
+  VmDocumentWrite d;
+  int top = d.AddElement(VmDocument::ROOT, "Velmontari::Metadata::ItemMetadata", nullptr);
+  d.SetAttribute(top, "name", "a < b & \"c\"");
+  d.SetAttribute(top, "", "empty name");
+  int child = d.AddElement(top, "value", "line\nfeed\ttab\x01 control");
+  d.AddElement(child, "deeper", "\xff\xfe not UTF-8");
+  d.AddElement(top, "empty", "");
+  d.AddElement(top, "none", nullptr);
+  d.AddElement(VmDocument::ROOT, "second top", "]]> text");
+  VmDocumentWrite small;
+  small.AddElement(VmDocument::ROOT, "a", "b");
+  return {d.ToXmlString(), small.ToXmlString(),
+          "<?xml version=\"1.0\"?><r a=\"1\"><c>&lt;&#x41;</c><![CDATA[x]]></r>"};
+}
+
+std::vector<std::string> PropertySeeds() {
+  FileSystem::PropertiesSession session;
+  std::unique_ptr<FileSystem::PropertyBag> bag(session.NewCustomProperties());
+  bag->SetValue("key", "value");
+  bag->SetValue("with=equals", "back\\slash\nline\r\t\x7f\x01");
+  bag->SetValue("utf8 \xc3\xa9", "");
+  return {Text(session.ToString(*bag)), "a=b\n", "a\\x41=\\n\n"};
+}
+
+std::vector<std::string> PathSeeds() {
+  // Option byte: low nibble the platform (0 unix, 1 windows, 2 os2, 3 os390), 0x10 and 0x20
+  // make the first and second text a file.
+  auto seed = [](char options, const std::string& a, const std::string& b) {
+    return std::string(1, options) + a + std::string(1, '\0') + b;
+  };
+  return {seed(0x30, "/a/b/c.txt", "/a/"),
+          seed(0x10, "a/b/", "a/b/c"),
+          seed(0x31, "C:\\a\\b.txt", "C:\\a\\"),
+          seed(0x11, "\\\\server\\share\\x", "\\a"),
+          seed(0x13, "//x/y", "//x"),
+          seed(0x02, "D:/x/y/", "x\\y")};
+}
+
+std::vector<std::string> MetadataSeeds() {
+  // Option byte: 0x01 reads the text as a file, 0x02 puts it under the sandbox.
+  auto seed = [](char options, const std::string& text) { return std::string(1, options) + text; };
+  return {seed(1, "dir/a.c"),
+          seed(0, "dir/sub/"),
+          seed(3, "w/a.c"),
+          seed(1, "dir/.vmeta/a.c.vmi"),
+          seed(2, "w/.vmeta/workarea.vmc"),
+          seed(0, "dir/.."),
+          seed(3, "w/sub/deeper/x"),
+          seed(1, "/a.c"),
+          seed(2, "w/")};
+}
+
+std::vector<std::string> TextSeeds() {
+  // Option byte: 0 messages, 1 StrUtils, 2 UTF-8 (two texts split at NUL).
+  return {std::string("\0", 1) + "File %1.filename.s% failed: %2.errcode.d% (%%)",
+          std::string("\0", 1) + "%3.c.s% %2.b.d% %1.a.s% %5.x.s%",
+          "\x01-2147483648",
+          "\x01%41%2",
+          "\x01"
+          "6869",
+          std::string("\x02") +
+              "Stra\xc3\x9f"
+              "e" +
+              std::string(1, '\0') + "STRASSE",
+          "\x02\xe2\x82\xac\xc0\x80x"};
+}
+
+std::vector<std::string> DispatcherSeeds(const std::string& scratch) {
+  std::vector<std::string> seeds;
+  UniPath path("/w/src/a.c", true);
+  path.SetRootOffset(1);
+  seeds.push_back(Text(path.AsString()));
+  seeds.push_back(Text(FileSystem::LocalStat(path, false, true, 12, 1700000000).AsString()));
+  Utilities::InvalidArgumentException cause("QRXUTL0000602E");
+  seeds.push_back(Text(Utilities::VmException("QRXFSL0000401E", cause).AsString()));
+  std::unique_ptr<Utilities::TreeNavigatorWrite> tree(
+      Utilities::UtilsFactory::NewTreeNavigatorWrite());
+  seeds.push_back(Text(tree->GetTreeNavigator().AsString()));
+  std::unique_ptr<Utilities::ListNavigatorWrite> list(
+      Utilities::UtilsFactory::NewListNavigatorWrite());
+  list->Add();
+  list->Add();
+  seeds.push_back(Text(list->GetListNavigator().AsString()));
+  FileSystem::Filter filter(FileSystem::LocalFolderScope().ChildFiles().Recursive());
+  filter.SetPatterns("*.c;*.h", "build");
+  seeds.push_back(Text(filter.AsString()));
+  Providers::ItemProperties properties;
+  properties.SetComment("a comment");
+  seeds.push_back(Text(properties.AsString()));
+
+  // A folder view of a small real tree.
+  std::string root = scratch + "/w";
+  mkdir(root.c_str(), 0755);
+  mkdir((root + "/src").c_str(), 0755);
+  FILE* file = fopen((root + "/src/a.c").c_str(), "w");
+  if (file != nullptr) fclose(file);
+  FileSystem::LocalFolder folder;
+  folder.SetFilter(new FileSystem::Filter(
+      FileSystem::LocalFolderScope().ChildFiles().ChildFolders().Recursive()));
+  folder.Populate(UniPath((root + "/").c_str(), false), nullptr, nullptr);
+  seeds.push_back(Text(folder.AsString()));
+  return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  Utilities::PlatformDispatching::Init();
+  std::string out = argv[1];
+  mkdir(out.c_str(), 0755);
+  Seeds(out, "xml_document_fuzz", DocumentSeeds());
+  Seeds(out, "properties_fuzz", PropertySeeds());
+  Seeds(out, "uni_path_fuzz", PathSeeds());
+  Seeds(out, "metadata_utils_fuzz", MetadataSeeds());
+  Seeds(out, "text_fuzz", TextSeeds());
+  Seeds(out, "dispatcher_fuzz", DispatcherSeeds(fuzz::TempFolder()));
+  fuzz::RemoveTree(fuzz::TempFolder());
+  return 0;
+}
