@@ -112,6 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();
   }
   FUZZ_CHECK(std::string(back->GetTypeName()) == object->GetTypeName());
+  // Types with a comparer find the two equal.
+  const std::string type = object->GetTypeName();
+  if (type != FileSystem::Filter::TYPENAME && type != FileSystem::LocalFolderScope::TYPENAME) {
+    FUZZ_CHECK(VmDisp::GetDouble().Equals(*object, *back, 0, 0) != 0);
+    FUZZ_CHECK(VmDisp::GetDouble().Equals(*back, *object, 0, 0) != 0);
+  }
   VmDocumentWrite rewritten;
   int again = rewritten.AddElement(VmDocument::ROOT, back->GetTypeName(), nullptr);
   back->PopulateDocument(rewritten, again);

@@ -1,6 +1,7 @@
 // Parses arbitrary texts as paths of each platform and checks what the path operations promise:
 // the text form reads back as the same path, the document form too, relative paths append back
 // to the path they came from, and Compare is one consistent order.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,6 +87,15 @@ void CheckOne(const UniPath& path) {
   FUZZ_CHECK(rel != nullptr);
 }
 
+// Whether path is just a UNC prefix without its share, as \\server\ is.
+bool IsIncompleteShare(const UniPath& path) {
+  const UniPlatform::Platform platform = path.GetPlatform();
+  if (UniPlatform::GetSeparator(platform) != '\\') return false;
+  const std::string text = path.ToString();
+  if (text.size() < 2 || text[0] != '\\' || text[1] != '\\') return false;
+  return std::count(text.begin(), text.end(), '\\') < 4;
+}
+
 // The path with its file part, if any, taken as its last folder.
 UniPath AsFolder(const UniPath& path) {
   UniPath folder(path);
@@ -138,13 +148,15 @@ void CheckPair(const UniPath& a, const UniPath& b) {
   }
   FUZZ_CHECK(!b.IsAbsolute());
   CheckForms(joined);
-  FUZZ_CHECK(joined.StartsWith(a) || a.IsFile());
+  // A UNC prefix that lacks its share takes the first name appended as the share, so the
+  // joined path is on another share than a.
+  if (!IsIncompleteShare(a)) FUZZ_CHECK(joined.StartsWith(a) || a.IsFile());
 }
 
 }  // namespace
 
-// Input: one byte of options (platform, file or folder for each text), then two texts split at
-// the first NUL.
+// Input: one byte of options (platform; 0x10, 0x20, 0x40 make the first, second, third text a
+// file), then three texts split at NULs.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t options = data[0];
@@ -153,14 +165,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string first = rest.c_str();
   std::string second = first.size() < rest.size() ? rest.substr(first.size() + 1) : first;
+  std::string third = second.size() + first.size() + 1 < rest.size()
+                          ? rest.substr(first.size() + second.size() + 2)
+                          : second;
   second = second.c_str();
+  third = third.c_str();
 
   const UniPlatform::Platform otherPlatform =
       platform == UniPlatform::UP_UNIX ? UniPlatform::UP_WINDOWS : UniPlatform::UP_UNIX;
-  std::unique_ptr<UniPath> a, b, other;
+  std::unique_ptr<UniPath> a, b, c, other;
   try {
     a.reset(new UniPath(first.c_str(), (options & 0x10) != 0, platform));
     b.reset(new UniPath(second.c_str(), (options & 0x20) != 0, platform));
+    c.reset(new UniPath(third.c_str(), (options & 0x40) != 0, platform));
     other.reset(new UniPath(second.c_str(), true, otherPlatform));
   } catch (const VmException& e) {
     // Parsing may refuse a text; the refusal carries a code.
@@ -170,6 +187,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckOne(*a);
   CheckOne(*b);
   CheckPair(*a, *b);
+  // The order is transitive.
+  const UniPath* sorted[] = {a.get(), b.get(), c.get()};
+  std::sort(std::begin(sorted), std::end(sorted),
+            [](const UniPath* x, const UniPath* y) { return UniPath::Compare(*x, *y) < 0; });
+  FUZZ_CHECK(UniPath::Compare(*sorted[0], *sorted[1]) <= 0);
+  FUZZ_CHECK(UniPath::Compare(*sorted[1], *sorted[2]) <= 0);
+  FUZZ_CHECK(UniPath::Compare(*sorted[0], *sorted[2]) <= 0);
   // Paths of another platform order by platform, consistently.
   FUZZ_CHECK(Sign(UniPath::Compare(*a, *other)) == -Sign(UniPath::Compare(*other, *a)));
   FUZZ_CHECK(UniPath::Compare(*a, *other) != 0);
