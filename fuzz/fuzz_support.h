@@ -22,18 +22,6 @@
 
 namespace fuzz {
 
-// A new folder under TMPDIR (or /tmp), made once per process and removed at exit.
-inline const std::string& TempFolder() {
-  static const std::string folder = [] {
-    const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vm-fuzz-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) abort();
-    return pattern;
-  }();
-  return folder;
-}
-
 inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);
 }
@@ -41,6 +29,30 @@ inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 // Removes path and everything below it (no error when it is missing).
 inline void RemoveTree(const std::string& path) {
   nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+inline char* TempFolderName() {
+  static char name[4096];
+  return name;
+}
+
+inline void RemoveTempFolder() {
+  if (TempFolderName()[0] != '\0') RemoveTree(TempFolderName());
+}
+
+// A new folder under TMPDIR (or /tmp), made once per process and removed at a normal exit
+// (after a crash it stays, with the state the crash left).
+inline const std::string& TempFolder() {
+  static const std::string folder = [] {
+    const char* base = getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vm-fuzz-XXXXXX";
+    if (pattern.size() >= 4096 || mkdtemp(&pattern[0]) == nullptr) abort();
+    std::strcpy(TempFolderName(), pattern.c_str());
+    atexit(RemoveTempFolder);
+    return pattern;
+  }();
+  return folder;
 }
 
 }  // namespace fuzz

@@ -170,6 +170,5 @@ int main(int argc, char** argv) {
   Seeds(out, "metadata_utils_fuzz", MetadataSeeds());
   Seeds(out, "text_fuzz", TextSeeds());
   Seeds(out, "dispatcher_fuzz", DispatcherSeeds(fuzz::TempFolder()));
-  fuzz::RemoveTree(fuzz::TempFolder());
   return 0;
 }
