@@ -97,7 +97,21 @@ bool StaysInside(const std::string& text) {
   return depth >= 1;
 }
 
-int ClassOfRecord(const std::string& path) {
+// The text without the trailing separators and "." components that the rules drop.
+std::string WithoutTrailing(std::string text) {
+  for (;;) {
+    if (text.size() > 1 && text.back() == '/') {
+      text.pop_back();
+    } else if (text.size() > 2 && text.compare(text.size() - 2, 2, "/.") == 0) {
+      text.resize(text.size() - 2);
+    } else {
+      return text;
+    }
+  }
+}
+
+int ClassOfRecord(const std::string& text) {
+  const std::string path = WithoutTrailing(text);
   auto ends = [&](const char* suffix) {
     size_t n = std::strlen(suffix);
     return path.size() >= n && path.compare(path.size() - n, n, suffix) == 0;
@@ -110,6 +124,7 @@ int ClassOfRecord(const std::string& path) {
 
 // The text with empty and "." components dropped, as the rules read it.
 bool IsCanonical(const std::string& text) {
+  if (WithoutTrailing(text) != text) return false;
   if (text.find("//") != std::string::npos) return false;
   if (text.compare(0, 2, "./") == 0 || text.find("/./") != std::string::npos) return false;
   return true;
