@@ -10,6 +10,7 @@
 #include "platform/utilities/uni_platform.h"
 #include "session/metadata_factory.h"
 #include "session/metadata_session.h"
+#include "tests/support/scoped_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace Velmontari {
@@ -20,39 +21,16 @@ using Testing::PathExists;
 using Testing::TempDir;
 using Utilities::UniPlatform;
 
-struct Message {
-  std::string code;
-  std::string text;
-};
-
-void CollectMessage(const char* code, const char* text, void* context) {
-  static_cast<std::vector<Message>*>(context)->push_back({code ? code : "", text ? text : ""});
-}
-
 // Points the record store at a path and picks the host for one test; restores both after.
 class RecordStoreConnectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("VM_RECORD_STORE");
-    m_hadStore = old != nullptr;
-    if (m_hadStore) m_oldStore = old;
-    MsgSetSink(&CollectMessage, &m_messages);
-  }
-  void TearDown() override {
-    MsgSetSink(nullptr, nullptr);
-    UniPlatform::SetHost(UniPlatform::UP_UNKNOWN);
-    if (m_hadStore) {
-      setenv("VM_RECORD_STORE", m_oldStore.c_str(), 1);
-    } else {
-      unsetenv("VM_RECORD_STORE");
-    }
-  }
-  void UseStore(const std::string& path) { setenv("VM_RECORD_STORE", path.c_str(), 1); }
+  void TearDown() override { UniPlatform::SetHost(UniPlatform::UP_UNKNOWN); }
+  void UseStore(const std::string& path) { m_store.Set(path.c_str()); }
 
   TempDir m_dir;
-  std::vector<Message> m_messages;
-  bool m_hadStore = false;
-  std::string m_oldStore;
+  Testing::ScopedEnv m_store{"VM_RECORD_STORE", nullptr};
+  Testing::MessageCollector m_sink;
+  std::vector<Testing::MessageCollector::Message>& m_messages = m_sink.messages;
 };
 
 TEST_F(RecordStoreConnectionTest, OnOS390AStoreThatCannotBeOpenedFailsTheSession) {
@@ -80,7 +58,7 @@ TEST_F(RecordStoreConnectionTest, OnOS390AStoreThatCannotBeOpenedFailsTheSession
       }
     }
     ASSERT_EQ(m_messages.size(), 2u);
-    for (const Message& message : m_messages) {
+    for (const auto& message : m_messages) {
       EXPECT_EQ(message.code, "QRXMDT6900909I");
       // "meta: <result> <store's error text>", with a non-zero result and a text.
       ASSERT_EQ(message.text.rfind("meta: ", 0), 0u) << message.text;

@@ -17,6 +17,7 @@
 #include "platform/utilities/vm_exception.h"
 #include "session/metadata_factory.h"
 #include "session/metadata_session.h"
+#include "tests/support/scoped_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace Velmontari {
@@ -26,15 +27,6 @@ namespace {
 using Testing::PathExists;
 using Testing::TempDir;
 using Utilities::UniPlatform;
-
-struct Message {
-  std::string code;
-  std::string text;
-};
-
-void CollectMessage(const char* code, const char* text, void* context) {
-  static_cast<std::vector<Message>*>(context)->push_back({code ? code : "", text ? text : ""});
-}
 
 std::string CodeOf(const std::function<void()>& call) {
   try {
@@ -57,27 +49,14 @@ std::string Bytes(T value) {
 class RecordStoreModeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("VM_RECORD_STORE");
-    m_hadStore = old != nullptr;
-    if (m_hadStore) m_oldStore = old;
-    setenv("VM_RECORD_STORE", m_dir.Sub("store/records.db").c_str(), 1);
     UniPlatform::SetHost(UniPlatform::UP_OS390);
-    MsgSetSink(&CollectMessage, &m_messages);
     m_out.reset(MetadataFactory::NewMetadataOutput());
     ASSERT_EQ(VelInitMetaData(&m_raw, m_error, sizeof m_error), 0) << m_error;
   }
   void TearDown() override {
     if (m_raw != nullptr) VelTermMetaData(m_raw);
-    // The session closes its store connection only while the host is OS/390.
-    UniPlatform::SetHost(UniPlatform::UP_OS390);
     m_out.reset();
-    MsgSetSink(nullptr, nullptr);
     UniPlatform::SetHost(UniPlatform::UP_UNKNOWN);
-    if (m_hadStore) {
-      setenv("VM_RECORD_STORE", m_oldStore.c_str(), 1);
-    } else {
-      unsetenv("VM_RECORD_STORE");
-    }
   }
 
   // What the store holds for path, read through a connection of its own.
@@ -104,12 +83,12 @@ class RecordStoreModeTest : public ::testing::Test {
   }
 
   TempDir m_dir;
-  std::vector<Message> m_messages;
+  Testing::ScopedEnv m_store{"VM_RECORD_STORE", m_dir.Sub("store/records.db").c_str()};
+  Testing::MessageCollector m_sink;
+  std::vector<Testing::MessageCollector::Message>& m_messages = m_sink.messages;
   std::unique_ptr<MetadataOutput> m_out;
   void* m_raw = nullptr;
   char m_error[1000] = {};
-  bool m_hadStore = false;
-  std::string m_oldStore;
 };
 
 TEST_F(RecordStoreModeTest, ItemRecordIsStoredAndReadBackInANewSession) {

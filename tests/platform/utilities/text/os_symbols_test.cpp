@@ -9,6 +9,7 @@
 
 #include "platform/utilities/os_memory.h"
 #include "platform/utilities/uni_platform.h"
+#include "tests/support/scoped_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace Velmontari {
@@ -18,32 +19,7 @@ namespace {
 using Testing::ReadWholeFile;
 using Testing::TempDir;
 
-// Sets an environment variable for one test and puts back what was there.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : m_name(name) {
-    const char* old = std::getenv(name);
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvGuard() {
-    if (m_had) {
-      setenv(m_name.c_str(), m_old.c_str(), 1);
-    } else {
-      unsetenv(m_name.c_str());
-    }
-  }
-
- private:
-  std::string m_name;
-  std::string m_old;
-  bool m_had = false;
-};
+using EnvGuard = Testing::ScopedEnv;
 
 std::string Symbol(const char* name) {
   OwnedText value(OsGetSymbol(name));
