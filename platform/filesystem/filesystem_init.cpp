@@ -13,16 +13,6 @@
 namespace Velmontari {
 namespace Utilities {
 
-namespace {
-
-struct Registration {
-  const char* typeName;
-  VmReader reader;
-  VmComparer comparer;  // null when the type has none
-};
-
-}  // namespace
-
 void RegisterFileSystemTypes() {
   using FileSystem::Filter;
   using FileSystem::LocalFileList;
@@ -30,7 +20,7 @@ void RegisterFileSystemTypes() {
   using FileSystem::LocalFolderScope;
   using FileSystem::LocalStat;
   using Providers::ItemProperties;
-  const Registration registrations[] = {
+  const VmTypeRegistration types[] = {
       {LocalStat::TYPENAME, &LocalStat::FromDocument, &LocalStat::Equals},
       {LocalFileList::TYPENAME, &LocalFileList::FromDocument, &LocalFileList::Equals},
       {LocalFolder::TYPENAME, &LocalFolder::FromDocument, &LocalFolder::Equals},
@@ -38,21 +28,12 @@ void RegisterFileSystemTypes() {
       {Filter::TYPENAME, &Filter::FromDocument, nullptr},
       {ItemProperties::TYPENAME, &ItemProperties::FromDocumentAsObject, &ItemProperties::Equals},
   };
-  VmObjectDispatcher& dispatcher = VmDisp::Get();
-  VmObjectDoubleDispatcher& doubleDispatcher = VmDisp::GetDouble();
-  for (const Registration& r : registrations) {
-    dispatcher.RegisterReader(r.typeName, r.reader);
-    if (r.comparer != nullptr) {
-      doubleDispatcher.RegisterComparer(r.typeName, r.typeName, r.comparer);
-    }
-  }
   const char* const hierarchy[][2] = {
       {VmObject::TYPENAME, LocalStat::TYPENAME},   {VmObject::TYPENAME, LocalFileList::TYPENAME},
       {VmObject::TYPENAME, LocalFolder::TYPENAME}, {VmObject::TYPENAME, LocalFolderScope::TYPENAME},
       {VmObject::TYPENAME, Filter::TYPENAME},      {VmObject::TYPENAME, ItemProperties::TYPENAME},
   };
-  VmTypeInfo& types = VmTypeInfo::Get();
-  for (const auto& pair : hierarchy) types.RegisterType(pair[0], pair[1]);
+  RegisterTypes(types, hierarchy);
 }
 
 }  // namespace Utilities

@@ -11,18 +11,8 @@
 namespace Velmontari {
 namespace Utilities {
 
-namespace {
-
-struct Registration {
-  const char* typeName;
-  VmReader reader;
-  VmComparer comparer;  // null when the type has none
-};
-
-}  // namespace
-
 void RegisterUtilitiesTypes() {
-  const Registration registrations[] = {
+  const VmTypeRegistration types[] = {
       {VmNULL::TYPENAME, &VmNULL::FromDocument, &VmNULL::Equals},
       {VmBool::TYPENAME, &VmBool::FromDocument, &VmBool::Equals},
       {VmException::TYPENAME, &VmException::FromDocument, &VmException::Equals},
@@ -38,16 +28,8 @@ void RegisterUtilitiesTypes() {
       {TreeNavigator::TYPENAME, &TreeNavigator::FromDocument, &TreeNavigator::Equals},
       {UniPath::TYPENAME, &UniPath::FromDocument, &UniPath::Equals},
   };
-  VmObjectDispatcher& dispatcher = VmDisp::Get();
-  VmObjectDoubleDispatcher& doubleDispatcher = VmDisp::GetDouble();
-  for (const Registration& r : registrations) {
-    dispatcher.RegisterReader(r.typeName, r.reader);
-    if (r.comparer != nullptr) {
-      doubleDispatcher.RegisterComparer(r.typeName, r.typeName, r.comparer);
-    }
-  }
   // Paths have one total order; folder views sort their children by it.
-  doubleDispatcher.RegisterOrder(UniPath::TYPENAME, UniPath::TYPENAME, &UniPath::Compare);
+  VmDisp::GetDouble().RegisterOrder(UniPath::TYPENAME, UniPath::TYPENAME, &UniPath::Compare);
 
   const char* const hierarchy[][2] = {
       {VmObject::TYPENAME, VmNULL::TYPENAME},
@@ -66,8 +48,7 @@ void RegisterUtilitiesTypes() {
       {VmObject::TYPENAME, Provider::TYPENAME},
       {Provider::TYPENAME, UniPathProvider::TYPENAME},
   };
-  VmTypeInfo& types = VmTypeInfo::Get();
-  for (const auto& pair : hierarchy) types.RegisterType(pair[0], pair[1]);
+  RegisterTypes(types, hierarchy);
 }
 
 }  // namespace Utilities

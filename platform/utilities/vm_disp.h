@@ -5,6 +5,7 @@
 #ifndef VELMONTARI_PLATFORM_UTILITIES_VM_DISP_H
 #define VELMONTARI_PLATFORM_UTILITIES_VM_DISP_H
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -101,6 +102,28 @@ class VM_PLATFORM_API VmDisp {
   static VmObjectDispatcher& Get();
   static VmObjectDoubleDispatcher& GetDouble();
 };
+
+// What a library registers for one of its types: the document reader, and the comparer of two
+// objects of the type (null when it has none).
+struct VmTypeRegistration {
+  const char* typeName;
+  VmReader reader;
+  VmComparer comparer;
+};
+
+// Registers each type's reader and comparer with VmDisp, then each (base, derived) pair of
+// hierarchy with VmTypeInfo.
+template <std::size_t Types, std::size_t Pairs>
+void RegisterTypes(const VmTypeRegistration (&types)[Types],
+                   const char* const (&hierarchy)[Pairs][2]) {
+  for (const VmTypeRegistration& type : types) {
+    VmDisp::Get().RegisterReader(type.typeName, type.reader);
+    if (type.comparer != nullptr) {
+      VmDisp::GetDouble().RegisterComparer(type.typeName, type.typeName, type.comparer);
+    }
+  }
+  for (const auto& pair : hierarchy) VmTypeInfo::Get().RegisterType(pair[0], pair[1]);
+}
 
 }  // namespace Utilities
 }  // namespace Velmontari
