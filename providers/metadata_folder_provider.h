@@ -15,9 +15,6 @@
 #include "records/metadata_export.h"
 
 namespace Velmontari {
-namespace Utilities {
-class VmDocument;
-}
 namespace Providers {
 
 class VM_METADATA_API MetadataFolderProvider : public Utilities::UniPathProvider {
@@ -38,10 +35,6 @@ class VM_METADATA_API MetadataFolderProvider : public Utilities::UniPathProvider
   virtual const FileSystem::LocalStat& GetLocalStat(int location) const = 0;
   virtual Utilities::TreeNavigator& GetRootTree() const = 0;
   virtual bool IsFolder(int location) const = 0;
-
-  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
-                    int flags2);
-  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
 };
 
 }  // namespace Providers

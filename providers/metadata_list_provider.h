@@ -13,9 +13,6 @@
 #include "records/metadata_export.h"
 
 namespace Velmontari {
-namespace Utilities {
-class VmDocument;
-}
 namespace Providers {
 
 class VM_METADATA_API MetadataListProvider : public Utilities::UniPathProvider {
@@ -34,10 +31,6 @@ class VM_METADATA_API MetadataListProvider : public Utilities::UniPathProvider {
   // NoMetadataException for an entry without a stat.
   virtual const FileSystem::LocalStat& GetLocalStat(int location) const = 0;
   virtual Utilities::ListNavigator& GetRootList() const = 0;
-
-  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
-                    int flags2);
-  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
 };
 
 }  // namespace Providers

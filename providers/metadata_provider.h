@@ -16,9 +16,6 @@
 #include "records/metadata_export.h"
 
 namespace Velmontari {
-namespace Utilities {
-class VmDocument;
-}
 namespace Providers {
 
 class VM_METADATA_API MetadataProvider : public Utilities::UniPathProvider {
@@ -51,12 +48,6 @@ class VM_METADATA_API MetadataProvider : public Utilities::UniPathProvider {
   // The stat's path, else the path given; IllegalStateException when there is neither.
   virtual const Utilities::UniPath& GetUniPath() const = 0;
   virtual bool IsFolder() const = 0;
-
-  // Non-zero when both are single-item providers with equal parts.
-  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
-                    int flags2);
-  // A new provider (owned by the caller) rebuilt from its document element.
-  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
 };
 
 }  // namespace Providers
