@@ -74,12 +74,31 @@ class PathTable {
   std::vector<std::size_t> m_offsets;
 };
 
+}  // namespace
+
 // The metadata folder a thread read from last, kept open: the record files of one folder come
 // one after the other, and opening them relative to their folder spares the walk of the whole
 // path for each.
-class FolderCache {
+class ReadAhead::FolderCache {
  public:
   ~FolderCache() { Close(); }
+  // Reads the record file path (length bytes, NUL-terminated) into bytes, relative to its
+  // folder; false on any failure.
+  bool Read(const char* path, std::size_t length, RecordFileBytes& bytes) {
+    const std::string_view text(path, length);
+    const std::size_t slash = text.rfind('/');
+    int folderFd = AT_FDCWD;
+    const char* name = path;
+    if (slash != std::string_view::npos) {
+      folderFd = Open(slash == 0 ? std::string_view("/") : text.substr(0, slash));
+      if (folderFd < 0) return false;
+      name = path + slash + 1;
+    }
+    int error = 0;
+    return *name != '\0' && ReadRecordFile(folderFd, name, bytes, error) == RecordFileStatus::kRead;
+  }
+
+ private:
   // The descriptor of folder (AT_FDCWD for ""), or -1 when it cannot be opened.
   int Open(std::string_view folder) {
     if (folder.empty()) return AT_FDCWD;
@@ -90,7 +109,6 @@ class FolderCache {
     return m_fd;
   }
 
- private:
   void Close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
@@ -98,8 +116,6 @@ class FolderCache {
   std::string m_folder;
   int m_fd = -1;
 };
-
-}  // namespace
 
 class ReadAhead::Pool {
  public:
@@ -227,18 +243,8 @@ class ReadAhead::Pool {
   // reports what it finds).
   bool ReadOne(std::size_t i, FolderCache& folders, std::string& bytes) {
     try {
-      std::string_view path(m_paths.At(i), m_paths.LengthAt(i));
-      std::size_t slash = path.rfind('/');
-      int folderFd = AT_FDCWD;
-      const char* name = path.data();
-      if (slash != std::string_view::npos) {
-        folderFd = folders.Open(slash == 0 ? std::string_view("/") : path.substr(0, slash));
-        if (folderFd < 0) return false;
-        name = path.data() + slash + 1;
-      }
       RecordFileBytes read;
-      int error = 0;
-      if (ReadRecordFile(folderFd, name, read, error) != RecordFileStatus::kRead) return false;
+      if (!folders.Read(m_paths.At(i), m_paths.LengthAt(i), read)) return false;
       bytes = std::move(read.heap);
       return true;
     } catch (...) {
@@ -279,7 +285,8 @@ std::string RecordFileOf(const UniPath& path, int recordClass) {
 
 }  // namespace
 
-ReadAhead::ReadAhead(std::vector<std::string> paths) : m_previous(t_current) {
+ReadAhead::ReadAhead(std::vector<std::string> paths)
+    : m_folders(new FolderCache()), m_previous(t_current) {
   t_current = this;
   if (GetThreadCount() <= 1 || paths.empty()) return;
   PathTable table;
@@ -290,7 +297,8 @@ ReadAhead::ReadAhead(std::vector<std::string> paths) : m_previous(t_current) {
   m_pool.reset(new Pool(std::move(table), GetThreadCount()));
 }
 
-ReadAhead::ReadAhead(const LocalFolder& folder) : m_previous(t_current) {
+ReadAhead::ReadAhead(const LocalFolder& folder)
+    : m_folders(new FolderCache()), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
@@ -310,7 +318,8 @@ ReadAhead::ReadAhead(const LocalFolder& folder) : m_previous(t_current) {
   if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads));
 }
 
-ReadAhead::ReadAhead(const LocalFileList& list) : m_previous(t_current) {
+ReadAhead::ReadAhead(const LocalFileList& list)
+    : m_folders(new FolderCache()), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
@@ -341,6 +350,20 @@ ReadAhead* ReadAhead::GetCurrent() { return t_current; }
 
 bool ReadAhead::Take(const char* path, std::string& bytes) {
   return m_pool != nullptr && path != nullptr && m_pool->Take(path, bytes);
+}
+
+bool ReadAhead::Fill(const char* path, RecordFileBytes& bytes) {
+  if (path == nullptr) return false;
+  if (Take(path, bytes.heap)) {
+    bytes.data = bytes.heap.data();
+    bytes.length = bytes.heap.size();
+    return true;
+  }
+  try {
+    return m_folders->Read(path, std::strlen(path), bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 std::size_t ReadAhead::GetPathCount() const { return m_pool != nullptr ? m_pool->Count() : 0; }
