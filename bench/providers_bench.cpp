@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -315,13 +316,17 @@ void SessionStatus(benchmark::State& state, int movedPercent, const char* thread
   int nodes = 0;
   int records = 0;
   double heapPerNode = 0;
+  double populateSeconds = 0;
   for (auto _ : state) {
     const std::size_t heapBefore = HeapInUse();
+    const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<FileSystem::LocalFolder> folder(new FileSystem::LocalFolder());
     folder->SetFilter(new FileSystem::Filter(new FileSystem::LocalFolderScope(
         FileSystem::LocalFolderScope::CHILD_FILES | FileSystem::LocalFolderScope::CHILD_FOLDERS |
         FileSystem::LocalFolderScope::METADATA | FileSystem::LocalFolderScope::RECURSIVE)));
     folder->Populate(root, nullptr, nullptr);
+    populateSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
     records = 0;
     {
@@ -358,6 +363,7 @@ void SessionStatus(benchmark::State& state, int movedPercent, const char* thread
   state.counters["nodes"] = nodes;
   state.counters["records"] = records;
   state.counters["heap_per_node"] = heapPerNode;
+  state.counters["populate_ms"] = 1000 * populateSeconds / static_cast<double>(state.iterations());
   state.counters["threads"] = FileSystem::ReadAhead::GetThreadCount();
 }
 

@@ -150,7 +150,9 @@ class ReadAhead::Pool {
     MoveWindow(i + 1);
     std::uint8_t state = kPending;
     if (entry.state.compare_exchange_strong(state, kTaken)) return false;  // not started
-    if (state == kReading) state = AwaitRead(entry);
+    // A read in flight is not waited for: its thread may have lost its core, and reading the
+    // file here costs no more than the wait would. The thread drops what it read.
+    if (state == kReading && entry.state.compare_exchange_strong(state, kTaken)) return false;
     if (state != kReady) return false;  // unreadable, or taken already
     bytes = std::move(entry.bytes);
     entry.bytes = std::string();
@@ -202,15 +204,6 @@ class ReadAhead::Pool {
     }
   }
 
-  std::uint8_t AwaitRead(Entry& entry) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_readerWaiting.store(true);
-    std::uint8_t state;
-    while ((state = entry.state.load()) == kReading) m_readerWake.wait(lock);
-    m_readerWaiting.store(false);
-    return state;
-  }
-
   void Work() {
     FolderCache folders;
     for (;;) {
@@ -219,7 +212,11 @@ class ReadAhead::Pool {
       Entry& entry = m_entries[i];
       std::uint8_t state = kPending;
       if (entry.state.compare_exchange_strong(state, kReading)) {
-        entry.state.store(ReadOne(i, folders, entry.bytes) ? kReady : kUnreadable);
+        const bool read = ReadOne(i, folders, entry.bytes);
+        state = kReading;
+        if (!entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable)) {
+          entry.bytes = std::string();  // the reader read it itself meanwhile
+        }
       }
       m_settled.fetch_add(1);
       if (m_readerWaiting.load()) {
