@@ -1,6 +1,6 @@
-#include "session/metadata_factory.h"
+#include "velmontari/session/metadata_factory.h"
 
-#include "session/metadata_session.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {

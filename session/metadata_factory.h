@@ -4,9 +4,9 @@
 #ifndef VELMONTARI_SESSION_METADATA_FACTORY_H
 #define VELMONTARI_SESSION_METADATA_FACTORY_H
 
-#include "records/metadata_export.h"
-#include "session/metadata_input.h"
-#include "session/metadata_output.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Metadata {

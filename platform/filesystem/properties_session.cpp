@@ -1,4 +1,4 @@
-#include "platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/properties_session.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,9 +13,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "platform/filesystem/filesystem_codes.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace FileSystem {
