@@ -193,15 +193,5 @@ void MetadataSession::Detach(const MetadataWrite& write) {
   impl->ClearMetadataSession();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Document form
-// ---------------------------------------------------------------------------------------------
-
-Utilities::VmObject* MetadataInput::FromDocument(Utilities::VmDocument&, int) {
-  // The session comes back empty: its records are not read from the element.
-  MetadataInput* session = new MetadataSession();
-  return session;
-}
-
 }  // namespace Metadata
 }  // namespace Velmontari

@@ -43,7 +43,7 @@ TEST(MessageCatalogueTest, EveryCodeIsWellFormedAndUnique) {
     EXPECT_LT(previous, text) << "catalogue out of code order";
     previous = text;
   }
-  EXPECT_EQ(seen.size(), 56u);
+  EXPECT_EQ(seen.size(), 59u);
 }
 
 TEST(MetadataExceptionTest, CodeTypeNameCopyAssignAndClone) {

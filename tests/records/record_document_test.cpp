@@ -101,9 +101,10 @@ TEST(RecordDocumentTest, ExceptionsComeBackWithCodeAndPath) {
   EXPECT_STREQ(dynamic_cast<MetadataException&>(*back).GetCode(), "QRXMDT6900908E");
 }
 
-TEST(RecordDocumentTest, SessionWritesItsLiveRecordsInOrderAndReadsBackEmpty) {
+TEST(RecordDocumentTest, SessionWritesItsLiveRecordsInOrderAndReadsThemBack) {
   auto session = NewSession();
-  session->NewItemMetadataWrite().SetItemUid(1);
+  ItemMetadataWrite& item = session->NewItemMetadataWrite();
+  item.SetItemUid(1);
   DirMetadataWrite& gone = session->NewDirMetadataWrite();
   session->NewWorkAreaMetadataWrite();
   session->Detach(gone);
@@ -118,7 +119,10 @@ TEST(RecordDocumentTest, SessionWritesItsLiveRecordsInOrderAndReadsBackEmpty) {
   std::unique_ptr<VmObject> back(MetadataInput::FromDocument(document, node));
   auto* read = dynamic_cast<MetadataSession*>(back.get());
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->GetRecordCount(), 0u);
+  ASSERT_EQ(read->GetRecordCount(), 2u);
+  EXPECT_STREQ(read->GetRecordAt(0).GetTypeName(), ItemMetadata::TYPENAME);
+  EXPECT_STREQ(read->GetRecordAt(1).GetTypeName(), WorkAreaMetadata::TYPENAME);
+  EXPECT_EQ(Properties(read->GetRecordAt(0)), Properties(session->GetItemMetadata(item)));
 }
 
 }  // namespace

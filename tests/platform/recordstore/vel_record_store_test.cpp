@@ -5,14 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/scoped_settings.h"
 #include "tests/support/temp_dir.h"
 
 using Velmontari::Testing::ReadWholeFile;
@@ -403,6 +407,21 @@ TEST_F(RecordStoreTest, StoreIsCreatedWithWalJournalAndSchemaVersion) {
   EXPECT_EQ(WriteRecord(second.handle, "/w/a", {{1, "v"}}), 0);
 }
 
+TEST_F(RecordStoreTest, WithoutAHomeTheStoreIsRefusedNamingItsSetting) {
+  Velmontari::Testing::ScopedEnv store("VM_RECORD_STORE", nullptr);
+  Velmontari::Testing::ScopedEnv data("XDG_DATA_HOME", nullptr);
+  Velmontari::Testing::ScopedEnv home("HOME", nullptr);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
+  Store refused;
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(refused.result, VEL_NO_STORE_PATH);
+  EXPECT_EQ(refused.handle, nullptr);
+  EXPECT_NE(refused.error.find("set VM_RECORD_STORE"), std::string::npos) << refused.error;
+  EXPECT_FALSE(Velmontari::Testing::PathExists(m_dir.Sub(".local")));
+}
+
 // Runs sql on a new SQLite database at path (a file that is a database but not a store).
 void MakeForeignDatabase(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;
@@ -594,6 +613,92 @@ TEST_F(RecordStoreTest, ProcessesWritingAtOnceLoseNothing) {
   const int winner = std::atoi(shared[1].c_str());
   EXPECT_TRUE(winner >= 0 && winner < kChildren && shared[1] == std::to_string(winner))
       << shared[1];
+}
+
+// The result of PRAGMA integrity_check on the store file: "ok" for a whole database.
+std::string IntegrityOf(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string answer;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        answer += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return answer;
+}
+
+// Several processes, each with several threads and connections: one connection per thread that
+// stays open for the whole run, and one thread that keeps opening and closing connections
+// beside them (as a provider does beside a session). Closing a connection must not disturb the
+// other connections of its process; every put comes back whole and the file stays sound.
+TEST_F(RecordStoreTest, ConnectionsOpenedAndClosedBesideOthersLoseNothing) {
+  constexpr int kProcesses = 4;
+  constexpr int kThreads = 3;  // the last one opens a new connection for every put
+  constexpr int kPuts = 150;
+  {
+    Store create;  // the store exists before the processes start
+    ASSERT_EQ(create.result, 0) << create.error;
+  }
+  std::vector<pid_t> children;
+  for (int process = 0; process < kProcesses; ++process) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::atomic<int> failures{0};
+      std::vector<std::thread> threads;
+      for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&, thread] {
+          const bool shortLived = thread == kThreads - 1;
+          std::unique_ptr<Store> kept(shortLived ? nullptr : new Store());
+          for (int i = 0; i < kPuts; ++i) {
+            std::unique_ptr<Store> fresh(shortLived ? new Store() : nullptr);
+            Store& store = shortLived ? *fresh : *kept;
+            const std::string path = "/w/p" + std::to_string(process) + "/t" +
+                                     std::to_string(thread) + "/f" + std::to_string(i);
+            if (store.result != 0 ||
+                WriteRecord(store.handle, path, {{1, path}, {2, std::string(300, 'v')}}) != 0 ||
+                WriteRecord(store.handle, "/w/shared",
+                            {{10 + process * kThreads + thread, path}}) != 0) {
+              std::fprintf(stderr, "%s: %s\n", path.c_str(),
+                           store.handle ? store.connection()->info : store.error.c_str());
+              ++failures;
+            }
+          }
+        });
+      }
+      for (std::thread& t : threads) t.join();
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "some puts failed";
+  }
+  Store store;
+  ASSERT_EQ(store.result, 0) << store.error;
+  int result = -1;
+  int torn = 0;
+  for (int process = 0; process < kProcesses; ++process) {
+    for (int thread = 0; thread < kThreads; ++thread) {
+      for (int i = 0; i < kPuts; ++i) {
+        const std::string path = "/w/p" + std::to_string(process) + "/t" + std::to_string(thread) +
+                                 "/f" + std::to_string(i);
+        torn += ReadRecord(store.handle, path, &result) !=
+                Attributes{{1, path}, {2, std::string(300, 'v')}};
+      }
+    }
+  }
+  EXPECT_EQ(torn, 0) << "records lost or torn";
+  EXPECT_EQ(ReadRecord(store.handle, "/w/shared", &result).size(),
+            static_cast<std::size_t>(kProcesses * kThreads));
+  EXPECT_EQ(IntegrityOf(m_storePath), "ok");
 }
 
 }  // namespace

@@ -53,6 +53,13 @@ TEST(OsSymbolsTest, SettingsAndTheirDefaults) {
     EXPECT_EQ(Symbol("VM_RECORD_STORE"), "/home/u/.local/share/velmontari/records.db");
   }
   {
+    // Without a home there is no default: not a store below the current folder.
+    EnvGuard unset("VM_RECORD_STORE", nullptr);
+    EnvGuard data("XDG_DATA_HOME", nullptr);
+    EnvGuard home("HOME", nullptr);
+    EXPECT_EQ(Symbol("VM_RECORD_STORE"), "<null>");
+  }
+  {
     EnvGuard store("VM_RECORD_STORE", "/tmp/r.db");
     EXPECT_EQ(Symbol("VM_RECORD_STORE"), "/tmp/r.db");
   }
