@@ -6,6 +6,8 @@
 
 #include "velmontari/platform.h"
 
+#include "blob/attribute_table.h"
+#include "blob/metablob.h"
 #include "errors/key_iterators.h"
 #include "errors/keyed_table.h"
 #include "errors/message_codes.h"
