@@ -1,9 +1,9 @@
-#include "blob/attribute_table.h"
+#include "velmontari/blob/attribute_table.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "platform/collections/rw_thr_invalid_pointer.h"
+#include "velmontari/platform/collections/rw_thr_invalid_pointer.h"
 
 namespace Velmontari {
 namespace Metadata {

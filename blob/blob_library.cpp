@@ -9,15 +9,15 @@
 // The first step already takes the lock, before the lock's own definition is reached: the lock
 // is constant-initialised, so it is ready before any code runs, and its static-construction
 // form does not reset it.
-#include "blob/blob_library.h"
+#include "velmontari/blob/blob_library.h"
 
 #include <atomic>
 
-#include "blob/attribute_table.h"
-#include "blob/metablob.h"
-#include "platform/collections/rw_factory.h"
-#include "platform/collections/rw_mutex_lock.h"
-#include "platform/collections/rw_string_id.h"
+#include "velmontari/blob/attribute_table.h"
+#include "velmontari/blob/metablob.h"
+#include "velmontari/platform/collections/rw_factory.h"
+#include "velmontari/platform/collections/rw_mutex_lock.h"
+#include "velmontari/platform/collections/rw_string_id.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -4,7 +4,7 @@
 #ifndef VELMONTARI_BLOB_BLOB_LIBRARY_H
 #define VELMONTARI_BLOB_BLOB_LIBRARY_H
 
-#include "blob/attribute_table.h"
+#include "velmontari/blob/attribute_table.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -1,4 +1,4 @@
-#include "blob/metablob.h"
+#include "velmontari/blob/metablob.h"
 
 #include <type_traits>
 #include <utility>

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "platform/collections/rw_collectable.h"
-#include "platform/utilities/cx_string.h"
-#include "records/metadata_export.h"
+#include "velmontari/platform/collections/rw_collectable.h"
+#include "velmontari/platform/utilities/cx_string.h"
+#include "velmontari/metadata_export.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <limits>
 
-#include "blob/attribute_table.h"
-#include "blob/blob_library.h"
-#include "blob/metablob.h"
-#include "errors/message_codes.h"
-#include "platform/messages/msg.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/utf8.h"
+#include "velmontari/blob/attribute_table.h"
+#include "velmontari/blob/blob_library.h"
+#include "velmontari/blob/metablob.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/utf8.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -1,4 +1,4 @@
-#include "blob/attribute_table.h"
+#include "velmontari/blob/attribute_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/collections/rw_thr_invalid_pointer.h"
+#include "velmontari/platform/collections/rw_thr_invalid_pointer.h"
 
 using Velmontari::Metadata::MetadataAttributeTable;
 using Velmontari::Metadata::MetadataAttributeTableHandle;

@@ -1,4 +1,4 @@
-#include "blob/metablob.h"
+#include "velmontari/blob/metablob.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/collections/rw_factory.h"
-#include "platform/collections/rw_string_id.h"
+#include "velmontari/platform/collections/rw_factory.h"
+#include "velmontari/platform/collections/rw_string_id.h"
 #include "tests/support/scoped_settings.h"
 
 using Velmontari::Metadata::MetadataBlob;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "blob/metablob.h"
-#include "platform/utilities/os_memory.h"
+#include "velmontari/blob/metablob.h"
+#include "velmontari/platform/utilities/os_memory.h"
 #include "tests/support/scoped_settings.h"
 
 using Velmontari::Metadata::MetadataBlob;
