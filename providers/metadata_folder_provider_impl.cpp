@@ -1,20 +1,20 @@
-#include "providers/metadata_folder_provider_impl.h"
+#include "velmontari/providers/metadata_folder_provider_impl.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "errors/message_codes.h"
-#include "errors/metadata_exceptions.h"
-#include "errors/scoped_owner.h"
-#include "platform/filesystem/filter.h"
-#include "platform/filesystem/local_folder_scope.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/work_area_metadata.h"
-#include "session/metadata_input.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/filter.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/work_area_metadata.h"
+#include "velmontari/session/metadata_input.h"
 
 namespace Velmontari {
 namespace Providers {

@@ -1,11 +1,11 @@
-#include "session/metadata_factory.h"
+#include "velmontari/session/metadata_factory.h"
 
 #include <memory>
 
-#include "platform/utilities/vm_disp.h"
-#include "providers/metadata_folder_provider_impl.h"
-#include "providers/metadata_provider_impl.h"
-#include "session/metadata_session.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/providers/metadata_folder_provider_impl.h"
+#include "velmontari/providers/metadata_provider_impl.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {

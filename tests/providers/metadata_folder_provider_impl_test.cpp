@@ -2,7 +2,7 @@
 // properties, moved files and folders shown at their moved-from places in sorted order, real
 // metadata paths, trees given to the factory with their records, hostile moved-from values and
 // the failure codes.
-#include "providers/metadata_folder_provider_impl.h"
+#include "velmontari/providers/metadata_folder_provider_impl.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "errors/metadata_exceptions.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/work_area_metadata.h"
-#include "session/metadata_factory.h"
 #include "tests/providers/provider_text.h"
 #include "tests/providers/work_area.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/work_area_metadata.h"
+#include "velmontari/session/metadata_factory.h"
 
 namespace Velmontari {
 namespace Providers {

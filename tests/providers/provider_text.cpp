@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "platform/utilities/const_iterator.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/str_utils.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
+#include "velmontari/platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
 
 namespace Velmontari {
 namespace Testing {

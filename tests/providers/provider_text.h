@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/utilities/vm_object.h"
-#include "providers/metadata_folder_provider.h"
-#include "providers/metadata_list_provider.h"
+#include "velmontari/platform/utilities/vm_object.h"
+#include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_list_provider.h"
 
 namespace Velmontari {
 namespace Testing {

@@ -1,7 +1,7 @@
 // The factory's provider operations over a real work area: the root offset found before a
 // provider is built, filters handed to the folder view, a folder provider over a given view
 // with records from the caller only, and the clean-up when building a provider fails.
-#include "session/metadata_factory.h"
+#include "velmontari/session/metadata_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/filesystem/local_folder.h"
-#include "platform/utilities/const_iterator.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/vm_exception.h"
-#include "providers/metadata_folder_provider.h"
-#include "providers/metadata_provider.h"
 #include "tests/support/temp_dir.h"
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_provider.h"
 
 namespace Velmontari {
 namespace Metadata {
