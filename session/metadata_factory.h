@@ -1,12 +1,17 @@
 // MetadataFactory is the library's front door: static operations only, never instantiated.
-// It gives new sessions, seen from their reading or writing side; the caller owns each
-// session and deletes it through the returned interface.
+// It gives new sessions, seen from their reading or writing side, and new providers; the caller
+// owns each and deletes it through the returned interface. A constructor that throws leaves
+// nothing behind: the exception reaches the caller and no half-built object is returned.
 #ifndef VELMONTARI_SESSION_METADATA_FACTORY_H
 #define VELMONTARI_SESSION_METADATA_FACTORY_H
 
-#include "records/metadata_export.h"
-#include "session/metadata_input.h"
-#include "session/metadata_output.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -19,6 +24,17 @@ class VM_METADATA_API MetadataFactory {
   // MetadataException "QRXMDT6900908E" and no session results.
   static MetadataInput* NewMetadataInput();
   static MetadataOutput* NewMetadataOutput();
+
+  // A single-item provider of the file or folder at path, its record read when it has one. The
+  // path's root offset is found first (HasRootOffset(true)); its exceptions pass.
+  static Providers::MetadataProvider* NewMetadataProvider(const Utilities::UniPath& path);
+  // A single-item provider over a stat and an item record (both taken over; nothing read).
+  static Providers::MetadataProvider* NewMetadataProvider(FileSystem::LocalStat* stat,
+                                                          ItemMetadata* record);
+  // A single-item provider over a path and an item record (both taken over; no stat, so the
+  // provider reports no metadata although it holds the record).
+  static Providers::MetadataProvider* NewMetadataProvider(Utilities::UniPath* path,
+                                                          ItemMetadata* record);
 
  private:
   MetadataFactory() = default;

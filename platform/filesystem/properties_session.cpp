@@ -1,8 +1,7 @@
-#include "platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/properties_session.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +12,11 @@
 #include <string_view>
 #include <tuple>
 
-#include "platform/filesystem/filesystem_codes.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/record_file.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace FileSystem {
@@ -201,49 +202,6 @@ const char* Parse(const char* data, std::size_t length, Values& values) {
   throw Utilities::VmException(code);
 }
 
-// Closes a descriptor when it goes out of scope.
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : m_fd(fd) {}
-  ~FileCloser() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-  int Release() {
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-
- private:
-  int m_fd;
-};
-
-// Reads the size bytes of fd into buffer (which holds capacity bytes) or, when they do not fit,
-// into heap; returns the byte count, or -1 with errno set. The size comes from fstat of the open
-// descriptor: a record file is replaced by rename, never rewritten in place, so the inode we
-// hold keeps its size, and no further system call is needed to see its end. A file that ends
-// early (truncated by someone else meanwhile) gives what it holds.
-long ReadAll(int fd, std::size_t size, char* buffer, std::size_t capacity, std::string& heap) {
-  if (size > capacity) {
-    heap.resize(size);
-    buffer = &heap[0];
-  }
-  std::size_t used = 0;
-  while (used < size) {
-    ssize_t n = ::read(fd, buffer + used, size - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  if (!heap.empty()) heap.resize(used);
-  return static_cast<long>(used);
-}
-
 bool WriteAll(int fd, const std::string& content) {
   const char* p = content.data();
   std::size_t left = content.size();
@@ -323,29 +281,34 @@ PropertyBag* PropertiesSession::NewCustomProperties() const { return new Session
 
 void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
   CheckPath(path);
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    int error = errno;
-    if (error == ENOENT || error == ENOTDIR) throw NoFileException(Codes::kNoFile);
-    Fail(error == EISDIR ? Codes::kIsFolder : Codes::kReadFailed, path, error);
-  }
-  FileCloser closer(fd);
-  struct stat info;
-  if (::fstat(fd, &info) != 0) Fail(Codes::kReadFailed, path, errno);
-  if (S_ISDIR(info.st_mode)) Fail(Codes::kIsFolder, path, EISDIR);
-  // A FIFO, device or socket in a metadata folder is not a record file.
-  if (!S_ISREG(info.st_mode)) Fail(Codes::kReadFailed, path, EINVAL);
-  if (info.st_size > PropertiesSession::MAX_FILE_SIZE) Fail(Codes::kTooLarge, path, 0);
   char buffer[16384];
-  std::string heap;
-  long length = ReadAll(fd, static_cast<std::size_t>(info.st_size), buffer, sizeof buffer, heap);
-  if (length < 0) Fail(Codes::kReadFailed, path, errno);
-  ::close(closer.Release());
-  Values values;
-  const char* data = heap.empty() ? buffer : heap.data();
-  if (const char* code = Parse(data, static_cast<std::size_t>(length), values)) {
-    Fail(code, path, 0);
+  RecordFileBytes bytes;
+  bytes.buffer = buffer;
+  bytes.capacity = sizeof buffer;
+  // Bytes read ahead for this path are parsed as the file's would be; a path without them is
+  // read here, with the same checks the read-ahead made.
+  ReadAhead* ahead = ReadAhead::GetCurrent();
+  if (ahead != nullptr && ahead->Take(path, bytes.heap)) {
+    bytes.data = bytes.heap.data();
+    bytes.length = bytes.heap.size();
+  } else {
+    int error = 0;
+    switch (ReadRecordFile(AT_FDCWD, path, bytes, error)) {
+      case RecordFileStatus::kRead:
+        break;
+      case RecordFileStatus::kMissing:
+        throw NoFileException(Codes::kNoFile);
+      case RecordFileStatus::kFolder:
+        Fail(Codes::kIsFolder, path, error);
+      case RecordFileStatus::kTooLarge:
+        Fail(Codes::kTooLarge, path, 0);
+      case RecordFileStatus::kNotRegular:
+      case RecordFileStatus::kFailed:
+        Fail(Codes::kReadFailed, path, error);
+    }
   }
+  Values values;
+  if (const char* code = Parse(bytes.data, bytes.length, values)) Fail(code, path, 0);
   bag.ReplaceValues(values);
 }
 
@@ -367,7 +330,7 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
   if ((flags & WRITE_ATOMIC) == 0) {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) Fail(Codes::kWriteFailed, path, errno);
-    FileCloser closer(fd);
+    ScopedDescriptor closer(fd);
     if (!WriteAll(fd, content) || (sync && ::fsync(fd) != 0)) {
       Fail(Codes::kWriteFailed, path, errno);
     }
@@ -377,7 +340,7 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
   std::string temporary;
   int fd = OpenTemporary(path, temporary);
   if (fd < 0) Fail(Codes::kWriteFailed, path, errno);
-  FileCloser closer(fd);
+  ScopedDescriptor closer(fd);
   bool written = WriteAll(fd, content) && (!sync || ::fsync(fd) == 0);
   int error = errno;
   if (::close(closer.Release()) != 0 && written) {

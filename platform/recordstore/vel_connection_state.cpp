@@ -1,8 +1,6 @@
-#include "platform/recordstore/vel_connection_state.h"
+#include "velmontari/platform/recordstore/vel_connection_state.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,8 +10,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace {
 
@@ -94,7 +92,12 @@ int VelConnectionState::Rollback(int result) {
 int VelConnectionState::Open() {
   m_symbol = &OsGetSymbol;
   Velmontari::Utilities::OwnedText setting(OsGetSymbol("VM_RECORD_STORE"));
-  if (!setting || setting.get()[0] == '\0') {
+  if (!setting) {
+    return Fail(VEL_NO_STORE_PATH,
+                "No record-store file is known: set VM_RECORD_STORE to the store's file (by "
+                "default the store lives below $XDG_DATA_HOME or $HOME, and neither is set).");
+  }
+  if (setting.get()[0] == '\0') {
     return Fail(VEL_NO_STORE_PATH, "The setting VM_RECORD_STORE names no record-store file.");
   }
   m_storePath = setting.get();
@@ -106,10 +109,6 @@ int VelConnectionState::Open() {
       return Fail(VEL_OPEN_FAILED,
                   "The record store " + Quoted(m_storePath) + " is not a regular file.");
     }
-    // Checked before SQLite sees the file, so that nothing (not even a hot journal beside it)
-    // can make SQLite write to a file that is not a database.
-    int result = CheckHeader();
-    if (result != VEL_OK) return result;
   } else {
     if (errno != ENOENT) {
       return Fail(VEL_OPEN_FAILED, "Cannot examine the record store " + Quoted(m_storePath) + ": " +
@@ -134,10 +133,17 @@ int VelConnectionState::Open() {
     return Fail(rc == SQLITE_NOMEM ? VEL_NO_MEMORY : VEL_OPEN_FAILED,
                 "Cannot open the record store " + Quoted(m_storePath) + ": " + detail + ".");
   }
+  // Checked before SQLite reads the file, so that nothing (not even a hot journal beside it)
+  // can make SQLite write to a file that is not a database.
+  int result = CheckHeader();
+  if (result != VEL_OK) {
+    m_db.reset();
+    return result;
+  }
   sqlite3_busy_timeout(m_db.get(), kBusyTimeoutMs);
 
   bool needsSchema = false;
-  int result = CheckSchema(&needsSchema);
+  result = CheckSchema(&needsSchema);
   if (result != VEL_OK) return result;
   // WAL lets readers go on while another connection writes. The file is known to be an empty
   // database or a record store by now, so changing its journal mode is safe.
@@ -171,29 +177,25 @@ int VelConnectionState::SetWalJournal() {
 }
 
 int VelConnectionState::CheckHeader() {
-  int fd = open(m_storePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return Fail(VEL_OPEN_FAILED, "Cannot open the record store " + Quoted(m_storePath) + ": " +
-                                     ErrnoText(errno) + ".");
+  // The header is read through the descriptor SQLite itself opened, never through one of our
+  // own: closing any descriptor of a file drops every POSIX lock this process holds on it, and
+  // with them the locks of the process's other connections to the same store.
+  sqlite3_file* file = nullptr;
+  int rc = sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  if (rc != SQLITE_OK || file == nullptr || file->pMethods == nullptr) {
+    return SqlFail(rc != SQLITE_OK ? rc : SQLITE_CANTOPEN, "Cannot examine the file");
   }
-  char header[sizeof kSqliteHeader];
-  ssize_t got = 0;
-  while (got < static_cast<ssize_t>(sizeof header)) {
-    ssize_t n = read(fd, header + got, sizeof header - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      close(fd);
-      return Fail(VEL_OPEN_FAILED, "Cannot read the record store " + Quoted(m_storePath) + ": " +
-                                       ErrnoText(error) + ".");
-    }
-    if (n == 0) break;
-    got += n;
-  }
-  close(fd);
+  sqlite3_int64 size = 0;
+  rc = file->pMethods->xFileSize(file, &size);
+  if (rc != SQLITE_OK) return SqlFail(rc, "Cannot examine the file");
   // An empty file is an empty database: it becomes a record store.
-  if (got == 0) return VEL_OK;
-  if (got < static_cast<ssize_t>(sizeof header) ||
+  if (size == 0) return VEL_OK;
+  char header[sizeof kSqliteHeader] = {};
+  if (size >= static_cast<sqlite3_int64>(sizeof header)) {
+    rc = file->pMethods->xRead(file, header, sizeof header, 0);
+    if (rc != SQLITE_OK) return SqlFail(rc, "Cannot read the header");
+  }
+  if (size < static_cast<sqlite3_int64>(sizeof header) ||
       std::memcmp(header, kSqliteHeader, sizeof header) != 0) {
     return Fail(VEL_NOT_A_STORE, "The file " + Quoted(m_storePath) +
                                      " is not a record store: it is not a SQLite database.");

@@ -1,4 +1,4 @@
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -8,21 +8,24 @@
 #include <mutex>
 #include <string>
 
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/uni_platform.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/uni_platform.h"
 
 namespace Velmontari {
 namespace Utilities {
 
 namespace {
 
+// The record store's file when VM_RECORD_STORE is not set; empty when neither XDG_DATA_HOME nor
+// HOME is set, since a store below whatever the current folder happens to be would be a new,
+// empty store each time.
 std::string DefaultRecordStore() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data != nullptr && *data != '\0') return std::string(data) + "/velmontari/records.db";
   const char* home = std::getenv("HOME");
-  std::string base = (home != nullptr && *home != '\0') ? home : ".";
-  return base + "/.local/share/velmontari/records.db";
+  if (home == nullptr || *home == '\0') return std::string();
+  return std::string(home) + "/.local/share/velmontari/records.db";
 }
 
 // Trace state: kUnread until VM_TRACE has been looked at, then off or on. When off, QFSTrace
@@ -77,7 +80,10 @@ char* OsGetSymbol(const char* name) {
   if (value != nullptr) return StrAlloc(value);
   if (std::strcmp(name, "VM_USE_CHECKSUMS") == 0) return StrAlloc("1");
   if (std::strcmp(name, "VM_FSYNC") == 0) return StrAlloc("0");
-  if (std::strcmp(name, "VM_RECORD_STORE") == 0) return StrAlloc(DefaultRecordStore().c_str());
+  if (std::strcmp(name, "VM_RECORD_STORE") == 0) {
+    const std::string store = DefaultRecordStore();
+    return store.empty() ? nullptr : StrAlloc(store.c_str());
+  }
   return nullptr;
 }
 

@@ -1,13 +1,13 @@
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "platform/utilities/util_codes.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/util_codes.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_document.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Utilities {
