@@ -1,11 +1,11 @@
-#include "errors/message_texts.h"
+#include "velmontari/errors/message_texts.h"
 
 #include <cstring>
 
-#include "errors/message_codes.h"
-#include "errors/metadata_exceptions.h"
-#include "platform/messages/msg.h"
-#include "platform/utilities/os_memory.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/utilities/os_memory.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -13,7 +13,7 @@ namespace MessageCodes {
 
 namespace {
 
-// In code order, one entry for every code of the catalogue.
+// One entry for every code of the catalogue (a new code of ALL needs its text here).
 constexpr Utilities::MessageText kTexts[] = {
     {OWNER_STILL_HOLDS_VALUE, "A holder was asked to release a value it still owns."},
     {UNKNOWN_TABLE_KEY, "The record is not one of the session's live records."},
@@ -69,6 +69,10 @@ constexpr Utilities::MessageText kTexts[] = {
     {ITEM_OPTIONS_BY_LOCATION, "Options cannot be set by location on a single-item view."},
     {LIST_OPTIONS_BY_LOCATION, "Options cannot be set by location on a file-list view."},
     {FOLDER_OPTIONS_BY_LOCATION, "Options cannot be set by location on a folder-tree view."},
+    {DISPATCHING_NOT_INITIALISED,
+     "The dispatchers are not set up: MetadataDispatching::Init has not been called."},
+    {DOCUMENT_BAD_INDEX, "An index of the view's document names no location, or one twice."},
+    {DOCUMENT_BAD_PART, "A part of the document is not of the kind its place asks for."},
     {BLOB_CALC_CHECKSUM, BLOB_CALC_CHECKSUM_TEXT},
     {INT_KEY_ITERATOR_NO_CONTAINER, "The iterator over integer keys has no container."},
     {TEXT_LIST_ITERATOR_NO_CONTAINER, "The iterator over a list of texts has no container."},

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform/utilities/vm_exception.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace Metadata {

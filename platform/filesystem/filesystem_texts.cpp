@@ -2,9 +2,9 @@
 // the library loads, so that what() of its failures reads "CODE text: detail".
 #include <string>
 
-#include "platform/filesystem/filesystem_codes.h"
-#include "platform/filesystem/local_view_codes.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_memory.h"
 
 namespace {
 

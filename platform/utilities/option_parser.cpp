@@ -1,4 +1,4 @@
-#include "platform/utilities/option_parser.h"
+#include "velmontari/platform/utilities/option_parser.h"
 
 #include <getopt.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
-#include "errors/message_texts.h"
+#include "velmontari/errors/message_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "errors/message_codes.h"
-#include "errors/metadata_exceptions.h"
-#include "platform/filesystem/local_view_codes.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
 
 namespace Velmontari {
 namespace Metadata {

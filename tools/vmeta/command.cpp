@@ -1,14 +1,14 @@
-#include "tools/vmeta/command.h"
+#include "command.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/messages/msg.h"
-#include "platform/utilities/os_memory.h"
-#include "tools/vmeta/subcommands.h"
+#include "subcommands.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/utilities/os_memory.h"
 
 namespace Velmontari {
 namespace Tools {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/utilities/option_parser.h"
+#include "velmontari/platform/utilities/option_parser.h"
 
 namespace Velmontari {
 namespace Tools {

@@ -14,21 +14,21 @@
 #include <string>
 #include <system_error>
 
-#include "errors/metadata_exceptions.h"
-#include "platform/filesystem/local_file.h"
-#include "platform/filesystem/local_os.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "session/metadata_factory.h"
-#include "session/metadata_input.h"
-#include "session/metadata_output.h"
-#include "tools/vmeta/command.h"
-#include "tools/vmeta/subcommands.h"
-#include "tools/vmeta/tree_walk.h"
+#include "command.h"
+#include "subcommands.h"
+#include "tree_walk.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/local_file.h"
+#include "velmontari/platform/filesystem/local_os.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Tools {

@@ -1,11 +1,11 @@
-#include "tools/vmeta/progress.h"
+#include "progress.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/utilities/option_parser.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/option_parser.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace Tools {

@@ -2,7 +2,7 @@
 #ifndef VELMONTARI_TOOLS_VMETA_SUBCOMMANDS_H
 #define VELMONTARI_TOOLS_VMETA_SUBCOMMANDS_H
 
-#include "tools/vmeta/command.h"
+#include "command.h"
 
 namespace Velmontari {
 namespace Tools {

@@ -15,19 +15,19 @@
 #include <thread>
 #include <vector>
 
-#include "errors/metadata_exceptions.h"
-#include "platform/filesystem/os_file.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
-#include "platform/utilities/str_utils.h"
-#include "records/item_metadata.h"
-#include "session/metadata_factory.h"
-#include "session/metadata_input.h"
-#include "session/metadata_output.h"
-#include "tools/vmeta/command.h"
-#include "tools/vmeta/progress.h"
-#include "tools/vmeta/subcommands.h"
-#include "tools/vmeta/tree_walk.h"
+#include "command.h"
+#include "progress.h"
+#include "subcommands.h"
+#include "tree_walk.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/os_file.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Tools {

@@ -1,14 +1,14 @@
-#include "tools/vmeta/tree_walk.h"
+#include "tree_walk.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/filesystem/local_os.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
-#include "tools/vmeta/command.h"
+#include "command.h"
+#include "velmontari/platform/filesystem/local_os.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace Tools {

@@ -5,8 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "platform/utilities/vm_exception.h"
-#include "tools/vmeta/command.h"
+#include "command.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace {
 
