@@ -1,9 +1,11 @@
 #include "documents/metadata_type_info.h"
 
 #include "errors/metadata_exceptions.h"
+#include "platform/utilities/providers.h"
 #include "platform/utilities/vm_disp.h"
 #include "platform/utilities/vm_exception.h"
 #include "platform/utilities/vm_object.h"
+#include "providers/metadata_provider.h"
 #include "records/dir_metadata.h"
 #include "records/item_metadata.h"
 #include "records/metadata_record.h"
@@ -13,6 +15,8 @@ namespace Velmontari {
 namespace Metadata {
 
 void MetadataTypeInfo::Init() {
+  using Providers::MetadataProvider;
+  using Utilities::UniPathProvider;
   using Utilities::VmException;
   using Utilities::VmObject;
   // (base, derived), in registration order. The work-area record is not registered.
@@ -20,6 +24,7 @@ void MetadataTypeInfo::Init() {
       {VmException::TYPENAME, MetadataException::TYPENAME},
       {MetadataException::TYPENAME, NoMetadataException::TYPENAME},
       {VmObject::TYPENAME, MetadataInput::TYPENAME},
+      {UniPathProvider::TYPENAME, MetadataProvider::TYPENAME},
       {VmObject::TYPENAME, MetadataRecord::TYPENAME},
       {MetadataRecord::TYPENAME, DirMetadata::TYPENAME},
       {MetadataRecord::TYPENAME, ItemMetadata::TYPENAME},

@@ -9,6 +9,7 @@
 #include "platform/utilities/vm_disp.h"
 #include "platform/utilities/vm_document.h"
 #include "platform/utilities/vm_exception.h"
+#include "providers/metadata_provider.h"
 #include "records/dir_metadata.h"
 #include "records/item_metadata.h"
 #include "records/work_area_metadata.h"
