@@ -22,7 +22,9 @@ foreach(dir platform ${VM_PRODUCT_DIRS})
       PATTERN "sqlite_statement.h" EXCLUDE
       PATTERN "vel_connection_state.h" EXCLUDE
       PATTERN "utf8_internal.h" EXCLUDE
-      PATTERN "local_view_support.h" EXCLUDE)
+      PATTERN "local_view_support.h" EXCLUDE
+      PATTERN "vm_document_tree.h" EXCLUDE
+      PATTERN "xml_names.h" EXCLUDE)
   endif()
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velmontari/

@@ -1,10 +1,10 @@
-#include "documents/document_parts.h"
+#include "velmontari/documents/document_parts.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "errors/scoped_owner.h"
-#include "platform/utilities/str_utils.h"
+#include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/utilities/str_utils.h"
 
 namespace Velmontari {
 namespace Providers {

@@ -13,13 +13,13 @@
 #include <memory>
 #include <string>
 
-#include "errors/message_codes.h"
-#include "platform/filesystem/item_properties.h"
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "platform/utilities/vm_object.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Providers {

@@ -1,14 +1,14 @@
-#include "documents/metadata_dispatching.h"
+#include "velmontari/documents/metadata_dispatching.h"
 
 #include <memory>
 
-#include "errors/message_codes.h"
-#include "errors/metadata_exceptions.h"
-#include "platform/utilities/vm_exception.h"
-#include "providers/metadata_provider.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "session/metadata_input.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_input.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -4,10 +4,10 @@
 // item properties under a properties element, and always the atom navigator of its element.
 #include <memory>
 
-#include "documents/document_parts.h"
-#include "platform/filesystem/xml_file_tags.h"
-#include "platform/utilities/str_utils.h"
-#include "providers/metadata_provider_impl.h"
+#include "velmontari/documents/document_parts.h"
+#include "velmontari/platform/filesystem/xml_file_tags.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/providers/metadata_provider_impl.h"
 
 namespace Velmontari {
 namespace Providers {

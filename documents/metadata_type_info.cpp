@@ -1,15 +1,15 @@
-#include "documents/metadata_type_info.h"
+#include "velmontari/documents/metadata_type_info.h"
 
-#include "errors/metadata_exceptions.h"
-#include "platform/utilities/providers.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_exception.h"
-#include "platform/utilities/vm_object.h"
-#include "providers/metadata_provider.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "records/metadata_record.h"
-#include "session/metadata_input.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/vm_object.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/records/metadata_record.h"
+#include "velmontari/session/metadata_input.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem/local_folder.h"
-#include "platform/filesystem/provider_properties_session.h"
-#include "platform/utilities/providers.h"
-#include "providers/metadata_folder_provider.h"
-#include "providers/provider_support.h"
-#include "session/metadata_output.h"
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/provider_properties_session.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/provider_support.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Metadata {

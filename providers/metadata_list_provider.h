@@ -5,12 +5,12 @@
 #ifndef VELMONTARI_PROVIDERS_METADATA_LIST_PROVIDER_H
 #define VELMONTARI_PROVIDERS_METADATA_LIST_PROVIDER_H
 
-#include "platform/filesystem/item_properties.h"
-#include "platform/filesystem/local_stat.h"
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/providers.h"
-#include "records/item_metadata.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/records/item_metadata.h"
 
 namespace Velmontari {
 namespace Providers {

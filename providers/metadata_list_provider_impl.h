@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/filesystem/local_file_list.h"
-#include "platform/filesystem/provider_properties_session.h"
-#include "platform/utilities/const_iterator.h"
-#include "platform/utilities/providers.h"
-#include "providers/metadata_list_provider.h"
-#include "providers/provider_support.h"
-#include "session/metadata_output.h"
+#include "velmontari/platform/filesystem/local_file_list.h"
+#include "velmontari/platform/filesystem/provider_properties_session.h"
+#include "velmontari/platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/providers/metadata_list_provider.h"
+#include "velmontari/providers/provider_support.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Providers {

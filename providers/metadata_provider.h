@@ -6,14 +6,14 @@
 #ifndef VELMONTARI_PROVIDERS_METADATA_PROVIDER_H
 #define VELMONTARI_PROVIDERS_METADATA_PROVIDER_H
 
-#include "platform/filesystem/item_properties.h"
-#include "platform/filesystem/local_stat.h"
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/providers.h"
-#include "platform/utilities/uni_path.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
 
 namespace Velmontari {
 namespace Providers {

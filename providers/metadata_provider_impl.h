@@ -9,11 +9,11 @@
 
 #include <memory>
 
-#include "platform/filesystem/provider_properties_session.h"
-#include "platform/utilities/providers.h"
-#include "providers/metadata_provider.h"
-#include "providers/provider_support.h"
-#include "session/metadata_output.h"
+#include "velmontari/platform/filesystem/provider_properties_session.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/providers/provider_support.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Metadata {

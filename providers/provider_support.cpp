@@ -1,13 +1,13 @@
-#include "providers/provider_support.h"
+#include "velmontari/providers/provider_support.h"
 
 #include <cstring>
 
-#include "errors/scoped_owner.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_exception.h"
-#include "session/metadata_factory.h"
-#include "session/metadata_input.h"
+#include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
 
 namespace Velmontari {
 namespace Providers {

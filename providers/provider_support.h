@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/filesystem/item_properties.h"
-#include "platform/filesystem/local_stat.h"
-#include "platform/utilities/uni_path.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "session/metadata_output.h"
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Providers {

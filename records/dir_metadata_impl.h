@@ -6,8 +6,8 @@
 #ifndef VELMONTARI_RECORDS_DIR_METADATA_IMPL_H
 #define VELMONTARI_RECORDS_DIR_METADATA_IMPL_H
 
-#include "records/dir_metadata.h"
-#include "records/metadata_base.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/metadata_base.h"
 
 namespace Velmontari {
 namespace Metadata {

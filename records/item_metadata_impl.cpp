@@ -1,12 +1,12 @@
-#include "records/item_metadata_impl.h"
+#include "velmontari/records/item_metadata_impl.h"
 
 #include <memory>
 
-#include "errors/message_codes.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "session/metadata_session.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "records/item_metadata.h"
-#include "records/metadata_base.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/records/metadata_base.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "platform/filesystem/property_bag.h"
-#include "platform/filesystem/provider_types.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/filesystem/property_bag.h"
+#include "velmontari/platform/filesystem/provider_types.h"
 
 namespace Velmontari {
 namespace Metadata {

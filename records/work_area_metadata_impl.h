@@ -7,8 +7,8 @@
 #ifndef VELMONTARI_RECORDS_WORK_AREA_METADATA_IMPL_H
 #define VELMONTARI_RECORDS_WORK_AREA_METADATA_IMPL_H
 
-#include "records/metadata_base.h"
-#include "records/work_area_metadata.h"
+#include "velmontari/records/metadata_base.h"
+#include "velmontari/records/work_area_metadata.h"
 
 namespace Velmontari {
 namespace Metadata {

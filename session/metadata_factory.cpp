@@ -1,7 +1,7 @@
-#include "session/metadata_factory.h"
+#include "velmontari/session/metadata_factory.h"
 
-#include "providers/metadata_provider_impl.h"
-#include "session/metadata_session.h"
+#include "velmontari/providers/metadata_provider_impl.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -5,13 +5,13 @@
 #ifndef VELMONTARI_SESSION_METADATA_FACTORY_H
 #define VELMONTARI_SESSION_METADATA_FACTORY_H
 
-#include "platform/filesystem/local_stat.h"
-#include "platform/utilities/uni_path.h"
-#include "providers/metadata_provider.h"
-#include "records/item_metadata.h"
-#include "records/metadata_export.h"
-#include "session/metadata_input.h"
-#include "session/metadata_output.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Metadata {

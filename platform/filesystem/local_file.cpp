@@ -1,4 +1,4 @@
-#include "platform/filesystem/local_file.h"
+#include "velmontari/platform/filesystem/local_file.h"
 
 #include <errno.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/filesystem/local_view_codes.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

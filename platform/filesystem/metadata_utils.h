@@ -37,7 +37,7 @@
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_METADATA_UTILS_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_METADATA_UTILS_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace Utilities {

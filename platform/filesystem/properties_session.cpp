@@ -1,4 +1,4 @@
-#include "platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/properties_session.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,11 +12,11 @@
 #include <string_view>
 #include <tuple>
 
-#include "platform/filesystem/filesystem_codes.h"
-#include "platform/filesystem/read_ahead.h"
-#include "platform/filesystem/record_file.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/record_file.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace FileSystem {

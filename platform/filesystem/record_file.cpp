@@ -1,11 +1,11 @@
-#include "platform/filesystem/record_file.h"
+#include "velmontari/platform/filesystem/record_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/properties_session.h"
 
 namespace Velmontari {
 namespace FileSystem {

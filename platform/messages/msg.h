@@ -5,7 +5,7 @@
 #ifndef VELMONTARI_PLATFORM_MESSAGES_MSG_H
 #define VELMONTARI_PLATFORM_MESSAGES_MSG_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 extern "C" {
 typedef void (*MsgSink)(const char* code, const char* text, void* context);

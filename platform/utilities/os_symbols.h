@@ -11,7 +11,7 @@
 #ifndef VELMONTARI_PLATFORM_UTILITIES_OS_SYMBOLS_H
 #define VELMONTARI_PLATFORM_UTILITIES_OS_SYMBOLS_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -1,10 +1,10 @@
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 #include <cstring>
 
-#include "platform/utilities/util_codes.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/util_codes.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_document.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Utilities {

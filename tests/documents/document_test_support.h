@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "documents/metadata_dispatching.h"
-#include "documents/metadata_type_info.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "platform/utilities/vm_object.h"
+#include "velmontari/documents/metadata_dispatching.h"
+#include "velmontari/documents/metadata_type_info.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/filesystem/local_stat.h"
-#include "platform/filesystem/xml_file_tags.h"
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/uni_path.h"
-#include "platform/utilities/vm_document.h"
-#include "providers/metadata_provider.h"
-#include "records/item_metadata.h"
-#include "session/metadata_factory.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/filesystem/xml_file_tags.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_factory.h"
 #include "tests/documents/document_test_support.h"
 #include "tests/providers/work_area.h"
 #include "tests/support/temp_dir.h"

@@ -1,19 +1,19 @@
 // The single-item provider over real work areas: files and folders with and without records,
 // moved files, moved-from values that point out of the work area, and the constructors over a
 // folder and a name.
-#include "providers/metadata_provider_impl.h"
+#include "velmontari/providers/metadata_provider_impl.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "errors/metadata_exceptions.h"
-#include "platform/filesystem/local_os.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_exception.h"
-#include "session/metadata_factory.h"
 #include "tests/providers/work_area.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/local_os.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/session/metadata_factory.h"
 
 namespace Velmontari {
 namespace Providers {

@@ -1,4 +1,4 @@
-#include "platform/messages/msg.h"
+#include "velmontari/platform/messages/msg.h"
 
 #include <gtest/gtest.h>
 
