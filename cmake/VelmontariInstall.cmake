@@ -24,7 +24,8 @@ foreach(dir platform ${VM_PRODUCT_DIRS})
       PATTERN "utf8_internal.h" EXCLUDE
       PATTERN "local_view_support.h" EXCLUDE
       PATTERN "vm_document_tree.h" EXCLUDE
-      PATTERN "xml_names.h" EXCLUDE)
+      PATTERN "xml_names.h" EXCLUDE
+      PATTERN "blob_library.h" EXCLUDE)
   endif()
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velmontari/

@@ -4,6 +4,8 @@
 #ifndef VELMONTARI_METADATA_H
 #define VELMONTARI_METADATA_H
 
+#include "velmontari/blob/attribute_table.h"
+#include "velmontari/blob/metablob.h"
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/key_iterators.h"
