@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem/os_file.h"
-#include "platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/os_file.h"
+#include "velmontari/platform/filesystem/properties_session.h"
 
 namespace {
 

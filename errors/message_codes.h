@@ -104,6 +104,17 @@ inline constexpr char ITEM_OPTIONS_BY_LOCATION[] = "QRXMDT6901248E";
 inline constexpr char LIST_OPTIONS_BY_LOCATION[] = "QRXMDT6901249E";
 inline constexpr char FOLDER_OPTIONS_BY_LOCATION[] = "QRXMDT6901250E";
 
+// Documents and the dispatchers.
+// MetadataDispatching::Get before Init or after Exit (UninitializedException).
+inline constexpr char DISPATCHING_NOT_INITIALISED[] = "QRXMDT6901301E";
+// A provider document's index that is not a decimal location, names no location of the view,
+// or names one twice (InvalidArgumentException).
+inline constexpr char DOCUMENT_BAD_INDEX[] = "QRXMDT6901302E";
+// A document element holding something other than the part expected there: an element that is
+// no record under a session element, or an object of another class than the part's type
+// (InvalidArgumentException).
+inline constexpr char DOCUMENT_BAD_PART[] = "QRXMDT6901303E";
+
 // The blob's checksum (sent through MsgX).
 inline constexpr char BLOB_CALC_CHECKSUM[] = "QRXNCL4501262E";
 inline constexpr char BLOB_CALC_CHECKSUM_TEXT[] =
@@ -169,6 +180,9 @@ inline constexpr const char* ALL[] = {
     ITEM_OPTIONS_BY_LOCATION,
     LIST_OPTIONS_BY_LOCATION,
     FOLDER_OPTIONS_BY_LOCATION,
+    DISPATCHING_NOT_INITIALISED,
+    DOCUMENT_BAD_INDEX,
+    DOCUMENT_BAD_PART,
     BLOB_CALC_CHECKSUM,
     INT_KEY_ITERATOR_NO_CONTAINER,
     TEXT_LIST_ITERATOR_NO_CONTAINER,

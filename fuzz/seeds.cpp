@@ -10,19 +10,19 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/filesystem/filter.h"
-#include "platform/filesystem/item_properties.h"
-#include "platform/filesystem/local_folder.h"
-#include "platform/filesystem/local_folder_scope.h"
-#include "platform/filesystem/local_stat.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/filesystem/property_bag.h"
-#include "platform/platform_init.h"
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/uni_path.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/filter.h"
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/property_bag.h"
+#include "velmontari/platform/platform_init.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 using namespace Velmontari;
 using Utilities::OwnedText;

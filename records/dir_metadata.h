@@ -3,7 +3,7 @@
 #ifndef VELMONTARI_RECORDS_DIR_METADATA_H
 #define VELMONTARI_RECORDS_DIR_METADATA_H
 
-#include "records/metadata_record.h"
+#include "velmontari/records/metadata_record.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -1,6 +1,11 @@
-#include "session/metadata_factory.h"
+#include "velmontari/session/metadata_factory.h"
 
-#include "session/metadata_session.h"
+#include <memory>
+
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/providers/metadata_folder_provider_impl.h"
+#include "velmontari/providers/metadata_provider_impl.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -9,6 +14,46 @@ namespace Metadata {
 MetadataInput* MetadataFactory::NewMetadataInput() { return new MetadataSession(); }
 
 MetadataOutput* MetadataFactory::NewMetadataOutput() { return new MetadataSession(); }
+
+Providers::MetadataProvider* MetadataFactory::NewMetadataProvider(const Utilities::UniPath& path) {
+  path.HasRootOffset(true);
+  return new Providers::MetadataProviderImpl(path);
+}
+
+Providers::MetadataProvider* MetadataFactory::NewMetadataProvider(FileSystem::LocalStat* stat,
+                                                                  ItemMetadata* record) {
+  return new Providers::MetadataProviderImpl(stat, record);
+}
+
+Providers::MetadataProvider* MetadataFactory::NewMetadataProvider(Utilities::UniPath* path,
+                                                                  ItemMetadata* record) {
+  return new Providers::MetadataProviderImpl(path, record);
+}
+
+Providers::MetadataFolderProvider* MetadataFactory::NewMetadataFolderProvider(
+    const Utilities::UniPath& root) {
+  root.HasRootOffset(true);
+  return new Providers::MetadataFolderProviderImpl(root, nullptr, nullptr);
+}
+
+Providers::MetadataFolderProvider* MetadataFactory::NewMetadataFolderProviderWithFilter(
+    const Utilities::UniPath& root, const char* include, const char* exclude) {
+  root.HasRootOffset(true);
+  return new Providers::MetadataFolderProviderImpl(root, include, exclude);
+}
+
+Providers::MetadataFolderProvider* MetadataFactory::NewMetadataFolderProvider(
+    FileSystem::LocalFolder* folder, std::map<int, DirMetadata*>* dirs,
+    std::map<int, ItemMetadata*>* items) {
+  // The provider owns every part from here on: a failure below deletes it with them.
+  std::unique_ptr<Providers::MetadataFolderProviderImpl> provider(
+      new Providers::MetadataFolderProviderImpl(
+          folder, dirs, items, new Providers::MetadataFolderProviderImpl::PropertiesMap()));
+  provider->SetAllowDynamicReads(false);
+  provider->ProcessMoves(false);
+  Utilities::VmDisp::Get().ProviderCreated(*provider);
+  return provider.release();
+}
 
 }  // namespace Metadata
 }  // namespace Velmontari

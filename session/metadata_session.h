@@ -16,12 +16,12 @@
 #include <memory>
 #include <vector>
 
-#include "errors/keyed_table.h"
-#include "platform/filesystem/properties_session.h"
-#include "records/metadata_base.h"
-#include "records/metadata_export.h"
-#include "session/metadata_input.h"
-#include "session/metadata_output.h"
+#include "velmontari/holders/keyed_table.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/records/metadata_base.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Metadata {

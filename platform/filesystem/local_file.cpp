@@ -1,17 +1,19 @@
-#include "platform/filesystem/local_file.h"
+#include "velmontari/platform/filesystem/local_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "platform/filesystem/local_view_codes.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {
@@ -37,6 +39,19 @@ bool LocalFile::Delete(const char* path) {
   if (error == ENOENT || error == ENOTDIR) return false;
   throw Utilities::VmException(
       Codes::kDeleteFailed, std::string("cannot delete \"") + path + "\": " + std::strerror(error));
+}
+
+int LocalFile::Rename(const char* from, const char* to) {
+  if (from == nullptr || *from == '\0' || to == nullptr || *to == '\0') return EINVAL;
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  if (error != EINVAL && error != ENOSYS) return error;
+  // A file system that cannot rename without replacing: check, then rename. Another process
+  // could still slip an entry in between, which the check cannot rule out there.
+  struct stat info;
+  if (::lstat(to, &info) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from, to) == 0 ? 0 : errno;
 }
 
 }  // namespace FileSystem

@@ -1,8 +1,8 @@
-// LocalFile removes files of the local file system.
+// LocalFile removes and renames files and folders of the local file system.
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FILE_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FILE_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace FileSystem {
@@ -18,6 +18,10 @@ class VM_PLATFORM_API LocalFile {
   // inside a metadata folder is removed only through real folders of its work area (see
   // FolderOfFile), so that no delete reaches out of it through a symbolic link.
   static bool Delete(const char* path);
+  // Renames the file, link or folder at from to to, never replacing anything: returns 0, or
+  // the error number (EEXIST when something is at to already; ENOENT when from is missing or
+  // a folder of to is; EXDEV across file systems), and then nothing has changed.
+  static int Rename(const char* from, const char* to);
 };
 
 }  // namespace FileSystem

@@ -1,4 +1,4 @@
-#include "platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/local_folder.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -10,14 +10,14 @@
 #include <cstring>
 #include <string>
 
-#include "platform/filesystem/local_view_codes.h"
-#include "platform/filesystem/local_view_support.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/filesystem/xml_file_tags.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
+#include "velmontari/platform/filesystem/local_view_support.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/xml_file_tags.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

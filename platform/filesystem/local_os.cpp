@@ -1,4 +1,4 @@
-#include "platform/filesystem/local_os.h"
+#include "velmontari/platform/filesystem/local_os.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/filesystem/local_view_codes.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

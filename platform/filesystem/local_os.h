@@ -4,7 +4,7 @@
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_OS_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_OS_H
 
-#include "platform/filesystem/local_stat.h"
+#include "velmontari/platform/filesystem/local_stat.h"
 
 namespace Velmontari {
 namespace FileSystem {

@@ -1,4 +1,4 @@
-#include "platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem/filesystem_codes.h"
-#include "platform/filesystem/local_stat.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
-#include "platform/utilities/uni_path.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -1,4 +1,4 @@
-#include "platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/properties_session.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -21,10 +21,12 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/filesystem/filesystem_codes.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/record_file.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace FileSystem {
@@ -232,49 +234,6 @@ enum class Action { kRead, kWrite };
        error != 0 ? std::strerror(error) : ReasonOf(code));
 }
 
-// Closes a descriptor when it goes out of scope.
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : m_fd(fd) {}
-  ~FileCloser() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-  int Release() {
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-
- private:
-  int m_fd;
-};
-
-// Reads the size bytes of fd into buffer (which holds capacity bytes) or, when they do not fit,
-// into heap; returns the byte count, or -1 with errno set. The size comes from fstat of the open
-// descriptor: a record file is replaced by rename, never rewritten in place, so the inode we
-// hold keeps its size, and no further system call is needed to see its end. A file that ends
-// early (truncated by someone else meanwhile) gives what it holds.
-long ReadAll(int fd, std::size_t size, char* buffer, std::size_t capacity, std::string& heap) {
-  if (size > capacity) {
-    heap.resize(size);
-    buffer = &heap[0];
-  }
-  std::size_t used = 0;
-  while (used < size) {
-    ssize_t n = ::read(fd, buffer + used, size - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  if (!heap.empty()) heap.resize(used);
-  return static_cast<long>(used);
-}
-
 bool WriteAll(int fd, const std::string& content) {
   const char* p = content.data();
   std::size_t left = content.size();
@@ -422,36 +381,38 @@ PropertyBag* PropertiesSession::NewCustomProperties() const { return new Session
 
 void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
   CheckPath(path);
-  // A record file is never a symbolic link: one is refused rather than followed out of the
-  // work area.
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) {
-    int error = errno;
-    if (error == ELOOP) Fail(Codes::kReadFailed, Action::kRead, path, "it is a symbolic link");
-    if (error == ENOENT || error == ENOTDIR) {
-      throw NoFileException(Codes::kNoFile, std::string("no property file \"") + path + "\"");
-    }
-    Fail(error == EISDIR ? Codes::kIsFolder : Codes::kReadFailed, path, error);
-  }
-  FileCloser closer(fd);
-  struct stat info;
-  if (::fstat(fd, &info) != 0) Fail(Codes::kReadFailed, path, errno);
-  if (S_ISDIR(info.st_mode)) Fail(Codes::kIsFolder, path, EISDIR);
-  // A FIFO, device or socket in a metadata folder is not a record file.
-  if (!S_ISREG(info.st_mode)) {
-    Fail(Codes::kReadFailed, Action::kRead, path, "it is not a regular file");
-  }
-  if (info.st_size > PropertiesSession::MAX_FILE_SIZE) Fail(Codes::kTooLarge, path, 0);
   char buffer[16384];
-  std::string heap;
-  long length = ReadAll(fd, static_cast<std::size_t>(info.st_size), buffer, sizeof buffer, heap);
-  if (length < 0) Fail(Codes::kReadFailed, path, errno);
-  ::close(closer.Release());
-  Values values;
-  const char* data = heap.empty() ? buffer : heap.data();
-  if (const char* code = Parse(data, static_cast<std::size_t>(length), values)) {
-    Fail(code, path, 0);
+  RecordFileBytes bytes;
+  bytes.buffer = buffer;
+  bytes.capacity = sizeof buffer;
+  // Bytes read ahead for this path are parsed as the file's would be; a path without them is
+  // read here, with the same checks the read-ahead made.
+  ReadAhead* ahead = ReadAhead::GetCurrent();
+  if (ahead != nullptr && ahead->Take(path, bytes.heap)) {
+    bytes.data = bytes.heap.data();
+    bytes.length = bytes.heap.size();
+  } else {
+    int error = 0;
+    switch (ReadRecordFile(AT_FDCWD, path, bytes, error)) {
+      case RecordFileStatus::kRead:
+        break;
+      case RecordFileStatus::kMissing:
+        throw NoFileException(Codes::kNoFile, std::string("no property file \"") + path + "\"");
+      case RecordFileStatus::kFolder:
+        Fail(Codes::kIsFolder, path, error);
+      case RecordFileStatus::kTooLarge:
+        Fail(Codes::kTooLarge, path, 0);
+      case RecordFileStatus::kNotRegular:
+        // A record file is never a symbolic link: one is refused rather than followed out of
+        // the work area.
+        Fail(Codes::kReadFailed, Action::kRead, path,
+             error == ELOOP ? "it is a symbolic link" : "it is not a regular file");
+      case RecordFileStatus::kFailed:
+        Fail(Codes::kReadFailed, path, error);
+    }
   }
+  Values values;
+  if (const char* code = Parse(bytes.data, bytes.length, values)) Fail(code, path, 0);
   bag.ReplaceValues(values);
 }
 
@@ -483,7 +444,7 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
     int fd = ::openat(folder.Fd(), name.c_str(),
                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) Fail(Codes::kWriteFailed, path, errno);
-    FileCloser closer(fd);
+    ScopedDescriptor closer(fd);
     if (!WriteAll(fd, content) || (sync && ::fsync(fd) != 0)) {
       Fail(Codes::kWriteFailed, path, errno);
     }
@@ -494,7 +455,7 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
   std::string temporary;
   int fd = OpenTemporary(folder.Fd(), name, temporary);
   if (fd < 0) Fail(Codes::kWriteFailed, path, errno);
-  FileCloser closer(fd);
+  ScopedDescriptor closer(fd);
   KeepModeOf(folder.Fd(), name, fd);
   bool written = WriteAll(fd, content) && (!sync || ::fsync(fd) == 0);
   int error = errno;

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/filesystem/property_bag.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/property_bag.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 extern "C" {
 

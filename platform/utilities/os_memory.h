@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 // Allocates size bytes (at least one); throws std::bad_alloc when memory is exhausted.
 VM_PLATFORM_API void* OsGetMemoryFunc(std::size_t size, const char* file, int line);

@@ -1,4 +1,4 @@
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/uni_platform.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/uni_platform.h"
 
 namespace Velmontari {
 namespace Utilities {

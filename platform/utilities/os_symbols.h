@@ -6,10 +6,12 @@
 //   VM_HOST           the real host; "os390" makes UniPlatform::GetHost() answer UP_OS390
 //   VM_TRACE          off; a file path, or "stderr", receives QFSTrace lines
 //   VM_FSYNC          0; 1 flushes property files to disk before they replace the old file
+//   VM_READ_THREADS   the number of cores, at most 16; threads (1 to 64) that read record files
+//                     ahead for a folder view (FileSystem::ReadAhead); 1 turns reading ahead off
 #ifndef VELMONTARI_PLATFORM_UTILITIES_OS_SYMBOLS_H
 #define VELMONTARI_PLATFORM_UTILITIES_OS_SYMBOLS_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -4,17 +4,17 @@
 #include <memory>
 #include <string>
 
-#include "errors/message_codes.h"
-#include "errors/metadata_exceptions.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "records/work_area_metadata.h"
-#include "session/metadata_input.h"
-#include "session/metadata_session.h"
 #include "tests/records/record_test_support.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/records/work_area_metadata.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -101,9 +101,10 @@ TEST(RecordDocumentTest, ExceptionsComeBackWithCodeAndPath) {
   EXPECT_STREQ(dynamic_cast<MetadataException&>(*back).GetCode(), "QRXMDT6900908E");
 }
 
-TEST(RecordDocumentTest, SessionWritesItsLiveRecordsInOrderAndReadsBackEmpty) {
+TEST(RecordDocumentTest, SessionWritesItsLiveRecordsInOrderAndReadsThemBack) {
   auto session = NewSession();
-  session->NewItemMetadataWrite().SetItemUid(1);
+  ItemMetadataWrite& item = session->NewItemMetadataWrite();
+  item.SetItemUid(1);
   DirMetadataWrite& gone = session->NewDirMetadataWrite();
   session->NewWorkAreaMetadataWrite();
   session->Detach(gone);
@@ -118,7 +119,10 @@ TEST(RecordDocumentTest, SessionWritesItsLiveRecordsInOrderAndReadsBackEmpty) {
   std::unique_ptr<VmObject> back(MetadataInput::FromDocument(document, node));
   auto* read = dynamic_cast<MetadataSession*>(back.get());
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->GetRecordCount(), 0u);
+  ASSERT_EQ(read->GetRecordCount(), 2u);
+  EXPECT_STREQ(read->GetRecordAt(0).GetTypeName(), ItemMetadata::TYPENAME);
+  EXPECT_STREQ(read->GetRecordAt(1).GetTypeName(), WorkAreaMetadata::TYPENAME);
+  EXPECT_EQ(Properties(read->GetRecordAt(0)), Properties(session->GetItemMetadata(item)));
 }
 
 }  // namespace

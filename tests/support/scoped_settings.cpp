@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/messages/msg.h"
+#include "velmontari/platform/messages/msg.h"
 
 namespace Velmontari {
 namespace Testing {

@@ -1,0 +1,85 @@
+// ReadAhead reads the bytes of record files ahead, on a small pool of threads, for a
+// construction that knows which record files it is about to read and in which order: a folder
+// provider reads the record of every node of its folder view, one at a time, and most of that
+// time is system time spent opening and reading small files. While a ReadAhead lives it is the
+// current read-ahead of the thread that made it: PropertiesSession::Read on that thread asks it
+// for the bytes of the path it reads and parses them instead of reading the file. A path that
+// was not read ahead, or whose read failed in any way, is read on demand exactly as without a
+// read-ahead, so results, exceptions, traces and their order do not depend on it.
+//
+// The threads touch bytes only (they open, check, read and close files and keep the bytes):
+// never a record, a session, a bag, a trace or a message sink. They stay at most a window of
+// paths ahead of the reader, so memory stays small on any tree. The read-ahead lives no longer
+// than the scope that made it: its destructor stops the threads and waits for them, also while
+// reads are in flight, and leaves no thread behind.
+//
+// Setting VM_READ_THREADS: the number of threads, 1 to 64; 1 turns reading ahead off (no thread
+// is started and every read is on demand). Unset or not such a number: the number of cores, at
+// most 16. The setting is read when a ReadAhead is made.
+//
+// Use, in the construction that reads:
+//   folder.Populate(root, include, exclude);
+//   FileSystem::ReadAhead readAhead(folder);  // the record files of every node, in tree order
+//   ... read the records of the nodes in pre-order ...
+#ifndef VELMONTARI_PLATFORM_FILESYSTEM_READ_AHEAD_H
+#define VELMONTARI_PLATFORM_FILESYSTEM_READ_AHEAD_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velmontari/platform/platform_export.h"
+
+namespace Velmontari {
+namespace FileSystem {
+
+class LocalFileList;
+class LocalFolder;
+
+class VM_PLATFORM_API ReadAhead {
+ public:
+  // Reads the given record-file paths (the texts PropertiesSession::Read will be given), in
+  // this order, and becomes the calling thread's current read-ahead.
+  explicit ReadAhead(std::vector<std::string> paths);
+  // The record file of every node of folder that has a stat, the root excepted, in the tree's
+  // pre-order: a folder's directory record, a file's item record, each as the metadata path
+  // rules name it for the node's path text. With reading ahead off, nothing is collected.
+  explicit ReadAhead(const LocalFolder& folder);
+  // The item record of every entry of list, in the list's order.
+  explicit ReadAhead(const LocalFileList& list);
+  // Stops the threads, waits for them, and gives the calling thread back the read-ahead that
+  // was current before. Must run on the thread that made it.
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The number of threads VM_READ_THREADS asks for (1: reading ahead is off).
+  static int GetThreadCount();
+  // The calling thread's current read-ahead, or null.
+  static ReadAhead* GetCurrent();
+
+  // When path's bytes have been read ahead, moves them into bytes and returns true; a path
+  // being read is waited for. Returns false (bytes untouched) when path is not one of the
+  // paths, was taken already, has not been started (it will not be read ahead any more) or
+  // could not be read; the caller then reads it itself.
+  bool Take(const char* path, std::string& bytes);
+
+  // The number of paths to read ahead, and whether threads are reading them.
+  std::size_t GetPathCount() const;
+  bool IsActive() const;
+  // Waits until every path within the window has been read or found unreadable (benchmarks
+  // and tests, which need a known state).
+  void WaitForReads();
+
+ private:
+  class Pool;
+
+  std::unique_ptr<Pool> m_pool;
+  ReadAhead* m_previous;
+};
+
+}  // namespace FileSystem
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,146 @@
+// MetadataFolderProviderImpl is the folder-tree provider: a LocalFolder populated recursively,
+// each node of its tree an element. Folder nodes are joined with their directory records, file
+// nodes with their item records, every node with item properties (the root's from the work-area
+// record). Records are read on demand through the provider's own session (dynamic reads) or are
+// only those supplied by the builder. Moved files and folders are shown at their moved-from
+// places: move processing, at the end of construction from disk, changes their paths (and those
+// of everything below a moved folder) and moves their nodes under their moved-from parents at
+// their sorted places; the real metadata paths remember where the records of rebased nodes lie.
+// The provider owns its folder, its options, its session (and the records read through it), its
+// properties session, the records and properties handed to it, and its real metadata paths.
+// Not copied.
+#ifndef VELMONTARI_PROVIDERS_METADATA_FOLDER_PROVIDER_IMPL_H
+#define VELMONTARI_PROVIDERS_METADATA_FOLDER_PROVIDER_IMPL_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/provider_properties_session.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/provider_support.h"
+#include "velmontari/session/metadata_output.h"
+
+namespace Velmontari {
+namespace Metadata {
+class MetadataFactory;
+}
+namespace Providers {
+
+class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider,
+                                                   public Utilities::UniPathProviderWrite {
+ public:
+  using DirMap = std::map<int, Metadata::DirMetadata*>;
+  using ItemMap = std::map<int, Metadata::ItemMetadata*>;
+  using PropertiesMap = std::map<int, ItemProperties*>;
+
+  MetadataFolderProviderImpl(const MetadataFolderProviderImpl&) = delete;
+  MetadataFolderProviderImpl& operator=(const MetadataFolderProviderImpl&) = delete;
+  ~MetadataFolderProviderImpl() override;
+
+  const char* GetTypeName() const override;  // MetadataFolderProvider::TYPENAME
+
+  // Provider and UniPathProvider.
+  int Find(const Utilities::VmObject& object, int flags) const override;
+  // VmNULL for the root and for a node without a record; else its record.
+  const Utilities::VmObject& GetElement(int location) const override;
+  const Utilities::VmObject& GetLocation(int location) const override;
+  int GetOptions(int location, bool flag) const override;
+  int GetOptionsByType(const char* typeName) const override;
+  Utilities::Navigator& GetRootNavigator() const override;
+  const Utilities::UniPath& GetUniPath(int location) const override;
+
+  // MetadataFolderProvider.
+  const Metadata::DirMetadata& GetDirMetadata(int location) const override;
+  const Metadata::ItemMetadata& GetItemMetadata(int location) const override;
+  ItemProperties& GetItemProperties(int location) const override;
+  const FileSystem::LocalStat& GetLocalStat(int location) const override;
+  Utilities::TreeNavigator& GetRootTree() const override;
+  bool IsFolder(int location) const override;
+
+  // Where the node's metadata file lies: the path the node had before a folder above it was
+  // shown at its moved-from place, else its current path. A new string the caller frees with
+  // OsFreeMemoryFunc.
+  char* GetRealMetaPath(int location) const;
+  // Records the node's current path as its real metadata path unless one is recorded already.
+  void InitRealMetaPath(int location) const;
+
+  // UniPathProviderWrite.
+  Utilities::Provider& GetProvider() override;
+  Utilities::NavigatorWrite& GetRootNavigatorWrite() override;
+  // Not offered: UnsupportedException "QRXMDT6901250E".
+  void SetOptionsByLocation(int location, int options) override;
+  void SetOptionsByType(const char* typeName, int options) override;
+  Utilities::UniPathProvider& GetUniPathProvider() override;
+
+ protected:
+  // Takes the folder and the three maps over (a null map: empty); dynamic reads on; reads
+  // nothing, no move processing, no provider hook. For the factory and the document reader.
+  MetadataFolderProviderImpl(FileSystem::LocalFolder* folder, DirMap* dirs, ItemMap* items,
+                             PropertiesMap* properties);
+  // Builds the tree below root from disk (files, folders, record-only entries, recursively),
+  // include and exclude being the folder's two pattern lists (each may be null), then runs move
+  // processing and the provider hook. A metadata path raises InvalidArgumentException
+  // "QRXMDT6901191E".
+  MetadataFolderProviderImpl(const Utilities::UniPath& root, const char* include,
+                             const char* exclude);
+  // The same with the root given as the work-area root and a folder below it; a folder that is
+  // a metadata path raises "QRXMDT6900150E".
+  MetadataFolderProviderImpl(const char* workAreaRoot, const char* folder, const char* include,
+                             const char* exclude);
+
+  // Without reading: the node's stat (null without one), the held records and properties (null
+  // without an entry).
+  const FileSystem::LocalStat* GetRawLocalStat(int location) const;
+  const Metadata::DirMetadata* GetRawDirMetadata(int location) const;
+  const Metadata::ItemMetadata* GetRawItemMetadata(int location) const;
+  const ItemProperties* GetRawItemProperties(int location) const;
+  const FileSystem::LocalFolder& GetRawLocalFolder() const { return *m_localFolder; }
+  const DirMap& GetRawDirMap() const { return *m_dirMetadata; }
+  const ItemMap& GetRawItemMap() const { return *m_itemMetadata; }
+  const PropertiesMap& GetRawPropertiesMap() const { return *m_itemProperties; }
+
+  bool GetAllowDynamicReads() const { return m_allowDynamicReads; }
+  void SetAllowDynamicReads(bool allow) { m_allowDynamicReads = allow; }
+
+  // Rearranges the whole tree so that moved nodes stand at their moved-from places. With
+  // first false (the builders' call): with records supplied only, the first pass runs before;
+  // then every node with a moved path is relocated. With true: every node's record has its
+  // moved-from value applied, then the node is relocated.
+  void ProcessMoves(bool first);
+  // Moves the node at location under the node of its path's parent (the tree's root when the
+  // parent is not below root), before the first child that sorts strictly after it.
+  // IllegalStateException "QRXMDT6900805E" when the node's path has no parent.
+  void Relocate(const Utilities::UniPath& root, int location);
+
+ private:
+  friend class MetadataFolderProvider;  // its document reader and comparer
+  friend class Metadata::MetadataFactory;
+
+  // The record of the node from map, else (dynamic reads on) read through read(real metadata
+  // path, stat) and kept in map. notLoaded and noStat are the codes of the NoMetadataException
+  // raised with dynamic reads off and for a node without stat or path.
+  template <class Record, class Read>
+  const Record& ReadOnDemand(std::map<int, Record*>& map, int location, const char* notLoaded,
+                             const char* noStat, Read read) const;
+
+  bool m_allowDynamicReads = true;
+  std::unique_ptr<FileSystem::LocalFolder> m_localFolder;
+  std::unique_ptr<Support::OptionsMap> m_options;
+  mutable std::unique_ptr<Metadata::MetadataOutput> m_session;
+  std::unique_ptr<DirMap> m_dirMetadata;
+  std::unique_ptr<ItemMap> m_itemMetadata;
+  mutable std::unique_ptr<ProviderPropertiesSession> m_propertiesSession;
+  std::unique_ptr<PropertiesMap> m_itemProperties;
+  mutable std::map<int, std::string> m_realMetaPaths;
+  // Records handed to the constructor, which the provider deletes itself.
+  std::vector<const Utilities::VmObject*> m_givenRecords;
+};
+
+}  // namespace Providers
+}  // namespace Velmontari
+
+#endif

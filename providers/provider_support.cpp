@@ -1,0 +1,133 @@
+#include "velmontari/providers/provider_support.h"
+
+#include <cstring>
+
+#include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
+
+namespace Velmontari {
+namespace Providers {
+namespace Support {
+
+using Metadata::ScopedText;
+using Utilities::StrUtils;
+using Utilities::UniPath;
+
+void SetOptionsByType(std::unique_ptr<OptionsMap>& options, const char* typeName, int value) {
+  if (StrUtils::IsEmpty(typeName)) return;
+  if (!options) options = std::make_unique<OptionsMap>();
+  (*options)[typeName] = value;
+}
+
+int GetOptionsByType(const OptionsMap* options, const char* typeName) {
+  if (options == nullptr || StrUtils::IsEmpty(typeName)) return 0;
+  auto found = options->find(typeName);
+  return found == options->end() ? 0 : found->second;
+}
+
+Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session) {
+  if (!session) session.reset(Metadata::MetadataFactory::NewMetadataOutput());
+  return *session;
+}
+
+namespace {
+
+// Replaces a non-empty text by its hex-decoded form through set.
+template <class Set>
+void HexDecodeInPlace(const char* text, Set set) {
+  if (StrUtils::IsEmpty(text)) return;
+  ScopedText decoded(StrUtils::HexDecode(text));
+  set(decoded.Get());
+}
+
+bool HasParentStep(const UniPath& path) {
+  for (int i = 0; i < path.GetFolderCount(); ++i) {
+    if (std::strcmp(path.GetFolder(i), "..") == 0) return true;
+  }
+  const char* file = path.GetFile();
+  return file != nullptr && std::strcmp(file, "..") == 0;
+}
+
+}  // namespace
+
+ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata> ReadItem(
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path) {
+  Metadata::MetadataOutput& out = SessionOf(session);
+  Metadata::ItemMetadataWrite& write = out.NewItemMetadataWrite();
+  Metadata::ItemMetadata& record = out.GetItemMetadata(write);
+  out.GetMetadataInput().Read(path, record, false);
+  HexDecodeInPlace(record.GetItemSpec(), [&](const char* text) { write.SetItemSpec(text); });
+  HexDecodeInPlace(record.GetItemStatus(), [&](const char* text) { write.SetItemStatus(text); });
+  return {write, record};
+}
+
+ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path) {
+  Metadata::MetadataOutput& out = SessionOf(session);
+  Metadata::DirMetadataWrite& write = out.NewDirMetadataWrite();
+  Metadata::DirMetadata& record = out.GetDirMetadata(write);
+  out.GetMetadataInput().Read(path, record, false);
+  return {write, record};
+}
+
+std::unique_ptr<UniPath> MovedFromPath(const char* movedPath, bool isFolder,
+                                       Utilities::UniPlatform::Platform platform) {
+  if (StrUtils::IsEmpty(movedPath)) return nullptr;
+  auto moved = std::make_unique<UniPath>(movedPath, !isFolder, platform);
+  if (moved->IsAbsolute() || moved->IsEmpty() || HasParentStep(*moved) ||
+      Metadata::MetadataUtils::IsPath(*moved)) {
+    return nullptr;
+  }
+  return moved;
+}
+
+std::unique_ptr<UniPath> JoinedOrNull(const UniPath& root, const UniPath& relative) {
+  auto joined = std::make_unique<UniPath>(root);
+  try {
+    joined->AppendPath(relative);
+  } catch (const Utilities::InvalidArgumentException&) {
+    return nullptr;  // a drive or share of its own: not below the root
+  }
+  return joined;
+}
+
+template <class Write, class Record>
+void ApplyMovedFromSimple(const ReadRecord<Write, Record>& read, bool isFolder,
+                          FileSystem::LocalStat& stat) {
+  const char* value = read.record.GetMovedPath();
+  if (StrUtils::IsEmpty(value)) return;
+  UniPath& current = stat.GetUniPath();
+  std::unique_ptr<UniPath> moved = MovedFromPath(value, isFolder, current.GetPlatform());
+  std::unique_ptr<UniPath> root(current.ToRootPath());
+  std::unique_ptr<UniPath> target = moved ? JoinedOrNull(*root, *moved) : nullptr;
+  if (!target) {
+    read.write.SetMovedPath(nullptr);
+    return;
+  }
+  ScopedText relative(current.GetRelPath());
+  read.write.SetMovedPath(relative.Get());
+  current.Reset(*target);
+}
+
+template void ApplyMovedFromSimple(
+    const ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata>&, bool,
+    FileSystem::LocalStat&);
+template void ApplyMovedFromSimple(
+    const ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata>&, bool,
+    FileSystem::LocalStat&);
+
+void FillItemProperties(const Metadata::ItemMetadata& record, ItemProperties& properties) {
+  properties.SetComment(record.GetComment());
+  properties.SetDeletionType(record.GetDeletionType());
+  properties.SetIssues(record.GetIssues());
+  properties.SetPermsAfterDownload(record.GetPermsAfterDownload());
+  properties.SetPermsAfterUpload(record.GetPermsAfterUpload());
+}
+
+}  // namespace Support
+}  // namespace Providers
+}  // namespace Velmontari

@@ -1,0 +1,77 @@
+// The steps the three providers share: the options store keyed by type name, the session made
+// on the first record read, the record-reading procedure (a new record in the provider's
+// session, filled from the element's metadata file, item spec and item status hex-decoded), the
+// moved-from application of the single-item and list views, the check that keeps a moved-from
+// value inside the work area, and item properties filled from an item record.
+#ifndef VELMONTARI_PROVIDERS_PROVIDER_SUPPORT_H
+#define VELMONTARI_PROVIDERS_PROVIDER_SUPPORT_H
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_output.h"
+
+namespace Velmontari {
+namespace Providers {
+namespace Support {
+
+// Option values by record type name; created on the first value stored.
+using OptionsMap = std::map<std::string, int>;
+
+// Nothing happens for a null or empty type name; a later value replaces an earlier one.
+void SetOptionsByType(std::unique_ptr<OptionsMap>& options, const char* typeName, int value);
+// 0 without a store, for a null or empty name, or for a type without a value.
+int GetOptionsByType(const OptionsMap* options, const char* typeName);
+
+// The provider's session, made with MetadataFactory::NewMetadataOutput on first need.
+Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session);
+
+// A record read for an element: both interfaces of one record of the provider's session.
+template <class Write, class Record>
+struct ReadRecord {
+  Write& write;
+  const Record& record;
+};
+
+// Makes a new record in the session and reads it from path (an element path; the session maps
+// it to the metadata file). An item record's item spec and item status, when not empty, are
+// hex-decoded in place. Exceptions of the read pass; the new record then stays empty in the
+// session.
+ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata> ReadItem(
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path);
+ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path);
+
+// The record's moved-from value as a path on platform (a folder path for a directory record),
+// when it is one the view may show: a relative path that stays inside the work-area root (no
+// ".." component), names something (not empty) and is not inside the metadata store. Null
+// when the record has no moved-from value or its value is none of these; such a value comes
+// from a file anyone may edit and is treated as no moved-from value.
+std::unique_ptr<Utilities::UniPath> MovedFromPath(const char* movedPath, bool isFolder,
+                                                  Utilities::UniPlatform::Platform platform);
+// root joined with relative, or null when the two cannot be joined.
+std::unique_ptr<Utilities::UniPath> JoinedOrNull(const Utilities::UniPath& root,
+                                                 const Utilities::UniPath& relative);
+
+// The single-item and list views' moved-from application: when the record has a moved-from
+// value it may show, the record's moved path becomes the element's current path relative to its
+// root, and the stat's path the root joined with the value. A value it may not show is cleared
+// from the record in memory and the stat is left as it is.
+template <class Write, class Record>
+void ApplyMovedFromSimple(const ReadRecord<Write, Record>& read, bool isFolder,
+                          FileSystem::LocalStat& stat);
+
+// Copies comment, deletion type, issues and both permissions from record into properties.
+void FillItemProperties(const Metadata::ItemMetadata& record, ItemProperties& properties);
+
+}  // namespace Support
+}  // namespace Providers
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,103 @@
+// Helpers shared by the document tests: the library's registrations made for each test, an
+// object sent through the XML text form and read back through the dispatcher, and the code of
+// the exception a call raises.
+#ifndef VELMONTARI_TESTS_DOCUMENTS_DOCUMENT_TEST_SUPPORT_H
+#define VELMONTARI_TESTS_DOCUMENTS_DOCUMENT_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "velmontari/documents/metadata_dispatching.h"
+#include "velmontari/documents/metadata_type_info.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/vm_object.h"
+
+namespace Velmontari {
+namespace Metadata {
+namespace Testing {
+
+// The host's init calls before each test, the exit call after it.
+class DispatchedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MetadataDispatching::Init();
+    MetadataTypeInfo::Init();
+  }
+  void TearDown() override { MetadataDispatching::Exit(); }
+};
+
+// The XML text of object's document: AddToDocument under the root, then ToXml.
+inline std::string XmlOf(const Utilities::VmObject& object) {
+  Utilities::VmDocumentWrite document;
+  object.AddToDocument(document, Utilities::VmDocument::ROOT);
+  return document.ToXmlString();
+}
+
+// Parses text and reads its top element through the object dispatcher.
+inline std::unique_ptr<Utilities::VmObject> ReadXml(const std::string& text) {
+  std::unique_ptr<Utilities::VmDocumentWrite> parsed(
+      Utilities::VmDocument::FromXml(text.data(), text.size()));
+  return std::unique_ptr<Utilities::VmObject>(Utilities::VmDisp::Get().FromDocument(
+      *parsed, parsed->GetChild(Utilities::VmDocument::ROOT, 0)));
+}
+
+// object written, turned into XML text, parsed back and read through the dispatcher.
+inline std::unique_ptr<Utilities::VmObject> ThroughXml(const Utilities::VmObject& object) {
+  return ReadXml(XmlOf(object));
+}
+
+inline bool DispatchEquals(const Utilities::VmObject& a, const Utilities::VmObject& b) {
+  return Utilities::VmDisp::GetDouble().Equals(a, b, 0, 0) != 0;
+}
+
+// Copies the element node of from, with its attributes, text and children, under parent of
+// to, leaving out every element below it for which drop answers true; returns the copy.
+inline int CopyTree(const Utilities::VmDocument& from, int node, Utilities::VmDocumentWrite& to,
+                    int parent,
+                    const std::function<bool(const Utilities::VmDocument&, int)>& drop) {
+  const int copy = to.AddElement(parent, from.GetName(node), from.GetValue(node));
+  for (int i = 0; i < from.GetAttributeCount(node); ++i) {
+    to.SetAttribute(copy, from.GetAttributeName(node, i), from.GetAttributeValue(node, i));
+  }
+  for (int i = 0; i < from.GetChildCount(node); ++i) {
+    const int child = from.GetChild(node, i);
+    if (!drop(from, child)) CopyTree(from, child, to, copy, drop);
+  }
+  return copy;
+}
+
+// node's first child named name, or -1.
+inline int FindOptional(const Utilities::VmDocument& document, int node, const char* name) {
+  std::unique_ptr<Utilities::ConstIterator<int>> children(document.FindChildren(node, name));
+  return children->HasNext() ? children->Next() : -1;
+}
+
+// The document of object, its top element given back in top.
+inline std::unique_ptr<Utilities::VmDocumentWrite> DocumentOf(const Utilities::VmObject& object,
+                                                              int& top) {
+  std::unique_ptr<Utilities::VmDocumentWrite> document(new Utilities::VmDocumentWrite());
+  object.AddToDocument(*document, Utilities::VmDocument::ROOT);
+  top = document->GetChild(Utilities::VmDocument::ROOT, 0);
+  return document;
+}
+
+// The code of the VmException call raises; "no exception" when it returns.
+inline std::string CodeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Utilities::VmException& e) {
+    return e.GetCode() != nullptr ? e.GetCode() : "no code";
+  }
+  return "no exception";
+}
+
+}  // namespace Testing
+}  // namespace Metadata
+}  // namespace Velmontari
+
+#endif

@@ -1,0 +1,276 @@
+#include "velmontari/platform/filesystem/read_ahead.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/scoped_settings.h"
+#include "tests/support/temp_dir.h"
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+
+namespace Velmontari {
+namespace FileSystem {
+namespace {
+
+using Testing::ScopedEnv;
+using Testing::TempDir;
+
+int ThreadsOfProcess() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
+
+// What Read makes of a path: the bag's text, or the code of the exception.
+std::string Outcome(const PropertiesSession& session, const std::string& path) {
+  std::unique_ptr<PropertyBag> bag(session.NewCustomProperties());
+  try {
+    session.Read(path.c_str(), *bag);
+  } catch (const NoFileException& e) {
+    return std::string("no file ") + e.GetCode();
+  } catch (const Utilities::VmException& e) {
+    return std::string("refused ") + e.GetCode();
+  }
+  Utilities::OwnedText text(session.ToString(*bag));
+  return text.get();
+}
+
+std::string NumberedRecord(int i) { return "n=" + std::to_string(i) + "\nversion=8.5\n"; }
+
+TEST(ReadAheadTest, ThreadCountFromSetting) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int fallback = std::min(cores, 16);
+  const struct {
+    const char* setting;
+    int expected;
+  } cases[] = {{"1", 1},         {"4", 4},         {"64", 64},
+               {"0", fallback},  {"65", fallback}, {"-2", fallback},
+               {"3x", fallback}, {"", fallback},   {nullptr, fallback}};
+  for (const auto& c : cases) {
+    ScopedEnv env("VM_READ_THREADS", c.setting);
+    EXPECT_EQ(ReadAhead::GetThreadCount(), c.expected) << (c.setting ? c.setting : "unset");
+  }
+}
+
+// Every kind of record file, good and bad, read with reading ahead off and on, in the order
+// given and in another: the outcomes and the trace lines are the same.
+TEST(ReadAheadTest, OutcomesAndTracesDoNotDependOnReadingAhead) {
+  TempDir dir;
+  std::vector<std::string> paths = {
+      dir.WriteFile("w/.vmeta/good.vmi", "a=1\nversion=8.5\n"),
+      dir.WriteFile("w/.vmeta/empty.vmi", ""),
+      dir.WriteFile("w/.vmeta/escaped.vmi", "k\\=ey=va\\nlue\n"),
+      dir.WriteFile("w/.vmeta/malformed.vmi", "no separator\n"),
+      dir.WriteFile("w/.vmeta/truncated.vmi", "a=1"),
+      dir.WriteFile("w/.vmeta/binary.vmi", std::string("a=\0\n", 4)),
+      dir.WriteFile("w/.vmeta/twice.vmi", "a=1\na=2\n"),
+      dir.WriteFile("w/.vmeta/large.vmi", std::string(PropertiesSession::MAX_FILE_SIZE + 1, 'x')),
+      dir.MakeDir("w/.vmeta/folder.vmd"),
+      dir.Sub("w/.vmeta/missing.vmi"),
+      dir.Sub("w/nowhere/.vmeta/missing.vmi"),
+      dir.Sub("w/.vmeta/fifo.vmi"),
+      dir.Sub("w/.vmeta/link.vmi"),
+      dir.Sub("w/.vmeta/dangling.vmi"),
+  };
+  ASSERT_EQ(mkfifo(dir.Sub("w/.vmeta/fifo.vmi").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("good.vmi", dir.Sub("w/.vmeta/link.vmi").c_str()), 0);
+  ASSERT_EQ(symlink("gone.vmi", dir.Sub("w/.vmeta/dangling.vmi").c_str()), 0);
+  std::vector<std::string> reversed(paths.rbegin(), paths.rend());
+
+  PropertiesSession session;
+  auto run = [&](const char* threads, const std::vector<std::string>& order) {
+    ScopedEnv env("VM_READ_THREADS", threads);
+    const std::string trace = dir.Sub(std::string("trace-") + threads);
+    QFSTraceSetTarget(trace.c_str());
+    std::vector<std::string> outcomes;
+    {
+      ReadAhead ahead(paths);
+      EXPECT_EQ(ahead.IsActive(), std::string(threads) != "1");
+      ahead.WaitForReads();
+      for (const std::string& path : order) outcomes.push_back(Outcome(session, path));
+    }
+    QFSTraceSetTarget("");
+    outcomes.push_back(Testing::ReadWholeFile(trace));
+    std::remove(trace.c_str());
+    return outcomes;
+  };
+  for (const auto* order : {&paths, &reversed}) {
+    std::vector<std::string> off = run("1", *order);
+    EXPECT_EQ(run("4", *order), off);
+    EXPECT_EQ(run("16", *order), off);
+    EXPECT_NE(off.back(), "");  // the refused files were traced
+  }
+  EXPECT_EQ(Outcome(session, paths[0]), "a=1\nversion=8.5\n");
+  EXPECT_EQ(Outcome(session, paths[9]), std::string("no file QRXFSL0000201E"));
+}
+
+// Bytes read ahead are what Read gives, once per path: a file changed after it was read ahead
+// reads as it was, a second Read reads the disk. Without reading ahead the disk is read.
+TEST(ReadAheadTest, ReadGivesTheBytesReadAheadOnce) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 50; ++i) {
+    paths.push_back(dir.WriteFile("w/.vmeta/f" + std::to_string(i) + ".vmi", NumberedRecord(i)));
+  }
+  PropertiesSession session;
+  for (const char* threads : {"1", "3"}) {
+    const bool on = std::string(threads) != "1";
+    ScopedEnv env("VM_READ_THREADS", threads);
+    ReadAhead ahead(paths);
+    ASSERT_EQ(ahead.GetPathCount(), on ? paths.size() : 0u);
+    ahead.WaitForReads();
+    for (int i = 0; i < 50; ++i)
+      dir.WriteFile("w/.vmeta/f" + std::to_string(i) + ".vmi", "n=new\n");
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_EQ(Outcome(session, paths[i]), on ? NumberedRecord(i) : "n=new\n") << threads;
+    }
+    EXPECT_EQ(Outcome(session, paths[7]), "n=new\n");
+    for (int i = 0; i < 50; ++i)
+      dir.WriteFile("w/.vmeta/f" + std::to_string(i) + ".vmi", NumberedRecord(i));
+  }
+}
+
+// More paths than the threads may hold at once, asked for in a shuffled order, with paths that
+// are not in the list among them: every read gives the file's own bytes.
+TEST(ReadAheadTest, AnyOrderAndPathsBeyondTheWindow) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int f = 0; f < 10; ++f) {
+    for (int i = 0; i < 600; ++i) {
+      const int n = f * 1000 + i;
+      paths.push_back(dir.WriteFile(
+          "w/d" + std::to_string(f) + "/.vmeta/" + std::to_string(i) + ".vmi", NumberedRecord(n)));
+    }
+  }
+  const std::string stranger = dir.WriteFile("w/.vmeta/stranger.vmi", "s=1\n");
+  std::vector<std::size_t> order(paths.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::mt19937 random(11);
+  std::shuffle(order.begin() + order.size() / 2, order.end(), random);
+  ScopedEnv env("VM_READ_THREADS", "4");
+  PropertiesSession session;
+  ReadAhead ahead(paths);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t i = order[k];
+    ASSERT_EQ(Outcome(session, paths[i]),
+              NumberedRecord(static_cast<int>((i / 600) * 1000 + i % 600)));
+    if (k % 1000 == 0) {
+      ASSERT_EQ(Outcome(session, stranger), "s=1\n");
+    }
+  }
+}
+
+TEST(ReadAheadTest, ScopesNestAndLeaveNoThreadBehind) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3000; ++i) {
+    paths.push_back(dir.WriteFile("w/.vmeta/f" + std::to_string(i) + ".vmi", NumberedRecord(i)));
+  }
+  ScopedEnv env("VM_READ_THREADS", "8");
+  const int before = ThreadsOfProcess();
+  ASSERT_EQ(ReadAhead::GetCurrent(), nullptr);
+  {
+    ReadAhead outer(paths);
+    EXPECT_EQ(ReadAhead::GetCurrent(), &outer);
+    EXPECT_EQ(ThreadsOfProcess(), before + 8);
+    {
+      ReadAhead inner(std::vector<std::string>{paths[0]});
+      EXPECT_EQ(ReadAhead::GetCurrent(), &inner);
+    }
+    EXPECT_EQ(ReadAhead::GetCurrent(), &outer);
+    // Another thread has no current read-ahead of its own.
+    ReadAhead* seen = &outer;
+    std::thread([&] { seen = ReadAhead::GetCurrent(); }).join();
+    EXPECT_EQ(seen, nullptr);
+  }
+  EXPECT_EQ(ReadAhead::GetCurrent(), nullptr);
+  // Destroyed while its threads are reading, or before they started.
+  for (int round = 0; round < 20; ++round) {
+    ReadAhead ahead(paths);
+    if (round % 2 == 0) {
+      EXPECT_EQ(Outcome(PropertiesSession(), paths[0]), NumberedRecord(0));
+    }
+  }
+  EXPECT_EQ(ThreadsOfProcess(), before);
+}
+
+// A folder view's read-ahead holds the record file of every node but the root, in pre-order,
+// as the metadata path rules name them.
+TEST(ReadAheadTest, FolderViewRecordsInTreeOrder) {
+  TempDir dir;
+  dir.WriteFile("w/.vmeta/workarea.vmc", "version=8.5\n");
+  dir.WriteFile("w/a.c", "x");
+  dir.WriteFile("w/.vmeta/a.c.vmi", "name=a.c\n");
+  dir.WriteFile("w/sub/b.c", "x");
+  dir.WriteFile("w/.vmeta/sub.vmd", "name=sub\n");
+  dir.WriteFile("w/sub/.vmeta/b.c.vmi", "name=b.c\n");
+  dir.WriteFile("w/sub/deeper/c.c", "x");
+  dir.WriteFile("w/sub/deeper/untracked.c", "x");
+  dir.WriteFile("w/sub/.vmeta/deeper.vmd", "name=deeper\n");
+  dir.WriteFile("w/sub/deeper/.vmeta/c.c.vmi", "name=c.c\n");
+  LocalFolder folder;
+  folder.Populate(dir.Sub("w").c_str(), nullptr, nullptr, nullptr);
+
+  std::vector<std::string> expected;
+  std::unique_ptr<Utilities::ConstIterator<int>> nodes(folder.GetTree().GetIterator(0));
+  while (nodes->HasNext()) {
+    int node = nodes->Next();
+    if (node == folder.GetTree().GetRoot()) continue;
+    const LocalStat& stat = folder.GetLocalStat(node);
+    Utilities::OwnedText text(stat.GetUniPath().GetPath());
+    Utilities::OwnedText record(Metadata::MetadataUtils::ToPath(text.get(), stat.IsFolder()));
+    expected.push_back(record.get());
+  }
+  ASSERT_EQ(expected.size(), 6u);
+
+  PropertiesSession session;
+  for (const char* threads : {"1", "2"}) {
+    ScopedEnv env("VM_READ_THREADS", threads);
+    std::vector<std::string> outcomes;
+    {
+      ReadAhead ahead(folder);
+      ahead.WaitForReads();
+      EXPECT_EQ(ahead.GetPathCount(), std::string(threads) == "1" ? 0u : expected.size());
+      // Changed after reading ahead: with threads, each node reads as it was.
+      for (const std::string& path : expected) {
+        if (Testing::PathExists(path))
+          dir.WriteFile(path.substr(dir.Path().size() + 1), "changed=1\n");
+      }
+      for (const std::string& path : expected) outcomes.push_back(Outcome(session, path));
+    }
+    std::vector<std::string> want = {"name=a.c\n",    "name=sub\n", "name=b.c\n",
+                                     "name=deeper\n", "name=c.c\n", "no file QRXFSL0000201E"};
+    if (std::string(threads) == "1") {
+      want = {"changed=1\n", "changed=1\n", "changed=1\n",
+              "changed=1\n", "changed=1\n", "no file QRXFSL0000201E"};
+    }
+    EXPECT_EQ(outcomes, want) << threads;
+    dir.WriteFile("w/.vmeta/a.c.vmi", "name=a.c\n");
+    dir.WriteFile("w/.vmeta/sub.vmd", "name=sub\n");
+    dir.WriteFile("w/sub/.vmeta/b.c.vmi", "name=b.c\n");
+    dir.WriteFile("w/sub/.vmeta/deeper.vmd", "name=deeper\n");
+    dir.WriteFile("w/sub/deeper/.vmeta/c.c.vmi", "name=c.c\n");
+  }
+}
+
+}  // namespace
+}  // namespace FileSystem
+}  // namespace Velmontari
