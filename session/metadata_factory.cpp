@@ -1,5 +1,7 @@
 #include "velmontari/session/metadata_factory.h"
 
+#include "velmontari/blob/metablob.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/providers/metadata_provider_impl.h"
 #include "velmontari/session/metadata_session.h"
 
@@ -24,6 +26,25 @@ Providers::MetadataProvider* MetadataFactory::NewMetadataProvider(FileSystem::Lo
 Providers::MetadataProvider* MetadataFactory::NewMetadataProvider(Utilities::UniPath* path,
                                                                   ItemMetadata* record) {
   return new Providers::MetadataProviderImpl(path, record);
+}
+
+ItemMetadata* MetadataFactory::FromMetadataBlobToItemMetadata(const MetadataBlob& blob) {
+  // The session, and with it a record not yet detached, goes however this ends.
+  ScopedObject<MetadataOutput> session(NewMetadataOutput());
+  ItemMetadataWrite& write = session->NewItemMetadataWrite();
+  ItemMetadata& read = session->GetItemMetadata(write);
+  write.SetChecksum(blob.GetChecksum()->data());
+  write.SetExtracted(blob.IsExtracted() == 1);
+  write.SetFetchSize(blob.GetFetchSize());
+  write.SetFileVersion(blob.GetFileVersion());
+  write.SetHeaderSubst(blob.IsHeaderSubstitutionOn() == 1);
+  write.SetItemSpec(blob.GetSpec()->data());
+  write.SetModTime(blob.GetModTime());
+  write.SetMovedPath(blob.GetMovedFrom()->data());
+  write.SetItemStatus(blob.GetStatus()->data());
+  write.SetItemUid(blob.GetUid());
+  session->Detach(write);
+  return &read;
 }
 
 }  // namespace Metadata
