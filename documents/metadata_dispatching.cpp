@@ -5,6 +5,7 @@
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/providers/metadata_provider.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
 #include "velmontari/session/metadata_input.h"
@@ -12,6 +13,7 @@
 namespace Velmontari {
 namespace Metadata {
 
+using Providers::MetadataProvider;
 using Utilities::VmComparer;
 using Utilities::VmReader;
 using Utilities::VmStringReader;
@@ -57,6 +59,7 @@ void MetadataDispatching::Init(Utilities::VmObjectDispatcher& dispatcher) {
       {ItemMetadata::TYPENAME, &ItemMetadata::FromDocument},
       {MetadataException::TYPENAME, &MetadataException::FromDocument},
       {MetadataInput::TYPENAME, &MetadataInput::FromDocument},
+      {MetadataProvider::TYPENAME, &MetadataProvider::FromDocument},
       {NoMetadataException::TYPENAME, &NoMetadataException::FromDocument},
   };
   for (const Reader& entry : readers) dispatcher.RegisterReader(entry.typeName, entry.reader);
@@ -85,6 +88,7 @@ void MetadataDispatching::Init(Utilities::VmObjectDoubleDispatcher& dispatcher) 
       {DirMetadata::TYPENAME, &DirMetadata::Equals},
       {ItemMetadata::TYPENAME, &ItemMetadata::Equals},
       {MetadataInput::TYPENAME, &MetadataInput::Equals},
+      {MetadataProvider::TYPENAME, &MetadataProvider::Equals},
   };
   for (const Comparer& entry : comparers) {
     dispatcher.RegisterComparer(entry.typeName, entry.typeName, entry.comparer);

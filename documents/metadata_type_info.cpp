@@ -1,9 +1,11 @@
 #include "velmontari/documents/metadata_type_info.h"
 
 #include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/providers.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/vm_object.h"
+#include "velmontari/providers/metadata_provider.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
 #include "velmontari/records/metadata_record.h"
@@ -13,6 +15,8 @@ namespace Velmontari {
 namespace Metadata {
 
 void MetadataTypeInfo::Init() {
+  using Providers::MetadataProvider;
+  using Utilities::UniPathProvider;
   using Utilities::VmException;
   using Utilities::VmObject;
   // (base, derived), in registration order. The work-area record is not registered.
@@ -20,6 +24,7 @@ void MetadataTypeInfo::Init() {
       {VmException::TYPENAME, MetadataException::TYPENAME},
       {MetadataException::TYPENAME, NoMetadataException::TYPENAME},
       {VmObject::TYPENAME, MetadataInput::TYPENAME},
+      {UniPathProvider::TYPENAME, MetadataProvider::TYPENAME},
       {VmObject::TYPENAME, MetadataRecord::TYPENAME},
       {MetadataRecord::TYPENAME, DirMetadata::TYPENAME},
       {MetadataRecord::TYPENAME, ItemMetadata::TYPENAME},

@@ -48,6 +48,12 @@ class VM_METADATA_API MetadataProvider : public Utilities::UniPathProvider {
   // The stat's path, else the path given; IllegalStateException when there is neither.
   virtual const Utilities::UniPath& GetUniPath() const = 0;
   virtual bool IsFolder() const = 0;
+
+  // A new provider (owned by the caller) rebuilt from the element its PopulateDocument filled.
+  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
+  // Non-zero when both are single-item providers with equal element, records, properties,
+  // stat, location, atom and path; the integers are not used.
+  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int, int);
 };
 
 }  // namespace Providers

@@ -31,6 +31,9 @@ class VM_METADATA_API MetadataProviderImpl : public MetadataProvider,
   ~MetadataProviderImpl() override;
 
   const char* GetTypeName() const override;  // MetadataProvider::TYPENAME
+  // The stat, the path, the record under a metadata element, the item properties and the atom
+  // navigator, each when the provider holds it (the navigator always).
+  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
 
   // Provider and UniPathProvider; every location is ignored.
   int Find(const Utilities::VmObject& object, int flags) const override;

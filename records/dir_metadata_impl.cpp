@@ -6,6 +6,7 @@
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/record_keys.h"
 #include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
@@ -13,7 +14,7 @@ namespace Metadata {
 
 const char* const DirMetadata::TYPENAME = "Velmontari::Metadata::DirMetadata";
 
-const char* const DirMetadataImpl::MOVEDPATH_KEY = "moved-from";
+const char* const DirMetadataImpl::MOVEDPATH_KEY = RecordKeys::MOVED_FROM;
 
 DirMetadata::~DirMetadata() = default;
 DirMetadataWrite::~DirMetadataWrite() = default;

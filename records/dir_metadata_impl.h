@@ -51,7 +51,8 @@ class VM_METADATA_API DirMetadataImpl : public MetadataBase,
   explicit DirMetadataImpl(const MetadataSession* session);
 
  private:
-  static const char* const MOVEDPATH_KEY;  // "moved-from"
+  // The keys of the properties: their texts stand in record_keys.h.
+  static const char* const MOVEDPATH_KEY;
 };
 
 }  // namespace Metadata

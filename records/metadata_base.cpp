@@ -5,6 +5,7 @@
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/records/metadata_record.h"
+#include "velmontari/records/record_keys.h"
 #include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
@@ -30,7 +31,7 @@ constexpr char kNoValue[] = "0";
 }  // namespace
 
 const char* const MetadataRecord::TYPENAME = "Velmontari::Metadata::MetadataRecord";
-const char* const MetadataBase::VERSION_KEY = "version";
+const char* const MetadataBase::VERSION_KEY = RecordKeys::VERSION;
 
 MetadataRecord::~MetadataRecord() = default;
 MetadataWrite::~MetadataWrite() = default;

@@ -7,6 +7,7 @@
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/record_keys.h"
 #include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
@@ -14,19 +15,19 @@ namespace Metadata {
 
 const char* const WorkAreaMetadata::TYPENAME = "Velmontari::Metadata::WorkAreaMetadata";
 
-const char* const WorkAreaMetadataImpl::COMMENT_KEY = "comment";
-const char* const WorkAreaMetadataImpl::ISSUES_KEY = "issues";
-const char* const WorkAreaMetadataImpl::KNOWNPATHS_KEY = "known-paths";
-const char* const WorkAreaMetadataImpl::LOCALEXCL_KEY = "local-excl";
-const char* const WorkAreaMetadataImpl::LOCALINCL_KEY = "local-incl";
-const char* const WorkAreaMetadataImpl::PART_KEY = "part";
-const char* const WorkAreaMetadataImpl::PERMS_AFTER_DOWNLOAD_KEY = "perms-after-download";
-const char* const WorkAreaMetadataImpl::PERMS_AFTER_UPLOAD_KEY = "perms-after-upload";
-const char* const WorkAreaMetadataImpl::PROJECT_KEY = "project";
-const char* const WorkAreaMetadataImpl::REMOTEEXCL_KEY = "remote-excl";
-const char* const WorkAreaMetadataImpl::REMOTEINCL_KEY = "remote-incl";
-const char* const WorkAreaMetadataImpl::SYNCLOG_ENABLED_KEY = "sync-log-enabled";
-const char* const WorkAreaMetadataImpl::SYNCLOG_FOLDER_KEY = "sync-log-folder";
+const char* const WorkAreaMetadataImpl::COMMENT_KEY = RecordKeys::COMMENT;
+const char* const WorkAreaMetadataImpl::ISSUES_KEY = RecordKeys::ISSUES;
+const char* const WorkAreaMetadataImpl::KNOWNPATHS_KEY = RecordKeys::KNOWN_PATHS;
+const char* const WorkAreaMetadataImpl::LOCALEXCL_KEY = RecordKeys::LOCAL_EXCL;
+const char* const WorkAreaMetadataImpl::LOCALINCL_KEY = RecordKeys::LOCAL_INCL;
+const char* const WorkAreaMetadataImpl::PART_KEY = RecordKeys::PART;
+const char* const WorkAreaMetadataImpl::PERMS_AFTER_DOWNLOAD_KEY = RecordKeys::PERMS_AFTER_DOWNLOAD;
+const char* const WorkAreaMetadataImpl::PERMS_AFTER_UPLOAD_KEY = RecordKeys::PERMS_AFTER_UPLOAD;
+const char* const WorkAreaMetadataImpl::PROJECT_KEY = RecordKeys::PROJECT;
+const char* const WorkAreaMetadataImpl::REMOTEEXCL_KEY = RecordKeys::REMOTE_EXCL;
+const char* const WorkAreaMetadataImpl::REMOTEINCL_KEY = RecordKeys::REMOTE_INCL;
+const char* const WorkAreaMetadataImpl::SYNCLOG_ENABLED_KEY = RecordKeys::SYNC_LOG_ENABLED;
+const char* const WorkAreaMetadataImpl::SYNCLOG_FOLDER_KEY = RecordKeys::SYNC_LOG_FOLDER;
 
 WorkAreaMetadata::~WorkAreaMetadata() = default;
 WorkAreaMetadataWrite::~WorkAreaMetadataWrite() = default;

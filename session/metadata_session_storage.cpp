@@ -14,6 +14,7 @@
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/recordstore/record_store_attributes.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/uni_path.h"
@@ -21,6 +22,7 @@
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/records/dir_metadata_impl.h"
 #include "velmontari/records/item_metadata_impl.h"
+#include "velmontari/records/record_keys.h"
 #include "velmontari/records/work_area_metadata_impl.h"
 #include "velmontari/session/metadata_session.h"
 
@@ -52,9 +54,6 @@ int ClassOf(const char* typeName) {
 // Item and directory records carry the moved-from value; work-area records do not.
 bool HasMovedFrom(int recordClass) { return recordClass != MetadataUtils::CLASS_CONFIG; }
 
-// Item and directory records keep their moved-from value under the same key.
-const char* MovedFromKey() { return "moved-from"; }
-
 // Reads a 4-byte or 8-byte integer attribute; false when the value has another length.
 template <class T>
 bool ReadNumber(const VelAttribute& attribute, T& value) {
@@ -69,47 +68,49 @@ std::string ReadText(const VelAttribute& attribute) {
                      static_cast<std::size_t>(attribute.length));
 }
 
-// The record-store attribute codes of an item record, in the order both directions handle
-// them: CHECKSUM, IS_EXTRACTED, FETCH_SIZE, FILE_VERSION, IS_HEADERSUBST, ITEM_SPEC, MOD_TIME,
-// ITEM_STATUS, UID. Texts travel as their bytes, flags and the other numbers as 4-byte ints,
-// the fetch size as an 8-byte int.
-constexpr int kStoreAttributes[] = {21002, 7005, 14001, 7002, 7006, 21001, 7004, 21003, 7001};
+// The record-store attributes of an item record, in the order both directions handle them. Texts
+// travel as their bytes, flags and the other numbers as 4-byte ints, the fetch size as an 8-byte
+// int.
+constexpr int kStoreAttributes[] = {
+    RecordStore::CHECKSUM,     RecordStore::IS_EXTRACTED,   RecordStore::FETCH_SIZE,
+    RecordStore::FILE_VERSION, RecordStore::IS_HEADERSUBST, RecordStore::ITEM_SPEC,
+    RecordStore::MOD_TIME,     RecordStore::ITEM_STATUS,    RecordStore::UID};
 
 // Gives one stored attribute to the item record; false when its value has the wrong size.
 bool ApplyAttribute(int code, const VelAttribute& attribute, ItemMetadataWrite& item) {
   std::int32_t number = 0;
   std::int64_t wide = 0;
   switch (code) {
-    case 21002:
+    case RecordStore::CHECKSUM:
       item.SetChecksum(ReadText(attribute).c_str());
       return true;
-    case 7005:
+    case RecordStore::IS_EXTRACTED:
       if (!ReadNumber(attribute, number)) return false;
       item.SetExtracted(number == 1);
       return true;
-    case 14001:
+    case RecordStore::FETCH_SIZE:
       if (!ReadNumber(attribute, wide)) return false;
       item.SetFetchSize(wide);
       return true;
-    case 7002:
+    case RecordStore::FILE_VERSION:
       if (!ReadNumber(attribute, number)) return false;
       item.SetFileVersion(number);
       return true;
-    case 7006:
+    case RecordStore::IS_HEADERSUBST:
       if (!ReadNumber(attribute, number)) return false;
       item.SetHeaderSubst(number == 1);
       return true;
-    case 21001:
+    case RecordStore::ITEM_SPEC:
       item.SetItemSpec(ReadText(attribute).c_str());
       return true;
-    case 7004:
+    case RecordStore::MOD_TIME:
       if (!ReadNumber(attribute, number)) return false;
       item.SetModTime(number);
       return true;
-    case 21003:
+    case RecordStore::ITEM_STATUS:
       item.SetItemStatus(ReadText(attribute).c_str());
       return true;
-    case 7001:
+    case RecordStore::UID:
       if (!ReadNumber(attribute, number)) return false;
       item.SetItemUid(number);
       return true;
@@ -129,25 +130,25 @@ int UpdateAttribute(void* store, int code, const ItemMetadata& item) {
     return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, &value, sizeof value);
   };
   switch (code) {
-    case 21002:
+    case RecordStore::CHECKSUM:
       return text(item.GetChecksum());
-    case 7005:
+    case RecordStore::IS_EXTRACTED:
       return int32(item.GetExtracted() ? 1 : 0);
-    case 14001: {
+    case RecordStore::FETCH_SIZE: {
       std::int64_t size = item.GetFetchSize();
       return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, &size, sizeof size);
     }
-    case 7002:
+    case RecordStore::FILE_VERSION:
       return int32(item.GetFileVersion());
-    case 7006:
+    case RecordStore::IS_HEADERSUBST:
       return int32(item.GetHeaderSubst() ? 1 : 0);
-    case 21001:
+    case RecordStore::ITEM_SPEC:
       return text(item.GetItemSpec());
-    case 7004:
+    case RecordStore::MOD_TIME:
       return int32(static_cast<std::int32_t>(item.GetModTime()));
-    case 21003:
+    case RecordStore::ITEM_STATUS:
       return text(item.GetItemStatus());
-    case 7001:
+    case RecordStore::UID:
       return int32(item.GetItemUid());
     default:
       return VEL_BAD_ARGUMENT;
@@ -202,10 +203,10 @@ void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGive
   }
   // Only a read that succeeded gets here: a refused file left the bag as it was.
   if (HasMovedFrom(recordClass)) {
-    const char* stored = bag.GetValue(MovedFromKey());
+    const char* stored = bag.GetValue(RecordKeys::MOVED_FROM);
     if (!StrUtils::IsEmpty(stored)) {
       ScopedText plain(StrUtils::PropDecode(stored));
-      bag.SetValue(MovedFromKey(), plain.Get());
+      bag.SetValue(RecordKeys::MOVED_FROM, plain.Get());
     }
   }
 }
@@ -246,21 +247,21 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, bool 
   std::string plain;
   bool encoded = false;
   if (HasMovedFrom(recordClass)) {
-    const char* value = bag.GetValue(MovedFromKey());
+    const char* value = bag.GetValue(RecordKeys::MOVED_FROM);
     if (!StrUtils::IsEmpty(value)) {
       plain = value;
       ScopedText encodedValue(StrUtils::PropEncode(value));
-      bag.SetValue(MovedFromKey(), encodedValue.Get());
+      bag.SetValue(RecordKeys::MOVED_FROM, encodedValue.Get());
       encoded = true;
     }
   }
   try {
     m_propertiesSession->Write(bag, metadataPath, FileSystem::PropertiesSession::WRITE_ATOMIC);
   } catch (...) {
-    if (encoded) bag.SetValue(MovedFromKey(), plain.c_str());
+    if (encoded) bag.SetValue(RecordKeys::MOVED_FROM, plain.c_str());
     throw;
   }
-  if (encoded) bag.SetValue(MovedFromKey(), plain.c_str());
+  if (encoded) bag.SetValue(RecordKeys::MOVED_FROM, plain.c_str());
 }
 
 void MetadataSession::Write(const MetadataWrite& record, const char* path, const char* relativePath,
@@ -377,11 +378,11 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
 
   // The moved-from value names where the record first stood: set on the first move, kept on
   // later ones, cleared when the record comes back there.
-  const char* movedFrom = bag->GetValue(MovedFromKey());
+  const char* movedFrom = bag->GetValue(RecordKeys::MOVED_FROM);
   if (StrUtils::IsEmpty(movedFrom)) {
-    bag->SetValue(MovedFromKey(), oldRelative.Get());
+    bag->SetValue(RecordKeys::MOVED_FROM, oldRelative.Get());
   } else if (StrUtils::Equals(movedFrom, newRelative.Get())) {
-    bag->SetValue(MovedFromKey(), nullptr);
+    bag->SetValue(RecordKeys::MOVED_FROM, nullptr);
   }
 
   // The record is written at its new place before the old file goes, so that a write that

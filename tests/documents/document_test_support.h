@@ -55,6 +55,37 @@ inline bool DispatchEquals(const Utilities::VmObject& a, const Utilities::VmObje
   return Utilities::VmDisp::GetDouble().Equals(a, b, 0, 0) != 0;
 }
 
+// Copies the element node of from, with its attributes, text and children, under parent of
+// to, leaving out every element below it for which drop answers true; returns the copy.
+inline int CopyTree(const Utilities::VmDocument& from, int node, Utilities::VmDocumentWrite& to,
+                    int parent,
+                    const std::function<bool(const Utilities::VmDocument&, int)>& drop) {
+  const int copy = to.AddElement(parent, from.GetName(node), from.GetValue(node));
+  for (int i = 0; i < from.GetAttributeCount(node); ++i) {
+    to.SetAttribute(copy, from.GetAttributeName(node, i), from.GetAttributeValue(node, i));
+  }
+  for (int i = 0; i < from.GetChildCount(node); ++i) {
+    const int child = from.GetChild(node, i);
+    if (!drop(from, child)) CopyTree(from, child, to, copy, drop);
+  }
+  return copy;
+}
+
+// node's first child named name, or -1.
+inline int FindOptional(const Utilities::VmDocument& document, int node, const char* name) {
+  std::unique_ptr<Utilities::ConstIterator<int>> children(document.FindChildren(node, name));
+  return children->HasNext() ? children->Next() : -1;
+}
+
+// The document of object, its top element given back in top.
+inline std::unique_ptr<Utilities::VmDocumentWrite> DocumentOf(const Utilities::VmObject& object,
+                                                              int& top) {
+  std::unique_ptr<Utilities::VmDocumentWrite> document(new Utilities::VmDocumentWrite());
+  object.AddToDocument(*document, Utilities::VmDocument::ROOT);
+  top = document->GetChild(Utilities::VmDocument::ROOT, 0);
+  return document;
+}
+
 // The code of the VmException call raises; "no exception" when it returns.
 inline std::string CodeOf(const std::function<void()>& call) {
   try {

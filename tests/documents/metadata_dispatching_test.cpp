@@ -5,17 +5,18 @@
 #include <memory>
 #include <string>
 
-#include "tests/documents/document_test_support.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/providers/metadata_provider.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
 #include "velmontari/records/work_area_metadata.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_output.h"
+#include "tests/documents/document_test_support.h"
 
 namespace Velmontari {
 namespace Metadata {
