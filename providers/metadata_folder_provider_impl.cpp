@@ -177,8 +177,7 @@ const VmObject& MetadataFolderProviderImpl::GetLocation(int location) const {
 }
 
 int MetadataFolderProviderImpl::GetOptions(int location, bool flag) const {
-  if (flag) return 0;
-  return GetOptionsByType(GetElement(location).GetTypeName());
+  return Support::GetOptions(m_options.get(), *this, location, flag);
 }
 
 int MetadataFolderProviderImpl::GetOptionsByType(const char* typeName) const {
