@@ -1,5 +1,9 @@
 #include "velmontari/session/metadata_factory.h"
 
+#include <memory>
+
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/providers/metadata_folder_provider_impl.h"
 #include "velmontari/providers/metadata_provider_impl.h"
 #include "velmontari/session/metadata_session.h"
 
@@ -24,6 +28,31 @@ Providers::MetadataProvider* MetadataFactory::NewMetadataProvider(FileSystem::Lo
 Providers::MetadataProvider* MetadataFactory::NewMetadataProvider(Utilities::UniPath* path,
                                                                   ItemMetadata* record) {
   return new Providers::MetadataProviderImpl(path, record);
+}
+
+Providers::MetadataFolderProvider* MetadataFactory::NewMetadataFolderProvider(
+    const Utilities::UniPath& root) {
+  root.HasRootOffset(true);
+  return new Providers::MetadataFolderProviderImpl(root, nullptr, nullptr);
+}
+
+Providers::MetadataFolderProvider* MetadataFactory::NewMetadataFolderProviderWithFilter(
+    const Utilities::UniPath& root, const char* include, const char* exclude) {
+  root.HasRootOffset(true);
+  return new Providers::MetadataFolderProviderImpl(root, include, exclude);
+}
+
+Providers::MetadataFolderProvider* MetadataFactory::NewMetadataFolderProvider(
+    FileSystem::LocalFolder* folder, std::map<int, DirMetadata*>* dirs,
+    std::map<int, ItemMetadata*>* items) {
+  // The provider owns every part from here on: a failure below deletes it with them.
+  std::unique_ptr<Providers::MetadataFolderProviderImpl> provider(
+      new Providers::MetadataFolderProviderImpl(
+          folder, dirs, items, new Providers::MetadataFolderProviderImpl::PropertiesMap()));
+  provider->SetAllowDynamicReads(false);
+  provider->ProcessMoves(false);
+  Utilities::VmDisp::Get().ProviderCreated(*provider);
+  return provider.release();
 }
 
 }  // namespace Metadata

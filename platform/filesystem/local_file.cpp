@@ -1,6 +1,9 @@
 #include "velmontari/platform/filesystem/local_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -21,6 +24,19 @@ bool LocalFile::Delete(const char* path) {
   if (error == ENOENT || error == ENOTDIR) return false;
   throw Utilities::VmException(
       Codes::kDeleteFailed, std::string("cannot delete \"") + path + "\": " + std::strerror(error));
+}
+
+int LocalFile::Rename(const char* from, const char* to) {
+  if (from == nullptr || *from == '\0' || to == nullptr || *to == '\0') return EINVAL;
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  if (error != EINVAL && error != ENOSYS) return error;
+  // A file system that cannot rename without replacing: check, then rename. Another process
+  // could still slip an entry in between, which the check cannot rule out there.
+  struct stat info;
+  if (::lstat(to, &info) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from, to) == 0 ? 0 : errno;
 }
 
 }  // namespace FileSystem

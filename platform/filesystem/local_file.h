@@ -1,4 +1,4 @@
-// LocalFile removes files of the local file system.
+// LocalFile removes and renames files and folders of the local file system.
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FILE_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FILE_H
 
@@ -16,6 +16,10 @@ class VM_PLATFORM_API LocalFile {
   // was removed. A folder, or a file that cannot be removed, raises VmException
   // "QRXFSL0000507E"; a null or empty path InvalidArgumentException "QRXFSL0000508E".
   static bool Delete(const char* path);
+  // Renames the file, link or folder at from to to, never replacing anything: returns 0, or
+  // the error number (EEXIST when something is at to already; ENOENT when from is missing or
+  // a folder of to is; EXDEV across file systems), and then nothing has changed.
+  static int Rename(const char* from, const char* to);
 };
 
 }  // namespace FileSystem
