@@ -30,6 +30,7 @@
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/vm_object.h"
+#include "velmontari/providers/metadata_folder_provider.h"
 #include "velmontari/providers/metadata_provider.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
@@ -132,9 +133,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int again = rewritten.AddElement(VmDocument::ROOT, back->GetTypeName(), nullptr);
   back->PopulateDocument(rewritten, again);
   FUZZ_CHECK(rewritten.SameTree(written));
-  // Types with a comparer find the two equal.
+  // Types with a comparer find the two equal. The metadata library registers none for its
+  // exceptions: they are compared as exceptions, and by their path.
   const std::string type = object->GetTypeName();
-  if (type != FileSystem::Filter::TYPENAME && type != FileSystem::LocalFolderScope::TYPENAME) {
+  if (type == Metadata::MetadataException::TYPENAME ||
+      type == Metadata::NoMetadataException::TYPENAME) {
+    FUZZ_CHECK(VmException::Equals(*object, *back, 0, 0) != 0);
+    const auto* path = dynamic_cast<const Metadata::NoMetadataException*>(object.get());
+    if (path != nullptr) {
+      const char* other = dynamic_cast<const Metadata::NoMetadataException&>(*back).GetPath();
+      FUZZ_CHECK((path->GetPath() == nullptr) == (other == nullptr));
+      FUZZ_CHECK(other == nullptr || std::string(other) == path->GetPath());
+    }
+  } else if (type != FileSystem::Filter::TYPENAME &&
+             type != FileSystem::LocalFolderScope::TYPENAME) {
     try {
       FUZZ_CHECK(VmDisp::GetDouble().Equals(*object, *back, 0, 0) != 0);
       FUZZ_CHECK(VmDisp::GetDouble().Equals(*back, *object, 0, 0) != 0);

@@ -24,6 +24,7 @@
 #include "velmontari/platform/utilities/uni_path.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/providers/metadata_folder_provider.h"
 #include "velmontari/providers/metadata_provider.h"
 #include "velmontari/session/metadata_factory.h"
 
@@ -182,6 +183,10 @@ std::vector<std::string> DispatcherSeeds(const std::string& scratch) {
       FileSystem::LocalFolderScope().ChildFiles().ChildFolders().Recursive()));
   folder.Populate(UniPath((root + "/").c_str(), false), nullptr, nullptr);
   seeds.push_back(Text(folder.AsString()));
+  std::unique_ptr<Providers::MetadataFolderProvider> view(
+      Metadata::MetadataFactory::NewMetadataFolderProvider(UniPath((root + "/").c_str(), false)));
+  view->GetItemProperties(view->GetRootTree().GetRoot());
+  seeds.push_back(Text(view->AsString()));
   return seeds;
 }
 
