@@ -43,6 +43,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   ~MetadataFolderProviderImpl() override;
 
   const char* GetTypeName() const override;  // MetadataFolderProvider::TYPENAME
+  // The folder, the dynamic-reads flag, and the directory and item records held (with the item
+  // properties made for file nodes), by location; records not read yet are not written.
+  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
 
   // Provider and UniPathProvider.
   int Find(const Utilities::VmObject& object, int flags) const override;
