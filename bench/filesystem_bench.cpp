@@ -126,8 +126,8 @@ const std::string& RecordFile() {
   return path;
 }
 
-void ReadItemRecord(benchmark::State& state) {
-  const std::string& path = RecordFile();
+// Reads the property file path into one bag, again and again.
+void ReadLoop(benchmark::State& state, const std::string& path) {
   PropertiesSession session;
   std::unique_ptr<PropertyBag> bag(session.NewCustomProperties());
   for (auto _ : state) {
@@ -136,6 +136,8 @@ void ReadItemRecord(benchmark::State& state) {
   }
   state.counters["keys"] = static_cast<double>(bag->GetCount());
 }
+
+void ReadItemRecord(benchmark::State& state) { ReadLoop(state, RecordFile()); }
 BENCHMARK(ReadItemRecord);
 
 void BareOpenReadClose(benchmark::State& state) {
@@ -169,16 +171,7 @@ const std::string& ManyKeysFile(bool reversed) {
   return path;
 }
 
-void ReadKeys(benchmark::State& state, bool reversed) {
-  const std::string& path = ManyKeysFile(reversed);
-  PropertiesSession session;
-  std::unique_ptr<PropertyBag> bag(session.NewCustomProperties());
-  for (auto _ : state) {
-    session.Read(path.c_str(), *bag);
-    benchmark::DoNotOptimize(bag->GetCount());
-  }
-  state.counters["keys"] = static_cast<double>(bag->GetCount());
-}
+void ReadKeys(benchmark::State& state, bool reversed) { ReadLoop(state, ManyKeysFile(reversed)); }
 BENCHMARK_CAPTURE(ReadKeys, ReadKeysReversed, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadKeys, ReadKeysInOrder, false)->Unit(benchmark::kMillisecond);
 
