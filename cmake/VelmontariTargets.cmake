@@ -28,16 +28,23 @@ function(vm_link_header_folders)
   endforeach()
 endfunction()
 
+# Installed programs find the libraries from bin/; each installed library finds the others
+# beside itself.
+file(RELATIVE_PATH VM_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+set(CMAKE_INSTALL_RPATH "$ORIGIN/${VM_BIN_TO_LIB}")
+
 # vm_configure_library(<target> <short-name>)
 # A shared library of the suite: hidden symbols (the public API carries the export macro),
-# a versioned SONAME, and include paths that work both in the tree and once installed.
+# a versioned SONAME, include paths that work both in the tree and once installed, and a run
+# path that finds the sibling libraries once installed.
 function(vm_configure_library target short)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
-    EXPORT_NAME ${short})
+    EXPORT_NAME ${short}
+    INSTALL_RPATH "$ORIGIN")
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${VM_BUILD_INCLUDE_DIR}>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>

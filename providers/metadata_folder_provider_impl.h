@@ -120,6 +120,13 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   friend class MetadataFolderProvider;  // its document reader and comparer
   friend class Metadata::MetadataFactory;
 
+  // The record of the node from map, else (dynamic reads on) read through read(real metadata
+  // path, stat) and kept in map. notLoaded and noStat are the codes of the NoMetadataException
+  // raised with dynamic reads off and for a node without stat or path.
+  template <class Record, class Read>
+  const Record& ReadOnDemand(std::map<int, Record*>& map, int location, const char* notLoaded,
+                             const char* noStat, Read read) const;
+
   bool m_allowDynamicReads = true;
   std::unique_ptr<FileSystem::LocalFolder> m_localFolder;
   std::unique_ptr<Support::OptionsMap> m_options;

@@ -29,6 +29,12 @@ int GetOptionsByType(const OptionsMap* options, const char* typeName) {
   return found == options->end() ? 0 : found->second;
 }
 
+int GetOptions(const OptionsMap* options, const Utilities::Provider& provider, int location,
+               bool flag) {
+  if (flag) return 0;
+  return GetOptionsByType(options, provider.GetElement(location).GetTypeName());
+}
+
 Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session) {
   if (!session) session.reset(Metadata::MetadataFactory::NewMetadataOutput());
   return *session;

@@ -12,6 +12,7 @@
 
 #include "velmontari/platform/filesystem/item_properties.h"
 #include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/providers.h"
 #include "velmontari/platform/utilities/uni_path.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
@@ -28,6 +29,10 @@ using OptionsMap = std::map<std::string, int>;
 void SetOptionsByType(std::unique_ptr<OptionsMap>& options, const char* typeName, int value);
 // 0 without a store, for a null or empty name, or for a type without a value.
 int GetOptionsByType(const OptionsMap* options, const char* typeName);
+// 0 when flag is true, else the options stored for the type name of the element at location
+// (the null object's type name when it has no record).
+int GetOptions(const OptionsMap* options, const Utilities::Provider& provider, int location,
+               bool flag);
 
 // The provider's session, made with MetadataFactory::NewMetadataOutput on first need.
 Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session);
