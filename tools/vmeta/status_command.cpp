@@ -3,6 +3,8 @@
 // the file's own facts are then compared with the record as git's stat cache does: another
 // size is a change; the same size and time is no change; the same size with another time is
 // settled by the checksum when checksums are used and by the time when they are not.
+#include "status_command.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,6 @@
 
 #include "command.h"
 #include "progress.h"
-#include "status_command.h"
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/blob/local_file_diff.h"
@@ -124,8 +125,8 @@ std::vector<StatusEntry> CollectStatus(const MetadataFolderProvider& provider,
       } else if (dir->GetMovedPath() != nullptr && *dir->GetMovedPath() != '\0') {
         entry.state = EntryState::MOVED;
         entry.from = RelativeTo(shown, root);
-        entry.path = RelativeTo(RealPathOf(provider, location, shown, root, dir->GetMovedPath()),
-                                root);
+        entry.path =
+            RelativeTo(RealPathOf(provider, location, shown, root, dir->GetMovedPath()), root);
       } else {
         continue;
       }
@@ -195,12 +196,10 @@ void PrintStatus(const std::vector<StatusEntry>& entries, const std::string& roo
     const char* title;
     EntryState state;
   };
-  const Group groups[] = {{"Modified", EntryState::MODIFIED},
-                          {"Moved", EntryState::MOVED},
-                          {"Missing", EntryState::MISSING},
-                          {"Cannot be judged", EntryState::UNKNOWN},
-                          {"Untracked", EntryState::UNTRACKED},
-                          {"Unchanged", EntryState::UNCHANGED}};
+  const Group groups[] = {
+      {"Modified", EntryState::MODIFIED},   {"Moved", EntryState::MOVED},
+      {"Missing", EntryState::MISSING},     {"Cannot be judged", EntryState::UNKNOWN},
+      {"Untracked", EntryState::UNTRACKED}, {"Unchanged", EntryState::UNCHANGED}};
   std::size_t unchanged = 0;
   bool anything = false;
   for (const Group& group : groups) {
@@ -240,9 +239,9 @@ std::unique_ptr<MetadataFolderProvider> NewStatusProvider(const std::string& fol
 namespace {
 
 int RunStatus(int argc, char** argv) {
-  Options options(argc, argv,
-                  {{"xml", false, 'x'}, {"short", false, 's'}, {"all", false, 'a'},
-                   {"checksums", false, 'c'}});
+  Options options(
+      argc, argv,
+      {{"xml", false, 'x'}, {"short", false, 's'}, {"all", false, 'a'}, {"checksums", false, 'c'}});
   bool xml = false;
   bool brief = false;
   bool all = false;
