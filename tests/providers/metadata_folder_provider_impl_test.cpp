@@ -247,7 +247,8 @@ TEST_P(FolderProviderTest, SwappedFoldersAreShownSwapped) {
 // A moved-from value comes from a file anyone may edit; one that leaves the work area or points
 // into the metadata store is no moved-from value, for files and folders alike.
 TEST_P(FolderProviderTest, MovedFromOutsideTheWorkAreaIsIgnored) {
-  const char* hostile[] = {"/etc/", "../", "../../outside/", "x/../../y/", "x/..", ".vmeta/"};
+  const char* hostile[] = {"/etc/", "../", "../../outside/", "x/../../y/", "x/..", ".vmeta/",
+                           "./",    "././"};
   for (const char* value : hostile) {
     SCOPED_TRACE(value);
     m_area.Folder("d", [&](Metadata::DirMetadataWrite& r) { r.SetMovedPath(value); });

@@ -19,8 +19,9 @@ using Metadata::MetadataUtils;
 const char* const kVersion = "0.1.0";
 
 const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {kInitCommand, kTrackCommand, kMoveCommand,
-                                                kForgetCommand, kShowCommand};
+  static const std::vector<Command> commands = {kInitCommand, kTrackCommand,  kStatusCommand,
+                                                kMoveCommand, kForgetCommand, kShowCommand,
+                                                kDemoCommand};
   return commands;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "command.h"
+#include "velmontari/documents/metadata_dispatching.h"
+#include "velmontari/documents/metadata_type_info.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
 namespace {
@@ -79,7 +81,11 @@ int main(int argc, char** argv) {
     PrintMainUsage(stderr);
     return kUsage;
   }
+  // The host's part: documents, comparisons and the type hierarchy that the views rely on.
+  Velmontari::Metadata::MetadataDispatching::Init();
+  Velmontari::Metadata::MetadataTypeInfo::Init();
   int status = Run(*command, argc - 1, argv + 1);
+  Velmontari::Metadata::MetadataDispatching::Exit();
   if (std::fflush(stdout) != 0 && status == 0) {
     std::fprintf(stderr, "vmeta: cannot write the output: %s\n", std::strerror(errno));
     return kFailed;

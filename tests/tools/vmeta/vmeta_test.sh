@@ -391,5 +391,97 @@ absent "$W/other/.vmeta/o.c.vmi"
 vm 0 show "$W"
 has_out "project=Proj"
 
+
+# ---------------------------------------------------------------------------------------------
+# status after each kind of change, in a work area of its own
+# ---------------------------------------------------------------------------------------------
+S=$T/s
+vm 0 init "$S"
+mkdir -p "$S/d/e" "$S/f"
+for name in a b c; do
+  echo "$name" >"$S/$name.c"
+  echo "$name$name" >"$S/d/$name.c"
+  echo "$name$name$name" >"$S/d/e/$name.c"
+done
+vm 0 track "$S"
+vm 0 status "$S"
+has_out "Work area $S"
+has_out "Nothing changed."
+has_out "9 tracked files unchanged."
+vm 0 status --short "$S"
+same "$out" ""
+vm 0 status --short --all "$S"
+same "$(grep -c '^unchanged ' <<<"$out")" 9
+(cd "$S/d" && "$V" status --short >/dev/null) || fail "status in a folder of the work area"
+
+# One change of each kind; every other file stays unchanged.
+echo "more" >>"$S/a.c"
+rm "$S/b.c"
+vm 0 mv "$S/c.c" "$S/f/moved.c"
+echo "new" >"$S/new.c"
+vm 0 mv "$S/d" "$S/dd"
+vm 0 status --short "$S"
+same "$out" "modified  a.c
+missing   b.c
+moved     d/ -> dd/
+moved     c.c -> f/moved.c
+untracked new.c"
+vm 0 status "$S"
+has_out "Modified:"
+has_out "Moved:"
+has_out "        c.c -> f/moved.c"
+has_out "Missing:"
+has_out "Untracked:"
+has_out "6 tracked files unchanged."
+# The same size and another time: the checksum decides, or the time when checksums are off;
+# the same size and the same time is unchanged even when the bytes differ (the stat cache).
+touch -d "2001-02-03 04:05:06" "$S/dd/a.c"
+vm 0 status --short "$S"
+grep -q "dd/a.c" <<<"$out" && fail "a touched file with its old content is not modified"
+VM_USE_CHECKSUMS=0 vm 0 status --short "$S"
+has_out "modified  dd/a.c"
+stamp=$(stat -c %Y "$S/dd/b.c")
+printf 'BB\n' >"$S/dd/b.c"
+touch -d "@$stamp" "$S/dd/b.c"
+vm 0 status --short "$S"
+grep -q "dd/b.c" <<<"$out" && fail "same size and time should read as unchanged"
+vm 0 status --short --checksums "$S"
+has_out "modified  dd/b.c"
+has_out "modified  a.c"
+# A moved file that changed too.
+echo "grown" >>"$S/f/moved.c"
+vm 0 status "$S"
+has_out "        c.c -> f/moved.c (modified)"
+# Records that cannot be read: the error is reported, nothing is shown as changed.
+if [ "$can_be_nobody" = 1 ]; then
+  chmod 000 "$S/dd/e/.vmeta/a.c.vmi"
+  as_nobody 1 status "$S"
+  has_err "vmeta: QRXFSL0000202E"
+  chmod 644 "$S/dd/e/.vmeta/a.c.vmi"
+fi
+vm 1 status "$OUT"
+has_err "vmeta: QRXCLI0000101E"
+vm 1 status "$S/a.c"
+has_err "vmeta: QRXCLI0000103E"
+vm 0 status --xml "$S"
+has_out "<?xml"
+has_out "MetadataFolderProvider"
+
+# ---------------------------------------------------------------------------------------------
+# demo
+# ---------------------------------------------------------------------------------------------
+vm 0 demo "$T/demo"
+has_out "$ vmeta track ."
+has_out "Nothing changed."
+has_out "modified  src/main.c"
+has_out "missing   docs/old-notes.txt"
+has_out "moved     src/helper.h -> include/helper.h"
+has_out "untracked TODO.txt"
+has_out "moved-from=src/helper.h"
+vm 1 demo "$T/demo"
+has_err "vmeta: QRXCLI0000105E"
+TMPDIR=$T vm 0 demo
+has_out "A sample work area in $T/vmeta-demo-"
+
 echo "$checks checks, $failures failed"
 [ "$failures" = 0 ]
