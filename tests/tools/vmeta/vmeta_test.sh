@@ -136,6 +136,11 @@ mv a
 mv a b c
 forget
 forget -z a
+store
+store drop a
+store get
+store put a b
+store put --uid x a
 EOF
 
 # ---------------------------------------------------------------------------------------------
@@ -482,6 +487,52 @@ vm 1 demo "$T/demo"
 has_err "vmeta: QRXCLI0000105E"
 TMPDIR=$T vm 0 demo
 has_out "A sample work area in $T/vmeta-demo-"
+
+# ---------------------------------------------------------------------------------------------
+# store get|put: the record store
+# ---------------------------------------------------------------------------------------------
+R=$T/r
+mkdir -p "$R"
+echo "stored" >"$R/f.txt"
+vm 1 store get "$R/f.txt"
+has_err "vmeta: QRXCLI0000115E The record store has no record of \"$R/f.txt\"."
+vm 0 store put "$R/f.txt" --spec /p/f.txt --version 4 --uid 12
+no_err
+vm 0 store get "$R/f.txt"
+has_out "ITEM_SPEC=/p/f.txt"
+has_out "UID=12"
+has_out "FILE_VERSION=4"
+has_out "FETCH_SIZE=7"
+has_out "CHECKSUM=$(md5 "$R/f.txt")"
+has_out "IS_MODIFIED=false"
+echo "grown" >>"$R/f.txt"
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=true"
+# --keep keeps the stored facts, so the file still reads as modified; without it they are new.
+vm 0 store put --keep "$R/f.txt" --spec /p/f.txt
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=true"
+vm 0 store put "$R/f.txt" --spec /p/f.txt
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=false"
+has_out "FETCH_SIZE=13"
+vm 0 store put --placeholders "$R/f.txt"
+vm 0 store get "$R/f.txt"
+has_out "CHECKSUM=dummy"
+has_out "ITEM_SPEC=$R/f.txt"
+vm 1 store get "$R/none"
+has_err "vmeta: QRXCLI0000115E"
+has_err "there is no such file"
+vm 1 store put "$R/none"
+has_err "vmeta: QRXCLI0000103E"
+vm 1 store put "$R"
+has_err "vmeta: QRXCLI0000110E"
+vm 0 store get --help
+has_out "usage: vmeta store"
+# A record store that cannot be opened.
+mkdir -p "$T/badstore"
+VM_RECORD_STORE=$T/badstore vm 1 store get "$R/f.txt"
+has_err "vmeta: QRXCLI0000116E"
 
 echo "$checks checks, $failures failed"
 [ "$failures" = 0 ]
