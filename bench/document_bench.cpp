@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/vm_document.h"
 
 namespace {
 

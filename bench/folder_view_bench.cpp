@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/filesystem/local_folder.h"
-#include "platform/utilities/uni_path.h"
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/utilities/uni_path.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/uni_path.h"
 
 namespace {
 

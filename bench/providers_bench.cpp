@@ -32,17 +32,17 @@
 #include <thread>
 #include <vector>
 
-#include "errors/metadata_exceptions.h"
-#include "platform/filesystem/filter.h"
-#include "platform/filesystem/local_folder.h"
-#include "platform/filesystem/local_folder_scope.h"
-#include "platform/filesystem/read_ahead.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/uni_path.h"
-#include "session/metadata_factory.h"
-#include "session/metadata_input.h"
-#include "session/metadata_output.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/filter.h"
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace {
 

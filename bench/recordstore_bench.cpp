@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recordstore/vel_record_store.h"
+#include "velmontari/platform/recordstore/vel_record_store.h"
 
 namespace {
 

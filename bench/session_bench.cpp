@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/utilities/os_memory.h"
-#include "session/metadata_factory.h"
-#include "session/metadata_input.h"
-#include "session/metadata_output.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace {
 

@@ -3,10 +3,7 @@
 
 include(CMakePackageConfigHelpers)
 
-set(VM_INSTALL_TARGETS velmontari_platform)
-if(TARGET velmontari_metadata)
-  list(APPEND VM_INSTALL_TARGETS velmontari_metadata)
-endif()
+set(VM_INSTALL_TARGETS velmontari_platform velmontari_metadata)
 
 install(TARGETS ${VM_INSTALL_TARGETS} EXPORT VelmontariTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -14,16 +11,17 @@ install(TARGETS ${VM_INSTALL_TARGETS} EXPORT VelmontariTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 foreach(dir platform ${VM_PRODUCT_DIRS})
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/
-      DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmontari/${dir}
-      FILES_MATCHING PATTERN "*.h"
-      # Headers private to the libraries' own sources.
-      PATTERN "sqlite_statement.h" EXCLUDE
-      PATTERN "vel_connection_state.h" EXCLUDE
-      PATTERN "utf8_internal.h" EXCLUDE
-      PATTERN "local_view_support.h" EXCLUDE)
-  endif()
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmontari/${dir}
+    FILES_MATCHING PATTERN "*.h"
+    # Headers private to the libraries' own sources.
+    PATTERN "sqlite_statement.h" EXCLUDE
+    PATTERN "vel_connection_state.h" EXCLUDE
+    PATTERN "utf8_internal.h" EXCLUDE
+    PATTERN "local_view_support.h" EXCLUDE
+    PATTERN "vm_document_tree.h" EXCLUDE
+    PATTERN "xml_names.h" EXCLUDE
+    PATTERN "blob_library.h" EXCLUDE)
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velmontari/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmontari FILES_MATCHING PATTERN "*.h")
@@ -37,6 +35,11 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/VelmontariConfigVersion.c
 install(FILES ${PROJECT_BINARY_DIR}/VelmontariConfig.cmake
   ${PROJECT_BINARY_DIR}/VelmontariConfigVersion.cmake DESTINATION ${VM_CMAKE_DIR})
 
+# From the folder of the pkg-config files back to the prefix.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  message(FATAL_ERROR "CMAKE_INSTALL_LIBDIR must be relative to the prefix: ${CMAKE_INSTALL_LIBDIR}")
+endif()
+file(RELATIVE_PATH VM_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 foreach(lib IN LISTS VM_INSTALL_TARGETS)
   string(REPLACE "velmontari_" "" VM_PC_NAME ${lib})
   set(VM_PC_LIB ${lib})

@@ -1,17 +1,23 @@
-#include "documents/metadata_dispatching.h"
+#include "velmontari/documents/metadata_dispatching.h"
 
 #include <memory>
 
-#include "errors/message_codes.h"
-#include "errors/metadata_exceptions.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "session/metadata_input.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_list_provider.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_input.h"
 
 namespace Velmontari {
 namespace Metadata {
 
+using Providers::MetadataFolderProvider;
+using Providers::MetadataListProvider;
+using Providers::MetadataProvider;
 using Utilities::VmComparer;
 using Utilities::VmReader;
 using Utilities::VmStringReader;
@@ -56,7 +62,10 @@ void MetadataDispatching::Init(Utilities::VmObjectDispatcher& dispatcher) {
       {DirMetadata::TYPENAME, &DirMetadata::FromDocument},
       {ItemMetadata::TYPENAME, &ItemMetadata::FromDocument},
       {MetadataException::TYPENAME, &MetadataException::FromDocument},
+      {MetadataFolderProvider::TYPENAME, &MetadataFolderProvider::FromDocument},
       {MetadataInput::TYPENAME, &MetadataInput::FromDocument},
+      {MetadataListProvider::TYPENAME, &MetadataListProvider::FromDocument},
+      {MetadataProvider::TYPENAME, &MetadataProvider::FromDocument},
       {NoMetadataException::TYPENAME, &NoMetadataException::FromDocument},
   };
   for (const Reader& entry : readers) dispatcher.RegisterReader(entry.typeName, entry.reader);
@@ -83,8 +92,11 @@ void MetadataDispatching::Init(Utilities::VmObjectDoubleDispatcher& dispatcher) 
   };
   const Comparer comparers[] = {
       {DirMetadata::TYPENAME, &DirMetadata::Equals},
-      {ItemMetadata::TYPENAME, &ItemMetadata::Equals},
+      {ItemMetadata::TYPENAME, &DirMetadata::Equals},  // the one record comparer
       {MetadataInput::TYPENAME, &MetadataInput::Equals},
+      {MetadataFolderProvider::TYPENAME, &MetadataFolderProvider::Equals},
+      {MetadataListProvider::TYPENAME, &MetadataListProvider::Equals},
+      {MetadataProvider::TYPENAME, &MetadataProvider::Equals},
   };
   for (const Comparer& entry : comparers) {
     dispatcher.RegisterComparer(entry.typeName, entry.typeName, entry.comparer);

@@ -7,8 +7,8 @@
 #ifndef VELMONTARI_DOCUMENTS_METADATA_DISPATCHING_H
 #define VELMONTARI_DOCUMENTS_METADATA_DISPATCHING_H
 
-#include "platform/utilities/vm_disp.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/utilities/vm_disp.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -5,7 +5,7 @@
 #ifndef VELMONTARI_DOCUMENTS_METADATA_TYPE_INFO_H
 #define VELMONTARI_DOCUMENTS_METADATA_TYPE_INFO_H
 
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -7,18 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "errors/message_codes.h"
-#include "platform/filesystem/property_bag.h"
-#include "platform/utilities/const_iterator.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/dir_metadata_impl.h"
-#include "records/item_metadata_impl.h"
-#include "records/work_area_metadata_impl.h"
-#include "session/metadata_input.h"
-#include "session/metadata_session.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/platform/filesystem/property_bag.h"
+#include "velmontari/platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata_impl.h"
+#include "velmontari/records/item_metadata_impl.h"
+#include "velmontari/records/work_area_metadata_impl.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {

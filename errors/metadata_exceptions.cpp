@@ -1,9 +1,9 @@
-#include "errors/metadata_exceptions.h"
+#include "velmontari/errors/metadata_exceptions.h"
 
 #include <memory>
 
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_document.h"
 
 namespace Velmontari {
 namespace Metadata {

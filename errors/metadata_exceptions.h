@@ -6,8 +6,8 @@
 #ifndef VELMONTARI_ERRORS_METADATA_EXCEPTIONS_H
 #define VELMONTARI_ERRORS_METADATA_EXCEPTIONS_H
 
-#include "platform/utilities/vm_exception.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace Metadata {

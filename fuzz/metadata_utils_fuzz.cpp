@@ -14,9 +14,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 using Velmontari::Metadata::MetadataUtils;
 using Velmontari::Utilities::OwnedText;

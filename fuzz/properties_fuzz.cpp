@@ -9,10 +9,10 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/filesystem/property_bag.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/property_bag.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 using Velmontari::FileSystem::PropertiesSession;
 using Velmontari::FileSystem::PropertyBag;

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/messages/msg.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/utf8.h"
+#include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/utf8.h"
 
 using Velmontari::Utilities::OwnedText;
 using Velmontari::Utilities::StrUtils;

@@ -1,4 +1,4 @@
-#include "platform/platform_init.h"
+#include "velmontari/platform/platform_init.h"
 
 namespace Velmontari {
 namespace Utilities {

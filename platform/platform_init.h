@@ -5,7 +5,7 @@
 #ifndef VELMONTARI_PLATFORM_PLATFORM_INIT_H
 #define VELMONTARI_PLATFORM_PLATFORM_INIT_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -6,13 +6,13 @@
 #ifndef VELMONTARI_PROVIDERS_METADATA_FOLDER_PROVIDER_H
 #define VELMONTARI_PROVIDERS_METADATA_FOLDER_PROVIDER_H
 
-#include "platform/filesystem/item_properties.h"
-#include "platform/filesystem/local_stat.h"
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/providers.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -35,6 +35,14 @@ class VM_METADATA_API MetadataFolderProvider : public Utilities::UniPathProvider
   virtual const FileSystem::LocalStat& GetLocalStat(int location) const = 0;
   virtual Utilities::TreeNavigator& GetRootTree() const = 0;
   virtual bool IsFolder(int location) const = 0;
+
+  // A new provider (owned by the caller) rebuilt from the element its PopulateDocument filled,
+  // with the dynamic-reads flag the document gives.
+  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
+  // Non-zero when both are folder-tree providers with equal trees and, node by node, equal
+  // elements, held records (and item properties of file nodes), stats, locations and paths;
+  // the integers are not used.
+  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int, int);
 };
 
 }  // namespace Providers

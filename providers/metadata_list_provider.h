@@ -5,12 +5,12 @@
 #ifndef VELMONTARI_PROVIDERS_METADATA_LIST_PROVIDER_H
 #define VELMONTARI_PROVIDERS_METADATA_LIST_PROVIDER_H
 
-#include "platform/filesystem/item_properties.h"
-#include "platform/filesystem/local_stat.h"
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/providers.h"
-#include "records/item_metadata.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/records/item_metadata.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -31,6 +31,14 @@ class VM_METADATA_API MetadataListProvider : public Utilities::UniPathProvider {
   // NoMetadataException for an entry without a stat.
   virtual const FileSystem::LocalStat& GetLocalStat(int location) const = 0;
   virtual Utilities::ListNavigator& GetRootList() const = 0;
+
+  // A new provider (owned by the caller) rebuilt from the element its PopulateDocument filled;
+  // the records the document does not hold are read from the store on first request.
+  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
+  // Non-zero when both are file-list providers with equal lists and, entry by entry, equal
+  // elements, held records and item properties, stats, locations and paths; the integers are
+  // not used.
+  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int, int);
 };
 
 }  // namespace Providers

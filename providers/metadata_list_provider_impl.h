@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/filesystem/local_file_list.h"
-#include "platform/filesystem/provider_properties_session.h"
-#include "platform/utilities/const_iterator.h"
-#include "platform/utilities/providers.h"
-#include "providers/metadata_list_provider.h"
-#include "providers/provider_support.h"
-#include "session/metadata_output.h"
+#include "velmontari/platform/filesystem/local_file_list.h"
+#include "velmontari/platform/filesystem/provider_properties_session.h"
+#include "velmontari/platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/providers/metadata_list_provider.h"
+#include "velmontari/providers/provider_support.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -38,6 +38,9 @@ class VM_METADATA_API MetadataListProviderImpl : public MetadataListProvider,
   ~MetadataListProviderImpl() override;
 
   const char* GetTypeName() const override;  // MetadataListProvider::TYPENAME
+  // The file list, then the records held (with the item properties made for them), by
+  // location; records not read yet are not written.
+  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
 
   // Provider and UniPathProvider.
   int Find(const Utilities::VmObject& object, int flags) const override;

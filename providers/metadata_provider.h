@@ -6,14 +6,14 @@
 #ifndef VELMONTARI_PROVIDERS_METADATA_PROVIDER_H
 #define VELMONTARI_PROVIDERS_METADATA_PROVIDER_H
 
-#include "platform/filesystem/item_properties.h"
-#include "platform/filesystem/local_stat.h"
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/providers.h"
-#include "platform/utilities/uni_path.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -48,6 +48,12 @@ class VM_METADATA_API MetadataProvider : public Utilities::UniPathProvider {
   // The stat's path, else the path given; IllegalStateException when there is neither.
   virtual const Utilities::UniPath& GetUniPath() const = 0;
   virtual bool IsFolder() const = 0;
+
+  // A new provider (owned by the caller) rebuilt from the element its PopulateDocument filled.
+  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
+  // Non-zero when both are single-item providers with equal element, records, properties,
+  // stat, location, atom and path; the integers are not used.
+  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int, int);
 };
 
 }  // namespace Providers

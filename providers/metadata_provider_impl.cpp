@@ -1,12 +1,12 @@
-#include "providers/metadata_provider_impl.h"
+#include "velmontari/providers/metadata_provider_impl.h"
 
-#include "errors/message_codes.h"
-#include "errors/metadata_exceptions.h"
-#include "errors/scoped_owner.h"
-#include "platform/filesystem/local_os.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/local_os.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -121,8 +121,7 @@ const VmObject& MetadataProviderImpl::GetElement(int) const { return GetElement(
 const VmObject& MetadataProviderImpl::GetLocation(int) const { return GetUniPath(); }
 
 int MetadataProviderImpl::GetOptions(int location, bool flag) const {
-  if (flag) return 0;
-  return GetOptionsByType(GetElement(location).GetTypeName());
+  return Support::GetOptions(m_options.get(), *this, location, flag);
 }
 
 int MetadataProviderImpl::GetOptionsByType(const char* typeName) const {

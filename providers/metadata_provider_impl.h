@@ -9,11 +9,11 @@
 
 #include <memory>
 
-#include "platform/filesystem/provider_properties_session.h"
-#include "platform/utilities/providers.h"
-#include "providers/metadata_provider.h"
-#include "providers/provider_support.h"
-#include "session/metadata_output.h"
+#include "velmontari/platform/filesystem/provider_properties_session.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/providers/provider_support.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -31,6 +31,9 @@ class VM_METADATA_API MetadataProviderImpl : public MetadataProvider,
   ~MetadataProviderImpl() override;
 
   const char* GetTypeName() const override;  // MetadataProvider::TYPENAME
+  // The stat, the path, the record under a metadata element, the item properties and the atom
+  // navigator, each when the provider holds it (the navigator always).
+  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
 
   // Provider and UniPathProvider; every location is ignored.
   int Find(const Utilities::VmObject& object, int flags) const override;

@@ -1,19 +1,20 @@
-#include "records/dir_metadata_impl.h"
+#include "velmontari/records/dir_metadata_impl.h"
 
 #include <memory>
 
-#include "errors/message_codes.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "session/metadata_session.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/record_keys.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {
 
 const char* const DirMetadata::TYPENAME = "Velmontari::Metadata::DirMetadata";
 
-const char* const DirMetadataImpl::MOVEDPATH_KEY = "moved-from";
+const char* const DirMetadataImpl::MOVEDPATH_KEY = RecordKeys::MOVED_FROM;
 
 DirMetadata::~DirMetadata() = default;
 DirMetadataWrite::~DirMetadataWrite() = default;

@@ -6,8 +6,8 @@
 #ifndef VELMONTARI_RECORDS_DIR_METADATA_IMPL_H
 #define VELMONTARI_RECORDS_DIR_METADATA_IMPL_H
 
-#include "records/dir_metadata.h"
-#include "records/metadata_base.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/metadata_base.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -51,7 +51,8 @@ class VM_METADATA_API DirMetadataImpl : public MetadataBase,
   explicit DirMetadataImpl(const MetadataSession* session);
 
  private:
-  static const char* const MOVEDPATH_KEY;  // "moved-from"
+  // The keys of the properties: their texts stand in record_keys.h.
+  static const char* const MOVEDPATH_KEY;
 };
 
 }  // namespace Metadata

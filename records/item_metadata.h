@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/filesystem/provider_types.h"
-#include "records/metadata_record.h"
+#include "velmontari/platform/filesystem/provider_types.h"
+#include "velmontari/records/metadata_record.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -1,34 +1,36 @@
-#include "records/item_metadata_impl.h"
+#include "velmontari/records/item_metadata_impl.h"
 
 #include <memory>
 
-#include "errors/message_codes.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "session/metadata_session.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/record_keys.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {
 
 const char* const ItemMetadata::TYPENAME = "Velmontari::Metadata::ItemMetadata";
 
-const char* const ItemMetadataImpl::CHECKSUM_KEY = "checksum";
-const char* const ItemMetadataImpl::COMMENT_KEY = "comment";
-const char* const ItemMetadataImpl::DELETIONTYPE_KEY = "deletion-type";
-const char* const ItemMetadataImpl::EXTRACTED_KEY = "is-extracted";
-const char* const ItemMetadataImpl::FETCHSIZE_KEY = "fetch-size";
-const char* const ItemMetadataImpl::FILEVERSION_KEY = "file-version";
-const char* const ItemMetadataImpl::HEADERSUBST_KEY = "is-headersubst";
-const char* const ItemMetadataImpl::ISSUES_KEY = "issues";
-const char* const ItemMetadataImpl::ITEMSPEC_KEY = "item-spec";
-const char* const ItemMetadataImpl::MODTIME_KEY = "mtime";
-const char* const ItemMetadataImpl::MOVEDPATH_KEY = "moved-from";
-const char* const ItemMetadataImpl::ITEMSTATUS_KEY = "item-status";
-const char* const ItemMetadataImpl::ITEMUID_KEY = "item-uid";
-const char* const ItemMetadataImpl::PERMS_AFTER_DOWNLOAD_KEY = "perms-after-download";
-const char* const ItemMetadataImpl::PERMS_AFTER_UPLOAD_KEY = "perms-after-upload";
-const char* const ItemMetadataImpl::REVISIONLIST_KEY = "revision-list";
+const char* const ItemMetadataImpl::CHECKSUM_KEY = RecordKeys::CHECKSUM;
+const char* const ItemMetadataImpl::COMMENT_KEY = RecordKeys::COMMENT;
+const char* const ItemMetadataImpl::DELETIONTYPE_KEY = RecordKeys::DELETION_TYPE;
+const char* const ItemMetadataImpl::EXTRACTED_KEY = RecordKeys::IS_EXTRACTED;
+const char* const ItemMetadataImpl::FETCHSIZE_KEY = RecordKeys::FETCH_SIZE;
+const char* const ItemMetadataImpl::FILEVERSION_KEY = RecordKeys::FILE_VERSION;
+const char* const ItemMetadataImpl::HEADERSUBST_KEY = RecordKeys::IS_HEADERSUBST;
+const char* const ItemMetadataImpl::ISSUES_KEY = RecordKeys::ISSUES;
+const char* const ItemMetadataImpl::ITEMSPEC_KEY = RecordKeys::ITEM_SPEC;
+const char* const ItemMetadataImpl::MODTIME_KEY = RecordKeys::MTIME;
+const char* const ItemMetadataImpl::MOVEDPATH_KEY = RecordKeys::MOVED_FROM;
+const char* const ItemMetadataImpl::ITEMSTATUS_KEY = RecordKeys::ITEM_STATUS;
+const char* const ItemMetadataImpl::ITEMUID_KEY = RecordKeys::ITEM_UID;
+const char* const ItemMetadataImpl::PERMS_AFTER_DOWNLOAD_KEY = RecordKeys::PERMS_AFTER_DOWNLOAD;
+const char* const ItemMetadataImpl::PERMS_AFTER_UPLOAD_KEY = RecordKeys::PERMS_AFTER_UPLOAD;
+const char* const ItemMetadataImpl::REVISIONLIST_KEY = RecordKeys::REVISION_LIST;
 
 ItemMetadata::~ItemMetadata() = default;
 ItemMetadataWrite::~ItemMetadataWrite() = default;
@@ -116,11 +118,8 @@ Utilities::VmObject* ItemMetadata::FromDocument(Utilities::VmDocument& document,
 
 int ItemMetadata::Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
                          int flags2) {
-  // One comparer for every record kind: it compares the bags behind the two records.
-  const auto* bagA = dynamic_cast<const MetadataBase*>(&a);
-  const auto* bagB = dynamic_cast<const MetadataBase*>(&b);
-  if (bagA == nullptr || bagB == nullptr) return 0;
-  return MetadataBase::Equals(*bagA, *bagB, flags1, flags2);
+  // The one record comparer, whatever the kinds of the two records.
+  return DirMetadata::Equals(a, b, flags1, flags2);
 }
 
 }  // namespace Metadata

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "records/item_metadata.h"
-#include "records/metadata_base.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/records/metadata_base.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -84,22 +84,23 @@ class VM_METADATA_API ItemMetadataImpl : public MetadataBase,
   explicit ItemMetadataImpl(const MetadataSession* session);
 
  private:
-  static const char* const CHECKSUM_KEY;              // "checksum"
-  static const char* const COMMENT_KEY;               // "comment"
-  static const char* const DELETIONTYPE_KEY;          // "deletion-type"
-  static const char* const EXTRACTED_KEY;             // "is-extracted"
-  static const char* const FETCHSIZE_KEY;             // "fetch-size"
-  static const char* const FILEVERSION_KEY;           // "file-version"
-  static const char* const HEADERSUBST_KEY;           // "is-headersubst"
-  static const char* const ISSUES_KEY;                // "issues"
-  static const char* const ITEMSPEC_KEY;              // "item-spec"
-  static const char* const MODTIME_KEY;               // "mtime"
-  static const char* const MOVEDPATH_KEY;             // "moved-from"
-  static const char* const ITEMSTATUS_KEY;            // "item-status"
-  static const char* const ITEMUID_KEY;               // "item-uid"
-  static const char* const PERMS_AFTER_DOWNLOAD_KEY;  // "perms-after-download"
-  static const char* const PERMS_AFTER_UPLOAD_KEY;    // "perms-after-upload"
-  static const char* const REVISIONLIST_KEY;          // "revision-list"
+  // The keys of the properties: their texts stand in record_keys.h.
+  static const char* const CHECKSUM_KEY;
+  static const char* const COMMENT_KEY;
+  static const char* const DELETIONTYPE_KEY;
+  static const char* const EXTRACTED_KEY;
+  static const char* const FETCHSIZE_KEY;
+  static const char* const FILEVERSION_KEY;
+  static const char* const HEADERSUBST_KEY;
+  static const char* const ISSUES_KEY;
+  static const char* const ITEMSPEC_KEY;
+  static const char* const MODTIME_KEY;
+  static const char* const MOVEDPATH_KEY;
+  static const char* const ITEMSTATUS_KEY;
+  static const char* const ITEMUID_KEY;
+  static const char* const PERMS_AFTER_DOWNLOAD_KEY;
+  static const char* const PERMS_AFTER_UPLOAD_KEY;
+  static const char* const REVISIONLIST_KEY;
 };
 
 }  // namespace Metadata

@@ -1,11 +1,12 @@
-#include "records/metadata_base.h"
+#include "velmontari/records/metadata_base.h"
 
-#include "errors/message_codes.h"
-#include "errors/scoped_owner.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/metadata_record.h"
-#include "session/metadata_session.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/metadata_record.h"
+#include "velmontari/records/record_keys.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -30,7 +31,7 @@ constexpr char kNoValue[] = "0";
 }  // namespace
 
 const char* const MetadataRecord::TYPENAME = "Velmontari::Metadata::MetadataRecord";
-const char* const MetadataBase::VERSION_KEY = "version";
+const char* const MetadataBase::VERSION_KEY = RecordKeys::VERSION;
 
 MetadataRecord::~MetadataRecord() = default;
 MetadataWrite::~MetadataWrite() = default;

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "platform/filesystem/property_bag.h"
-#include "platform/filesystem/provider_types.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/filesystem/property_bag.h"
+#include "velmontari/platform/filesystem/provider_types.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -78,7 +78,7 @@ class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
   // Called by the session when it hands the record over to the caller.
   void ClearMetadataSession() { m_metadataSession = nullptr; }
 
-  static const char* const VERSION_KEY;  // "version"
+  static const char* const VERSION_KEY;  // RecordKeys::VERSION
 
   const MetadataSession* m_metadataSession;
 };

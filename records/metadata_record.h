@@ -6,9 +6,9 @@
 #ifndef VELMONTARI_RECORDS_METADATA_RECORD_H
 #define VELMONTARI_RECORDS_METADATA_RECORD_H
 
-#include "platform/utilities/const_iterator.h"
-#include "platform/utilities/vm_object.h"
-#include "records/metadata_export.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Metadata {

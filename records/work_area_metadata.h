@@ -4,8 +4,8 @@
 #ifndef VELMONTARI_RECORDS_WORK_AREA_METADATA_H
 #define VELMONTARI_RECORDS_WORK_AREA_METADATA_H
 
-#include "platform/filesystem/provider_types.h"
-#include "records/metadata_record.h"
+#include "velmontari/platform/filesystem/provider_types.h"
+#include "velmontari/records/metadata_record.h"
 
 namespace Velmontari {
 namespace Utilities {

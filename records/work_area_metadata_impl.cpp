@@ -1,32 +1,34 @@
-#include "records/work_area_metadata_impl.h"
+#include "velmontari/records/work_area_metadata_impl.h"
 
 #include <memory>
 
-#include "errors/message_codes.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "session/metadata_session.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/record_keys.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {
 
 const char* const WorkAreaMetadata::TYPENAME = "Velmontari::Metadata::WorkAreaMetadata";
 
-const char* const WorkAreaMetadataImpl::COMMENT_KEY = "comment";
-const char* const WorkAreaMetadataImpl::ISSUES_KEY = "issues";
-const char* const WorkAreaMetadataImpl::KNOWNPATHS_KEY = "known-paths";
-const char* const WorkAreaMetadataImpl::LOCALEXCL_KEY = "local-excl";
-const char* const WorkAreaMetadataImpl::LOCALINCL_KEY = "local-incl";
-const char* const WorkAreaMetadataImpl::PART_KEY = "part";
-const char* const WorkAreaMetadataImpl::PERMS_AFTER_DOWNLOAD_KEY = "perms-after-download";
-const char* const WorkAreaMetadataImpl::PERMS_AFTER_UPLOAD_KEY = "perms-after-upload";
-const char* const WorkAreaMetadataImpl::PROJECT_KEY = "project";
-const char* const WorkAreaMetadataImpl::REMOTEEXCL_KEY = "remote-excl";
-const char* const WorkAreaMetadataImpl::REMOTEINCL_KEY = "remote-incl";
-const char* const WorkAreaMetadataImpl::SYNCLOG_ENABLED_KEY = "sync-log-enabled";
-const char* const WorkAreaMetadataImpl::SYNCLOG_FOLDER_KEY = "sync-log-folder";
+const char* const WorkAreaMetadataImpl::COMMENT_KEY = RecordKeys::COMMENT;
+const char* const WorkAreaMetadataImpl::ISSUES_KEY = RecordKeys::ISSUES;
+const char* const WorkAreaMetadataImpl::KNOWNPATHS_KEY = RecordKeys::KNOWN_PATHS;
+const char* const WorkAreaMetadataImpl::LOCALEXCL_KEY = RecordKeys::LOCAL_EXCL;
+const char* const WorkAreaMetadataImpl::LOCALINCL_KEY = RecordKeys::LOCAL_INCL;
+const char* const WorkAreaMetadataImpl::PART_KEY = RecordKeys::PART;
+const char* const WorkAreaMetadataImpl::PERMS_AFTER_DOWNLOAD_KEY = RecordKeys::PERMS_AFTER_DOWNLOAD;
+const char* const WorkAreaMetadataImpl::PERMS_AFTER_UPLOAD_KEY = RecordKeys::PERMS_AFTER_UPLOAD;
+const char* const WorkAreaMetadataImpl::PROJECT_KEY = RecordKeys::PROJECT;
+const char* const WorkAreaMetadataImpl::REMOTEEXCL_KEY = RecordKeys::REMOTE_EXCL;
+const char* const WorkAreaMetadataImpl::REMOTEINCL_KEY = RecordKeys::REMOTE_INCL;
+const char* const WorkAreaMetadataImpl::SYNCLOG_ENABLED_KEY = RecordKeys::SYNC_LOG_ENABLED;
+const char* const WorkAreaMetadataImpl::SYNCLOG_FOLDER_KEY = RecordKeys::SYNC_LOG_FOLDER;
 
 WorkAreaMetadata::~WorkAreaMetadata() = default;
 WorkAreaMetadataWrite::~WorkAreaMetadataWrite() = default;
@@ -107,11 +109,8 @@ Utilities::VmObject* WorkAreaMetadata::FromDocument(Utilities::VmDocument& docum
 
 int WorkAreaMetadata::Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
                              int flags2) {
-  // One comparer for every record kind: it compares the bags behind the two records.
-  const auto* bagA = dynamic_cast<const MetadataBase*>(&a);
-  const auto* bagB = dynamic_cast<const MetadataBase*>(&b);
-  if (bagA == nullptr || bagB == nullptr) return 0;
-  return MetadataBase::Equals(*bagA, *bagB, flags1, flags2);
+  // The one record comparer, whatever the kinds of the two records.
+  return DirMetadata::Equals(a, b, flags1, flags2);
 }
 
 const char* WorkAreaMetadata::GetDefaultName() { return MetadataUtils::WORKAREA_DEFNAME; }

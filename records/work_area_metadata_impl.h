@@ -7,8 +7,8 @@
 #ifndef VELMONTARI_RECORDS_WORK_AREA_METADATA_IMPL_H
 #define VELMONTARI_RECORDS_WORK_AREA_METADATA_IMPL_H
 
-#include "records/metadata_base.h"
-#include "records/work_area_metadata.h"
+#include "velmontari/records/metadata_base.h"
+#include "velmontari/records/work_area_metadata.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -76,19 +76,20 @@ class VM_METADATA_API WorkAreaMetadataImpl : public MetadataBase,
   explicit WorkAreaMetadataImpl(const MetadataSession* session);
 
  private:
-  static const char* const COMMENT_KEY;               // "comment"
-  static const char* const ISSUES_KEY;                // "issues"
-  static const char* const KNOWNPATHS_KEY;            // "known-paths"
-  static const char* const LOCALEXCL_KEY;             // "local-excl"
-  static const char* const LOCALINCL_KEY;             // "local-incl"
-  static const char* const PART_KEY;                  // "part"
-  static const char* const PERMS_AFTER_DOWNLOAD_KEY;  // "perms-after-download"
-  static const char* const PERMS_AFTER_UPLOAD_KEY;    // "perms-after-upload"
-  static const char* const PROJECT_KEY;               // "project"
-  static const char* const REMOTEEXCL_KEY;            // "remote-excl"
-  static const char* const REMOTEINCL_KEY;            // "remote-incl"
-  static const char* const SYNCLOG_ENABLED_KEY;       // "sync-log-enabled"
-  static const char* const SYNCLOG_FOLDER_KEY;        // "sync-log-folder"
+  // The keys of the properties: their texts stand in record_keys.h.
+  static const char* const COMMENT_KEY;
+  static const char* const ISSUES_KEY;
+  static const char* const KNOWNPATHS_KEY;
+  static const char* const LOCALEXCL_KEY;
+  static const char* const LOCALINCL_KEY;
+  static const char* const PART_KEY;
+  static const char* const PERMS_AFTER_DOWNLOAD_KEY;
+  static const char* const PERMS_AFTER_UPLOAD_KEY;
+  static const char* const PROJECT_KEY;
+  static const char* const REMOTEEXCL_KEY;
+  static const char* const REMOTEINCL_KEY;
+  static const char* const SYNCLOG_ENABLED_KEY;
+  static const char* const SYNCLOG_FOLDER_KEY;
 };
 
 }  // namespace Metadata

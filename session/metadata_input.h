@@ -4,11 +4,11 @@
 #ifndef VELMONTARI_SESSION_METADATA_INPUT_H
 #define VELMONTARI_SESSION_METADATA_INPUT_H
 
-#include "platform/utilities/vm_object.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "records/metadata_export.h"
-#include "records/work_area_metadata.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/platform/utilities/vm_object.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/records/work_area_metadata.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -4,10 +4,10 @@
 #ifndef VELMONTARI_SESSION_METADATA_OUTPUT_H
 #define VELMONTARI_SESSION_METADATA_OUTPUT_H
 
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "records/metadata_export.h"
-#include "records/work_area_metadata.h"
+#include "velmontari/metadata_export.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/records/work_area_metadata.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -1,19 +1,19 @@
-#include "session/metadata_session.h"
+#include "velmontari/session/metadata_session.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "errors/message_codes.h"
-#include "errors/metadata_exceptions.h"
-#include "platform/messages/msg.h"
-#include "platform/recordstore/vel_record_store.h"
-#include "platform/utilities/os_symbols.h"
-#include "platform/utilities/uni_platform.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/dir_metadata_impl.h"
-#include "records/item_metadata_impl.h"
-#include "records/work_area_metadata_impl.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/recordstore/vel_record_store.h"
+#include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/uni_platform.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata_impl.h"
+#include "velmontari/records/item_metadata_impl.h"
+#include "velmontari/records/work_area_metadata_impl.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -6,23 +6,25 @@
 #include <cstring>
 #include <string>
 
-#include "errors/message_codes.h"
-#include "errors/metadata_exceptions.h"
-#include "errors/scoped_owner.h"
-#include "platform/filesystem/local_file.h"
-#include "platform/filesystem/local_os.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/messages/msg.h"
-#include "platform/recordstore/vel_record_store.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/uni_path.h"
-#include "platform/utilities/uni_platform.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/dir_metadata_impl.h"
-#include "records/item_metadata_impl.h"
-#include "records/work_area_metadata_impl.h"
-#include "session/metadata_session.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/local_file.h"
+#include "velmontari/platform/filesystem/local_os.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/recordstore/record_store_attributes.h"
+#include "velmontari/platform/recordstore/vel_record_store.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/uni_platform.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata_impl.h"
+#include "velmontari/records/item_metadata_impl.h"
+#include "velmontari/records/record_keys.h"
+#include "velmontari/records/work_area_metadata_impl.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -52,9 +54,6 @@ int ClassOf(const char* typeName) {
 // Item and directory records carry the moved-from value; work-area records do not.
 bool HasMovedFrom(int recordClass) { return recordClass != MetadataUtils::CLASS_CONFIG; }
 
-// Item and directory records keep their moved-from value under the same key.
-const char* MovedFromKey() { return "moved-from"; }
-
 // Reads a 4-byte or 8-byte integer attribute; false when the value has another length.
 template <class T>
 bool ReadNumber(const VelAttribute& attribute, T& value) {
@@ -69,47 +68,49 @@ std::string ReadText(const VelAttribute& attribute) {
                      static_cast<std::size_t>(attribute.length));
 }
 
-// The record-store attribute codes of an item record, in the order both directions handle
-// them: CHECKSUM, IS_EXTRACTED, FETCH_SIZE, FILE_VERSION, IS_HEADERSUBST, ITEM_SPEC, MOD_TIME,
-// ITEM_STATUS, UID. Texts travel as their bytes, flags and the other numbers as 4-byte ints,
-// the fetch size as an 8-byte int.
-constexpr int kStoreAttributes[] = {21002, 7005, 14001, 7002, 7006, 21001, 7004, 21003, 7001};
+// The record-store attributes of an item record, in the order both directions handle them. Texts
+// travel as their bytes, flags and the other numbers as 4-byte ints, the fetch size as an 8-byte
+// int.
+constexpr int kStoreAttributes[] = {
+    RecordStore::CHECKSUM,     RecordStore::IS_EXTRACTED,   RecordStore::FETCH_SIZE,
+    RecordStore::FILE_VERSION, RecordStore::IS_HEADERSUBST, RecordStore::ITEM_SPEC,
+    RecordStore::MOD_TIME,     RecordStore::ITEM_STATUS,    RecordStore::UID};
 
 // Gives one stored attribute to the item record; false when its value has the wrong size.
 bool ApplyAttribute(int code, const VelAttribute& attribute, ItemMetadataWrite& item) {
   std::int32_t number = 0;
   std::int64_t wide = 0;
   switch (code) {
-    case 21002:
+    case RecordStore::CHECKSUM:
       item.SetChecksum(ReadText(attribute).c_str());
       return true;
-    case 7005:
+    case RecordStore::IS_EXTRACTED:
       if (!ReadNumber(attribute, number)) return false;
       item.SetExtracted(number == 1);
       return true;
-    case 14001:
+    case RecordStore::FETCH_SIZE:
       if (!ReadNumber(attribute, wide)) return false;
       item.SetFetchSize(wide);
       return true;
-    case 7002:
+    case RecordStore::FILE_VERSION:
       if (!ReadNumber(attribute, number)) return false;
       item.SetFileVersion(number);
       return true;
-    case 7006:
+    case RecordStore::IS_HEADERSUBST:
       if (!ReadNumber(attribute, number)) return false;
       item.SetHeaderSubst(number == 1);
       return true;
-    case 21001:
+    case RecordStore::ITEM_SPEC:
       item.SetItemSpec(ReadText(attribute).c_str());
       return true;
-    case 7004:
+    case RecordStore::MOD_TIME:
       if (!ReadNumber(attribute, number)) return false;
       item.SetModTime(number);
       return true;
-    case 21003:
+    case RecordStore::ITEM_STATUS:
       item.SetItemStatus(ReadText(attribute).c_str());
       return true;
-    case 7001:
+    case RecordStore::UID:
       if (!ReadNumber(attribute, number)) return false;
       item.SetItemUid(number);
       return true;
@@ -129,25 +130,25 @@ int UpdateAttribute(void* store, int code, const ItemMetadata& item) {
     return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, &value, sizeof value);
   };
   switch (code) {
-    case 21002:
+    case RecordStore::CHECKSUM:
       return text(item.GetChecksum());
-    case 7005:
+    case RecordStore::IS_EXTRACTED:
       return int32(item.GetExtracted() ? 1 : 0);
-    case 14001: {
+    case RecordStore::FETCH_SIZE: {
       std::int64_t size = item.GetFetchSize();
       return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, &size, sizeof size);
     }
-    case 7002:
+    case RecordStore::FILE_VERSION:
       return int32(item.GetFileVersion());
-    case 7006:
+    case RecordStore::IS_HEADERSUBST:
       return int32(item.GetHeaderSubst() ? 1 : 0);
-    case 21001:
+    case RecordStore::ITEM_SPEC:
       return text(item.GetItemSpec());
-    case 7004:
+    case RecordStore::MOD_TIME:
       return int32(static_cast<std::int32_t>(item.GetModTime()));
-    case 21003:
+    case RecordStore::ITEM_STATUS:
       return text(item.GetItemStatus());
-    case 7001:
+    case RecordStore::UID:
       return int32(item.GetItemUid());
     default:
       return VEL_BAD_ARGUMENT;
@@ -202,10 +203,10 @@ void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGive
   }
   // Only a read that succeeded gets here: a refused file left the bag as it was.
   if (HasMovedFrom(recordClass)) {
-    const char* stored = bag.GetValue(MovedFromKey());
+    const char* stored = bag.GetValue(RecordKeys::MOVED_FROM);
     if (!StrUtils::IsEmpty(stored)) {
       ScopedText plain(StrUtils::PropDecode(stored));
-      bag.SetValue(MovedFromKey(), plain.Get());
+      bag.SetValue(RecordKeys::MOVED_FROM, plain.Get());
     }
   }
 }
@@ -229,6 +230,36 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, bool 
     converted.Reset(MetadataUtils::ToPath(path, recordClass));
     metadataPath = converted.Get();
   }
+  MetadataBase& bag = GetImpl(record);
+
+  // The moved-from value is stored encoded; the record in memory keeps the plain text, also
+  // when the write fails.
+  std::string plain;
+  bool encoded = false;
+  if (HasMovedFrom(recordClass)) {
+    const char* value = bag.GetValue(RecordKeys::MOVED_FROM);
+    if (!StrUtils::IsEmpty(value)) {
+      plain = value;
+      ScopedText encodedValue(StrUtils::PropEncode(value));
+      bag.SetValue(RecordKeys::MOVED_FROM, encodedValue.Get());
+      encoded = true;
+    }
+  }
+  try {
+    WriteRecordFile(bag, path, metadataPath, recordClass);
+  } catch (...) {
+    if (encoded) bag.SetValue(RecordKeys::MOVED_FROM, plain.c_str());
+    throw;
+  }
+  if (encoded) bag.SetValue(RecordKeys::MOVED_FROM, plain.c_str());
+}
+
+void MetadataSession::WriteRecordFile(const MetadataBase& bag, const char* path,
+                                      const char* metadataPath, int recordClass) const {
+  // What the file could not take (a record larger than a record file may be, a path longer
+  // than the system takes) is refused before anything is made: a refused write leaves no
+  // folder behind.
+  m_propertiesSession->CheckWrite(bag, metadataPath);
   // The metadata folder is found from the caller's path; a directory's own record needs its
   // path without the trailing separator, so that the folder beside it is meant.
   if (recordClass == MetadataUtils::CLASS_DIR) {
@@ -239,28 +270,7 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, bool 
   } else {
     MetadataUtils::EnsureFolderExists(path, true);
   }
-  MetadataBase& bag = GetImpl(record);
-
-  // The moved-from value is stored encoded; the record in memory keeps the plain text, also
-  // when the write fails.
-  std::string plain;
-  bool encoded = false;
-  if (HasMovedFrom(recordClass)) {
-    const char* value = bag.GetValue(MovedFromKey());
-    if (!StrUtils::IsEmpty(value)) {
-      plain = value;
-      ScopedText encodedValue(StrUtils::PropEncode(value));
-      bag.SetValue(MovedFromKey(), encodedValue.Get());
-      encoded = true;
-    }
-  }
-  try {
-    m_propertiesSession->Write(bag, metadataPath, FileSystem::PropertiesSession::WRITE_ATOMIC);
-  } catch (...) {
-    if (encoded) bag.SetValue(MovedFromKey(), plain.c_str());
-    throw;
-  }
-  if (encoded) bag.SetValue(MovedFromKey(), plain.c_str());
+  m_propertiesSession->Write(bag, metadataPath, FileSystem::PropertiesSession::WRITE_ATOMIC);
 }
 
 void MetadataSession::Write(const MetadataWrite& record, const char* path, const char* relativePath,
@@ -274,7 +284,8 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
     throw MetadataException(MessageCodes::WRITE_METADATA_PATH);
   }
   // Walk up from the item, one folder of the relative path at a time: every directory between
-  // the item and the work-area root gets a record, unless one is found on the way.
+  // the item and the work-area root gets a record. The walk does not stop at the first record
+  // it finds: a writer killed half way up leaves holes above it, and the next write mends them.
   UniPath folder(path, true);
   UniPath relative(relativePath, true);
   while (relative.GetFolderCount() > 0) {
@@ -285,9 +296,7 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
     UniPath recordPath(folder);
     MetadataUtils::ToPath(recordPath, MetadataUtils::CLASS_DIR);
     ScopedText text(recordPath.GetPath());
-    // A directory that already has its record is taken to have them above it too.
-    if (FileSystem::LocalOS::Exists(text.Get())) return;
-    Write(NewDirMetadataWrite(), text.Get(), false);
+    if (!FileSystem::LocalOS::Exists(text.Get())) Write(NewDirMetadataWrite(), text.Get(), false);
     ScopedText dropped(relative.DetachFolder());
   }
   folder.SetFile(nullptr);
@@ -345,6 +354,9 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
       !StrUtils::EqualsOnPlatform(fromRoot.Get(), toRoot.Get())) {
     return;
   }
+  // Texts that differ can name one record file ("w/sub/../sub/a.c", a folder reached through a
+  // link): the record is already where it is to go, and stays as it is.
+  if (FileSystem::LocalOS::IsSameFile(from.metadataPath, to.metadataPath)) return;
 
   UniPath plain(from.plainPath, isFile);
   ScopedText oldRelative;
@@ -359,37 +371,71 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
     newRelative.Reset(relative->GetPath());
   }
 
-  MetadataBase* bag = nullptr;
-  MetadataRecord* read = nullptr;
-  MetadataWrite* write = nullptr;
-  if (isFile) {
-    ItemMetadataImpl& item = NewItemMetadataImpl();
-    bag = &item;
-    read = &static_cast<ItemMetadata&>(item);
-    write = &static_cast<ItemMetadataWrite&>(item);
-  } else {
-    DirMetadataImpl& dir = NewDirMetadataImpl();
-    bag = &dir;
-    read = &static_cast<DirMetadata&>(dir);
-    write = &static_cast<DirMetadataWrite&>(dir);
-  }
-  Read(from.metadataPath, *read, false);
+  MovedRecord moved = NewMovedRecord(isFile);
+  Read(from.metadataPath, *moved.read, false);
 
   // The moved-from value names where the record first stood: set on the first move, kept on
   // later ones, cleared when the record comes back there.
-  const char* movedFrom = bag->GetValue(MovedFromKey());
+  const char* movedFrom = moved.bag->GetValue(RecordKeys::MOVED_FROM);
   if (StrUtils::IsEmpty(movedFrom)) {
-    bag->SetValue(MovedFromKey(), oldRelative.Get());
+    moved.bag->SetValue(RecordKeys::MOVED_FROM, oldRelative.Get());
   } else if (StrUtils::Equals(movedFrom, newRelative.Get())) {
-    bag->SetValue(MovedFromKey(), nullptr);
+    moved.bag->SetValue(RecordKeys::MOVED_FROM, nullptr);
   }
 
   // The record is written at its new place before the old file goes, so that a write that
-  // fails (a folder that cannot take the record, a full disk) loses nothing. Two texts that
-  // name the same record file keep it.
-  Write(*write, to.metadataPath, false);
-  if (!UniPath::Equals(UniPath(from.metadataPath, true), UniPath(to.metadataPath, true))) {
+  // fails (a folder that cannot take the record, a full disk) loses nothing; when the old file
+  // then cannot go, the new place gets back what it held, so that a failed move changes
+  // nothing.
+  MovedRecord replaced = KeepRecordAt(to.metadataPath, isFile);
+  Write(*moved.write, to.metadataPath, false);
+  try {
     Delete(from.metadataPath, true);
+  } catch (...) {
+    UndoMovedRecord(to.metadataPath, replaced);
+    throw;
+  }
+}
+
+MetadataSession::MovedRecord MetadataSession::NewMovedRecord(bool isFile) {
+  MovedRecord record;
+  if (isFile) {
+    ItemMetadataImpl& item = NewItemMetadataImpl();
+    record.bag = &item;
+    record.read = &static_cast<ItemMetadata&>(item);
+    record.write = &static_cast<ItemMetadataWrite&>(item);
+  } else {
+    DirMetadataImpl& dir = NewDirMetadataImpl();
+    record.bag = &dir;
+    record.read = &static_cast<DirMetadata&>(dir);
+    record.write = &static_cast<DirMetadataWrite&>(dir);
+  }
+  return record;
+}
+
+MetadataSession::MovedRecord MetadataSession::KeepRecordAt(const char* metadataPath, bool isFile) {
+  MovedRecord kept;
+  if (!FileSystem::LocalOS::Exists(metadataPath)) return kept;
+  kept = NewMovedRecord(isFile);
+  kept.present = true;
+  try {
+    Read(metadataPath, *kept.read, false);
+    kept.readable = true;
+  } catch (const Utilities::VmException&) {
+    // A record file that cannot be read cannot be put back; the moved record replaces it.
+  }
+  return kept;
+}
+
+void MetadataSession::UndoMovedRecord(const char* metadataPath, const MovedRecord& replaced) {
+  try {
+    if (!replaced.present) {
+      Delete(metadataPath, true);
+    } else if (replaced.readable) {
+      Write(*replaced.write, metadataPath, false);
+    }
+  } catch (const Utilities::VmException&) {
+    // The failure of the move is what the caller hears of.
   }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/collections/rw_collectable.h"
+#include "velmontari/platform/collections/rw_collectable.h"
 
 #include <cstdint>
 #include <functional>

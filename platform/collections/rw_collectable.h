@@ -5,7 +5,7 @@
 #ifndef VELMONTARI_PLATFORM_COLLECTIONS_RW_COLLECTABLE_H
 #define VELMONTARI_PLATFORM_COLLECTIONS_RW_COLLECTABLE_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 // The numeric id of a collectable class.
 typedef unsigned short RWClassID;

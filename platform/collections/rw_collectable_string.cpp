@@ -1,4 +1,4 @@
-#include "platform/collections/rw_collectable_string.h"
+#include "velmontari/platform/collections/rw_collectable_string.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #ifndef VELMONTARI_PLATFORM_COLLECTIONS_RW_COLLECTABLE_STRING_H
 #define VELMONTARI_PLATFORM_COLLECTIONS_RW_COLLECTABLE_STRING_H
 
-#include "platform/collections/rw_collectable.h"
-#include "platform/collections/rw_cstring.h"
-#include "platform/platform_export.h"
+#include "velmontari/platform/collections/rw_collectable.h"
+#include "velmontari/platform/collections/rw_cstring.h"
+#include "velmontari/platform/platform_export.h"
 
 class VM_PLATFORM_API RWCollectableString : public RWCollectable, public RWCString {
  public:

@@ -1,4 +1,4 @@
-#include "platform/collections/rw_cstring.h"
+#include "velmontari/platform/collections/rw_cstring.h"
 
 #include <cstring>
 #include <functional>

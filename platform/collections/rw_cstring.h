@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 class VM_PLATFORM_API RWCString {
  public:

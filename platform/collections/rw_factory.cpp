@@ -1,4 +1,4 @@
-#include "platform/collections/rw_factory.h"
+#include "velmontari/platform/collections/rw_factory.h"
 
 #include <map>
 #include <mutex>

@@ -4,9 +4,9 @@
 #ifndef VELMONTARI_PLATFORM_COLLECTIONS_RW_FACTORY_H
 #define VELMONTARI_PLATFORM_COLLECTIONS_RW_FACTORY_H
 
-#include "platform/collections/rw_collectable.h"
-#include "platform/collections/rw_string_id.h"
-#include "platform/platform_export.h"
+#include "velmontari/platform/collections/rw_collectable.h"
+#include "velmontari/platform/collections/rw_string_id.h"
+#include "velmontari/platform/platform_export.h"
 
 // Makes a new object; the caller deletes it.
 typedef RWCollectable* (*RWUserCreator)();

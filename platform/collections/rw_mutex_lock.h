@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 enum RWStaticCtor { RW_STATIC_CTOR };
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 class VM_PLATFORM_API RWStringID {
  public:

@@ -4,7 +4,7 @@
 #ifndef VELMONTARI_PLATFORM_COLLECTIONS_RW_T_COUNTING_BODY_H
 #define VELMONTARI_PLATFORM_COLLECTIONS_RW_T_COUNTING_BODY_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 template <class Mutex>
 class VM_PLATFORM_API RWTCountingBody {

@@ -1,4 +1,4 @@
-#include "platform/collections/rw_thr_invalid_pointer.h"
+#include "velmontari/platform/collections/rw_thr_invalid_pointer.h"
 
 RWTHRInvalidPointer::~RWTHRInvalidPointer() = default;
 

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 class VM_PLATFORM_API RWTHRInvalidPointer : public std::exception {
  public:

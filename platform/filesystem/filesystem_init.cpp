@@ -1,14 +1,14 @@
 // The file-system library's registrations with the dispatchers and the type registry: the
 // readers, comparers and type hierarchy of the local views and of the item properties.
-#include "platform/filesystem/filter.h"
-#include "platform/filesystem/item_properties.h"
-#include "platform/filesystem/local_file_list.h"
-#include "platform/filesystem/local_folder.h"
-#include "platform/filesystem/local_folder_scope.h"
-#include "platform/filesystem/local_stat.h"
-#include "platform/platform_init.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/filesystem/filter.h"
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/local_file_list.h"
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/platform_init.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Utilities {

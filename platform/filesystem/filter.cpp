@@ -1,11 +1,11 @@
-#include "platform/filesystem/filter.h"
+#include "velmontari/platform/filesystem/filter.h"
 
 #include <fnmatch.h>
 
 #include <memory>
 
-#include "platform/filesystem/local_view_support.h"
-#include "platform/utilities/vm_document.h"
+#include "velmontari/platform/filesystem/local_view_support.h"
+#include "velmontari/platform/utilities/vm_document.h"
 
 namespace Velmontari {
 namespace FileSystem {

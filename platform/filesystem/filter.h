@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem/local_folder_scope.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
 
 namespace Velmontari {
 namespace FileSystem {

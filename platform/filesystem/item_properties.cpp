@@ -1,12 +1,12 @@
-#include "platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/item_properties.h"
 
 #include <cstdlib>
 #include <memory>
 
-#include "platform/filesystem/filesystem_codes.h"
-#include "platform/filesystem/provider_properties_session.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/filesystem/provider_properties_session.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace Providers {

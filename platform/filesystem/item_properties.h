@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform/filesystem/provider_types.h"
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/filesystem/provider_types.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Providers {

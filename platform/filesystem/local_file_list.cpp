@@ -1,15 +1,15 @@
-#include "platform/filesystem/local_file_list.h"
+#include "velmontari/platform/filesystem/local_file_list.h"
 
 #include <cstring>
 #include <string>
 
-#include "platform/filesystem/local_os.h"
-#include "platform/filesystem/local_view_codes.h"
-#include "platform/filesystem/local_view_support.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/filesystem/xml_file_tags.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/local_os.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
+#include "velmontari/platform/filesystem/local_view_support.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/xml_file_tags.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

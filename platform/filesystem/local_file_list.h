@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/filesystem/local_stat.h"
-#include "platform/utilities/const_iterator.h"
-#include "platform/utilities/navigators.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/navigators.h"
 
 namespace Velmontari {
 namespace FileSystem {

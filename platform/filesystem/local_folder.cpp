@@ -1,4 +1,4 @@
-#include "platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/local_folder.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -17,16 +17,16 @@
 #include <string>
 #include <thread>
 
-#include "platform/filesystem/local_view_codes.h"
-#include "platform/filesystem/local_view_support.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/filesystem/read_ahead.h"
-#include "platform/filesystem/record_file.h"
-#include "platform/filesystem/xml_file_tags.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
+#include "velmontari/platform/filesystem/local_view_support.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/record_file.h"
+#include "velmontari/platform/filesystem/xml_file_tags.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

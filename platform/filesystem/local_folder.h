@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem/filter.h"
-#include "platform/filesystem/local_stat.h"
-#include "platform/utilities/navigators.h"
+#include "velmontari/platform/filesystem/filter.h"
+#include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/navigators.h"
 
 namespace Velmontari {
 namespace FileSystem {

@@ -1,11 +1,11 @@
-#include "platform/filesystem/local_folder_scope.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
 
 #include <string>
 
-#include "platform/filesystem/local_view_codes.h"
-#include "platform/filesystem/local_view_support.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
+#include "velmontari/platform/filesystem/local_view_support.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

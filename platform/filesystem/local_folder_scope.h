@@ -13,7 +13,7 @@
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FOLDER_SCOPE_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FOLDER_SCOPE_H
 
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace FileSystem {

@@ -1,4 +1,4 @@
-#include "platform/filesystem/local_os.h"
+#include "velmontari/platform/filesystem/local_os.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/filesystem/local_view_codes.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {
@@ -74,6 +74,14 @@ bool LocalOS::Exists(const char* path) {
   if (path == nullptr || *path == '\0') return false;
   struct stat st;
   return ::lstat(path, &st) == 0;
+}
+
+bool LocalOS::IsSameFile(const char* first, const char* second) {
+  if (first == nullptr || second == nullptr || *first == '\0' || *second == '\0') return false;
+  struct stat a;
+  struct stat b;
+  return ::stat(first, &a) == 0 && ::stat(second, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 }  // namespace FileSystem

@@ -1,10 +1,10 @@
-#include "platform/filesystem/local_stat.h"
+#include "velmontari/platform/filesystem/local_stat.h"
 
 #include <memory>
 #include <string>
 
-#include "platform/filesystem/local_view_support.h"
-#include "platform/utilities/vm_document.h"
+#include "velmontari/platform/filesystem/local_view_support.h"
+#include "velmontari/platform/utilities/vm_document.h"
 
 namespace Velmontari {
 namespace FileSystem {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/utilities/uni_path.h"
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace FileSystem {

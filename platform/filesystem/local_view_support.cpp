@@ -1,4 +1,4 @@
-#include "platform/filesystem/local_view_support.h"
+#include "velmontari/platform/filesystem/local_view_support.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/filesystem/local_view_codes.h"
-#include "platform/filesystem/xml_file_tags.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
+#include "velmontari/platform/filesystem/xml_file_tags.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

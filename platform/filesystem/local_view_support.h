@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/utilities/uni_path.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_document.h"
 
 namespace Velmontari {
 namespace FileSystem {

@@ -1,4 +1,4 @@
-#include "platform/filesystem/os_file.h"
+#include "velmontari/platform/filesystem/os_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "platform/filesystem/property_bag.h"
+#include "velmontari/platform/filesystem/property_bag.h"
 
 #include <cstring>
 #include <map>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/filesystem/filesystem_codes.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

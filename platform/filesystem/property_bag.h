@@ -8,10 +8,9 @@
 
 #include <string>
 
-#include "platform/filesystem/property_values.h"
-
-#include "platform/utilities/const_iterator.h"
-#include "platform/utilities/vm_document.h"
+#include "velmontari/platform/filesystem/property_values.h"
+#include "velmontari/platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/vm_document.h"
 
 namespace Velmontari {
 namespace FileSystem {

@@ -1,4 +1,4 @@
-#include "platform/filesystem/provider_properties_session.h"
+#include "velmontari/platform/filesystem/provider_properties_session.h"
 
 #include <memory>
 

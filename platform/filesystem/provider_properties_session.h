@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <set>
 
-#include "platform/filesystem/item_properties.h"
-#include "platform/platform_export.h"
+#include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace Providers {

@@ -1,4 +1,4 @@
-#include "platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,12 +14,12 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/filesystem/local_file_list.h"
-#include "platform/filesystem/local_folder.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/filesystem/record_file.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/filesystem/local_file_list.h"
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/record_file.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace FileSystem {

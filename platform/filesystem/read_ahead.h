@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace FileSystem {

@@ -1,4 +1,4 @@
-#include "platform/filesystem/xml_file_tags.h"
+#include "velmontari/platform/filesystem/xml_file_tags.h"
 
 namespace Velmontari {
 namespace FileSystem {

@@ -2,7 +2,7 @@
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_XML_FILE_TAGS_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_XML_FILE_TAGS_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace FileSystem {

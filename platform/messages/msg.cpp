@@ -1,4 +1,4 @@
-#include "platform/messages/msg.h"
+#include "velmontari/platform/messages/msg.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "velmontari/platform/utilities/os_memory.h"
 
 namespace {
 
@@ -157,6 +159,21 @@ int MsgX(int /*reserved*/, const char* code, const char* format, int reserved2, 
   va_end(values);
   Deliver(code, text.c_str());
   return 0;
+}
+
+char* MsgFormat(const char* format, ...) {
+  if (format == nullptr) return nullptr;
+  va_list values;
+  va_start(values, format);
+  char* result = nullptr;
+  try {
+    std::string text = Fill(format, values);
+    result = StrAllocN(text.data(), text.size());
+  } catch (...) {
+    result = nullptr;  // out of memory: no text
+  }
+  va_end(values);
+  return result;
 }
 
 int MsgStrPush(const char* code, const char* text) {

@@ -5,7 +5,7 @@
 #ifndef VELMONTARI_PLATFORM_MESSAGES_MSG_H
 #define VELMONTARI_PLATFORM_MESSAGES_MSG_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 extern "C" {
 typedef void (*MsgSink)(const char* code, const char* text, void* context);
@@ -16,6 +16,9 @@ typedef void (*MsgSink)(const char* code, const char* text, void* context);
 // that placeholders describe are read: when a number is skipped (a "%3" without a "%2"), the
 // values from there on are not read and their placeholders stay as text. Returns 0.
 VM_PLATFORM_API int MsgX(int reserved, const char* code, const char* format, int reserved2, ...);
+// The text MsgX would deliver for format and values, without delivering it: a new string
+// released with OsFreeMemoryFunc (null for a null format or when memory runs out).
+VM_PLATFORM_API char* MsgFormat(const char* format, ...);
 // Pushes a finished message to the sink; the record store reports through it.
 VM_PLATFORM_API int MsgStrPush(const char* code, const char* text);
 // Installs a sink (null restores the default). Thread-safe: once it returns, no message goes

@@ -1,4 +1,4 @@
-#include "platform/recordstore/sqlite_statement.h"
+#include "velmontari/platform/recordstore/sqlite_statement.h"
 
 namespace Velmontari {
 namespace RecordStore {

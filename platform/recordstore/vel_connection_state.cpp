@@ -1,4 +1,4 @@
-#include "platform/recordstore/vel_connection_state.h"
+#include "velmontari/platform/recordstore/vel_connection_state.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace {
 

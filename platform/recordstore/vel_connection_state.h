@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/recordstore/sqlite_statement.h"
-#include "platform/recordstore/vel_record_store.h"
+#include "velmontari/platform/recordstore/sqlite_statement.h"
+#include "velmontari/platform/recordstore/vel_record_store.h"
 
 struct VelConnectionState {
   using SqliteStatement = Velmontari::RecordStore::SqliteStatement;

@@ -1,7 +1,7 @@
 // The C entry points of the record store: each checks its handle, hands the call to the
 // connection's state and records the result and the information text in the connection record.
 // No exception leaves these functions.
-#include "platform/recordstore/vel_record_store.h"
+#include "velmontari/platform/recordstore/vel_record_store.h"
 
 #include <cstring>
 #include <exception>
@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "platform/recordstore/vel_connection_state.h"
+#include "velmontari/platform/recordstore/vel_connection_state.h"
 
 namespace {
 

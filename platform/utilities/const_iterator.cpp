@@ -1,7 +1,7 @@
-#include "platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/const_iterator.h"
 
-#include "platform/utilities/util_codes.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/util_codes.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -1,4 +1,4 @@
-#include "platform/utilities/cx_string.h"
+#include "velmontari/platform/utilities/cx_string.h"
 
 namespace Velmontari {
 namespace Utilities {

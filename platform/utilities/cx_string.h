@@ -3,8 +3,8 @@
 #ifndef VELMONTARI_PLATFORM_UTILITIES_CX_STRING_H
 #define VELMONTARI_PLATFORM_UTILITIES_CX_STRING_H
 
-#include "platform/collections/rw_collectable_string.h"
-#include "platform/platform_export.h"
+#include "velmontari/platform/collections/rw_collectable_string.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -1,4 +1,4 @@
-#include "platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/navigators.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/utilities/util_codes.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/util_codes.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -6,8 +6,8 @@
 #ifndef VELMONTARI_PLATFORM_UTILITIES_NAVIGATORS_H
 #define VELMONTARI_PLATFORM_UTILITIES_NAVIGATORS_H
 
-#include "platform/utilities/const_iterator.h"
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -1,4 +1,4 @@
-#include "platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_memory.h"
 
 #include <cstdlib>
 #include <cstring>

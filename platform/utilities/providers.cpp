@@ -1,9 +1,9 @@
-#include "platform/utilities/providers.h"
+#include "velmontari/platform/utilities/providers.h"
 
 #include <memory>
 
-#include "platform/utilities/uni_path.h"
-#include "platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/vm_disp.h"
 
 namespace Velmontari {
 namespace Utilities {

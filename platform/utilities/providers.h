@@ -4,8 +4,8 @@
 #ifndef VELMONTARI_PLATFORM_UTILITIES_PROVIDERS_H
 #define VELMONTARI_PLATFORM_UTILITIES_PROVIDERS_H
 
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -1,4 +1,4 @@
-#include "platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/str_utils.h"
 
 #include <cinttypes>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/utf8.h"
-#include "platform/utilities/utf8_internal.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/utf8.h"
+#include "velmontari/platform/utilities/utf8_internal.h"
 
 namespace Velmontari {
 namespace Utilities {

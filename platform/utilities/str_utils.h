@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/platform_export.h"
-#include "platform/utilities/uni_platform.h"
+#include "velmontari/platform/platform_export.h"
+#include "velmontari/platform/utilities/uni_platform.h"
 
 namespace Velmontari {
 namespace Utilities {

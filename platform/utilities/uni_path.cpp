@@ -1,4 +1,4 @@
-#include "platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/uni_path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/utf8_internal.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/utf8_internal.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/utilities/uni_platform.h"
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/utilities/uni_platform.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Utilities {

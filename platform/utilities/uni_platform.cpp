@@ -1,4 +1,4 @@
-#include "platform/utilities/uni_platform.h"
+#include "velmontari/platform/utilities/uni_platform.h"
 
 #include <atomic>
 #include <cstdlib>

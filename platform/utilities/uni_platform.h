@@ -5,7 +5,7 @@
 #ifndef VELMONTARI_PLATFORM_UTILITIES_UNI_PLATFORM_H
 #define VELMONTARI_PLATFORM_UTILITIES_UNI_PLATFORM_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -1,4 +1,4 @@
-#include "platform/utilities/utf8.h"
+#include "velmontari/platform/utilities/utf8.h"
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utilities/utf8_internal.h"
+#include "velmontari/platform/utilities/utf8_internal.h"
 
 namespace Velmontari {
 namespace Utilities {

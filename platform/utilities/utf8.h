@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 extern "C" {
 // Number of characters of text (0 for null).

@@ -1,12 +1,12 @@
 // The utilities' registrations with the dispatchers and the type registry: readers, comparers,
 // the path order and the type hierarchy of every utilities type.
-#include "platform/platform_init.h"
-#include "platform/utilities/navigators.h"
-#include "platform/utilities/providers.h"
-#include "platform/utilities/uni_path.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_exception.h"
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/platform_init.h"
+#include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -1,11 +1,11 @@
-#include "platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_disp.h"
 
 #include <cstring>
 #include <vector>
 
-#include "platform/utilities/util_codes.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/util_codes.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace Utilities {

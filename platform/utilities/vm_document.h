@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/const_iterator.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -1,10 +1,13 @@
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
-#include "platform/utilities/util_codes.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/util_codes.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_document.h"
 
 namespace Velmontari {
 namespace Utilities {
@@ -22,7 +25,54 @@ namespace {
 constexpr std::size_t kCodeLength = 14;
 constexpr std::size_t kDigitsAt = 6;
 constexpr std::size_t kDigitCount = 7;
+
+// The catalogues what() consults. Kept for the life of the process, so that an exception
+// described while a library unloads still finds the lock.
+struct Catalogues {
+  std::mutex mutex;
+  std::vector<VmException::TextCatalogue> list;
+};
+
+Catalogues& TheCatalogues() {
+  static Catalogues* catalogues = new Catalogues();
+  return *catalogues;
+}
+
+// The catalogue text of the exception's code, or false when no catalogue knows it.
+bool CatalogueText(const VmException& exception, std::string& text) {
+  Catalogues& catalogues = TheCatalogues();
+  std::lock_guard<std::mutex> lock(catalogues.mutex);
+  for (VmException::TextCatalogue catalogue : catalogues.list) {
+    if (catalogue(exception, text)) return true;
+  }
+  return false;
+}
 }  // namespace
+
+const char* FindMessageText(const MessageText* table, std::size_t count, const char* code) {
+  if (table == nullptr || code == nullptr) return nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::strcmp(table[i].code, code) == 0) return table[i].text;
+  }
+  return nullptr;
+}
+
+void VmException::AddTextCatalogue(TextCatalogue catalogue) {
+  if (catalogue == nullptr) return;
+  Catalogues& catalogues = TheCatalogues();
+  std::lock_guard<std::mutex> lock(catalogues.mutex);
+  if (std::find(catalogues.list.begin(), catalogues.list.end(), catalogue) ==
+      catalogues.list.end()) {
+    catalogues.list.push_back(catalogue);
+  }
+}
+
+void VmException::RemoveTextCatalogue(TextCatalogue catalogue) {
+  Catalogues& catalogues = TheCatalogues();
+  std::lock_guard<std::mutex> lock(catalogues.mutex);
+  catalogues.list.erase(std::remove(catalogues.list.begin(), catalogues.list.end(), catalogue),
+                        catalogues.list.end());
+}
 
 VmException::VmException() = default;
 
@@ -96,7 +146,14 @@ const char* VmException::what() const noexcept {
   try {
     std::string text = m_hasCode ? m_code : std::string("(no code)");
     text += ' ';
-    text += GetTypeName();
+    std::string message;
+    if (m_hasCode && CatalogueText(*this, message)) {
+      // "Text: detail" reads better than "Text.: detail".
+      if (!m_detail.empty() && !message.empty() && message.back() == '.') message.pop_back();
+      text += message;
+    } else {
+      text += GetTypeName();
+    }
     if (!m_detail.empty()) {
       text += ": ";
       text += m_detail;

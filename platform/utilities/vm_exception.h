@@ -5,11 +5,12 @@
 #ifndef VELMONTARI_PLATFORM_UTILITIES_VM_EXCEPTION_H
 #define VELMONTARI_PLATFORM_UTILITIES_VM_EXCEPTION_H
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
 
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Utilities {
@@ -43,8 +44,17 @@ class VM_PLATFORM_API VmException : public VmObject, public std::exception {
   // The diagnostic text given at construction; empty when none.
   const std::string& GetDetail() const { return m_detail; }
 
-  // The code, the type name and the detail; for a cause chain the causes' too. Never throws.
+  // The code, then its text from the message catalogues (the type name when no catalogue
+  // knows the code), then the detail; for a cause chain the causes' too. Never throws.
   const char* what() const noexcept override;
+
+  // A catalogue of message texts: sets text to the message of the exception's code, with its
+  // values filled in, and returns true; false when the catalogue does not know the code.
+  using TextCatalogue = bool (*)(const VmException& exception, std::string& text);
+  // Each library adds its catalogue when it loads and removes it when it unloads; what()
+  // asks the catalogues in the order they were added. Thread-safe.
+  static void AddTextCatalogue(TextCatalogue catalogue);
+  static void RemoveTextCatalogue(TextCatalogue catalogue);
 
   // Dispatcher comparer: equal when both are exceptions of the same type name with the same
   // code, detail and (recursively) equal causes.
@@ -65,6 +75,31 @@ class VM_PLATFORM_API VmException : public VmObject, public std::exception {
   VmException* m_cause = nullptr;
   std::string m_detail;
   mutable std::string m_what;  // built on the first what(), when the type name is known
+};
+
+// One entry of a library's message catalogue, and the lookup of a code in such a table (the
+// entry's text, or null when the table has no entry for the code).
+struct MessageText {
+  const char* code;
+  const char* text;
+};
+VM_PLATFORM_API const char* FindMessageText(const MessageText* table, std::size_t count,
+                                            const char* code);
+
+// Adds a catalogue for as long as the object lives: a library keeps one as a static object, so
+// that its catalogue is there from its loading to its unloading.
+class VM_PLATFORM_API TextCatalogueRegistration {
+ public:
+  explicit TextCatalogueRegistration(VmException::TextCatalogue catalogue)
+      : m_catalogue(catalogue) {
+    VmException::AddTextCatalogue(catalogue);
+  }
+  ~TextCatalogueRegistration() { VmException::RemoveTextCatalogue(m_catalogue); }
+  TextCatalogueRegistration(const TextCatalogueRegistration&) = delete;
+  TextCatalogueRegistration& operator=(const TextCatalogueRegistration&) = delete;
+
+ private:
+  VmException::TextCatalogue m_catalogue;
 };
 
 // Declares one standard exception class of the utilities: constructed from a code, cloned as

@@ -1,11 +1,11 @@
-#include "platform/utilities/vm_object.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 #include <cstring>
 #include <memory>
 
-#include "platform/utilities/util_codes.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/util_codes.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace Utilities {

@@ -4,7 +4,7 @@
 #ifndef VELMONTARI_PLATFORM_UTILITIES_VM_OBJECT_H
 #define VELMONTARI_PLATFORM_UTILITIES_VM_OBJECT_H
 
-#include "platform/platform_export.h"
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace Utilities {

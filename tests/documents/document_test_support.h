@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "documents/metadata_dispatching.h"
-#include "documents/metadata_type_info.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "platform/utilities/vm_object.h"
+#include "velmontari/documents/metadata_dispatching.h"
+#include "velmontari/documents/metadata_type_info.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -53,6 +53,74 @@ inline std::unique_ptr<Utilities::VmObject> ThroughXml(const Utilities::VmObject
 
 inline bool DispatchEquals(const Utilities::VmObject& a, const Utilities::VmObject& b) {
   return Utilities::VmDisp::GetDouble().Equals(a, b, 0, 0) != 0;
+}
+
+// Copies the element node of from, with its attributes, text and children, under parent of
+// to, leaving out every element below it for which drop answers true; returns the copy.
+inline int CopyTree(const Utilities::VmDocument& from, int node, Utilities::VmDocumentWrite& to,
+                    int parent,
+                    const std::function<bool(const Utilities::VmDocument&, int)>& drop) {
+  const int copy = to.AddElement(parent, from.GetName(node), from.GetValue(node));
+  for (int i = 0; i < from.GetAttributeCount(node); ++i) {
+    to.SetAttribute(copy, from.GetAttributeName(node, i), from.GetAttributeValue(node, i));
+  }
+  for (int i = 0; i < from.GetChildCount(node); ++i) {
+    const int child = from.GetChild(node, i);
+    if (!drop(from, child)) CopyTree(from, child, to, copy, drop);
+  }
+  return copy;
+}
+
+// node's first child named name, or -1.
+inline int FindOptional(const Utilities::VmDocument& document, int node, const char* name) {
+  std::unique_ptr<Utilities::ConstIterator<int>> children(document.FindChildren(node, name));
+  return children->HasNext() ? children->Next() : -1;
+}
+
+// The document of object, its top element given back in top.
+inline std::unique_ptr<Utilities::VmDocumentWrite> DocumentOf(const Utilities::VmObject& object,
+                                                              int& top) {
+  std::unique_ptr<Utilities::VmDocumentWrite> document(new Utilities::VmDocumentWrite());
+  object.AddToDocument(*document, Utilities::VmDocument::ROOT);
+  top = document->GetChild(Utilities::VmDocument::ROOT, 0);
+  return document;
+}
+
+// object as a T; a failure (and null) when it is something else.
+template <class T>
+std::unique_ptr<T> As(std::unique_ptr<Utilities::VmObject> object) {
+  T* typed = dynamic_cast<T*>(object.get());
+  EXPECT_NE(typed, nullptr);
+  if (typed != nullptr) object.release();
+  return std::unique_ptr<T>(typed);
+}
+
+// A document broken on purpose: the elements drop selects left out (none when null), then
+// change applied to the copy of the top element (nothing when null); reading it must raise
+// the exception whose code starts with code.
+struct BrokenCase {
+  const char* what;
+  std::function<bool(const Utilities::VmDocument&, int)> drop;
+  std::function<void(Utilities::VmDocumentWrite&, int)> change;
+  std::string code;
+};
+
+inline std::string CodeOf(const std::function<void()>& call);
+
+// Each case made from the element top of good, written as XML text and read back through the
+// dispatcher.
+template <std::size_t N>
+void ExpectRefused(const Utilities::VmDocument& good, int top, const BrokenCase (&cases)[N]) {
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Utilities::VmDocumentWrite broken;
+    const int node = CopyTree(
+        good, top, broken, Utilities::VmDocument::ROOT,
+        c.drop ? c.drop : [](const Utilities::VmDocument&, int) { return false; });
+    if (c.change) c.change(broken, node);
+    const std::string code = CodeOf([&] { ReadXml(broken.ToXmlString()); });
+    EXPECT_EQ(code.substr(0, c.code.size()), c.code) << code;
+  }
 }
 
 // The code of the VmException call raises; "no exception" when it returns.

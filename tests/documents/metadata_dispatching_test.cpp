@@ -1,21 +1,24 @@
-#include "documents/metadata_dispatching.h"
+#include "velmontari/documents/metadata_dispatching.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "errors/metadata_exceptions.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "records/work_area_metadata.h"
-#include "session/metadata_factory.h"
-#include "session/metadata_input.h"
-#include "session/metadata_output.h"
 #include "tests/documents/document_test_support.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_list_provider.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/records/work_area_metadata.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Metadata {

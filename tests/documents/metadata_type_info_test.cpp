@@ -1,16 +1,22 @@
-#include "documents/metadata_type_info.h"
+#include "velmontari/documents/metadata_type_info.h"
 
 #include <gtest/gtest.h>
 
-#include "errors/metadata_exceptions.h"
-#include "platform/utilities/vm_disp.h"
-#include "platform/utilities/vm_exception.h"
-#include "platform/utilities/vm_object.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "records/metadata_record.h"
-#include "records/work_area_metadata.h"
-#include "session/metadata_input.h"
+#include <string>
+
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/providers.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/platform/utilities/vm_object.h"
+#include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_list_provider.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/records/metadata_record.h"
+#include "velmontari/records/work_area_metadata.h"
+#include "velmontari/session/metadata_input.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -27,6 +33,7 @@ TEST(MetadataTypeInfoTest, TheLibrarysTypesStandInTheHierarchy) {
   };
   const char* const kObject = Utilities::VmObject::TYPENAME;
   const char* const kException = Utilities::VmException::TYPENAME;
+  const char* const kProvider = Utilities::UniPathProvider::TYPENAME;
   for (const Case& c : {
            Case{kException, MetadataException::TYPENAME, true},
            Case{MetadataException::TYPENAME, NoMetadataException::TYPENAME, true},
@@ -34,6 +41,11 @@ TEST(MetadataTypeInfoTest, TheLibrarysTypesStandInTheHierarchy) {
            Case{kObject, NoMetadataException::TYPENAME, true},
            Case{NoMetadataException::TYPENAME, MetadataException::TYPENAME, false},
            Case{kObject, MetadataInput::TYPENAME, true},
+           Case{kProvider, Providers::MetadataProvider::TYPENAME, true},
+           Case{kProvider, Providers::MetadataListProvider::TYPENAME, true},
+           Case{kProvider, Providers::MetadataFolderProvider::TYPENAME, true},
+           Case{kObject, Providers::MetadataProvider::TYPENAME, true},
+           Case{MetadataRecord::TYPENAME, Providers::MetadataProvider::TYPENAME, false},
            Case{kObject, MetadataRecord::TYPENAME, true},
            Case{MetadataRecord::TYPENAME, DirMetadata::TYPENAME, true},
            Case{MetadataRecord::TYPENAME, ItemMetadata::TYPENAME, true},

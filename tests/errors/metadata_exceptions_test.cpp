@@ -1,4 +1,4 @@
-#include "errors/metadata_exceptions.h"
+#include "velmontari/errors/metadata_exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "errors/message_codes.h"
-#include "platform/utilities/os_memory.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/platform/utilities/os_memory.h"
 
 namespace Velmontari {
 namespace Metadata {

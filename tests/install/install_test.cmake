@@ -1,6 +1,9 @@
-# Installs the current build into a temporary prefix, builds the client of client/ against it
-# with find_package(Velmontari), runs it and checks that it prints the record version "8.5".
-# Arguments: BUILD_DIR, CLIENT_DIR, WORK_DIR, SANITIZE, CXX.
+# Installs the current build into a temporary prefix and checks that the package serves a client
+# from there: a client built with find_package(Velmontari) and one built with the flags of
+# pkg-config (only PREFIX/include on its include path) both print the record version "8.5", and
+# each installed library loads by its path alone, finding its siblings beside itself.
+# A C client, compiled as C, includes the entry points' header and links the installed library.
+# Arguments: BUILD_DIR, CLIENT_DIR, C_CLIENT_DIR, PROBE_SOURCE, WORK_DIR, SANITIZE, CXX, CC.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -13,25 +16,82 @@ function(run)
   set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
+function(expect_output what expected)
+  if(NOT run_output STREQUAL expected)
+    message(FATAL_ERROR "${what} printed '${run_output}', expected '${expected}'")
+  endif()
+endfunction()
+
+# Nothing of the environment may stand in for the run paths.
+set(clean_env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH)
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(file include/velmontari/metadata.h lib/cmake/Velmontari/VelmontariConfig.cmake
-             lib/pkgconfig/velmontari-metadata.pc)
+foreach(file include/velmontari/metadata.h include/velmontari/platform.h
+             include/velmontari/metadata_export.h include/velmontari/records/item_metadata.h
+             lib/cmake/Velmontari/VelmontariConfig.cmake lib/pkgconfig/velmontari-metadata.pc
+             lib/pkgconfig/velmontari-platform.pc)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+file(GLOB top_level RELATIVE ${prefix}/include ${prefix}/include/*)
+if(NOT top_level STREQUAL "velmontari")
+  message(FATAL_ERROR "the include folder holds more than velmontari/: ${top_level}")
+endif()
 
 set(flags "")
+set(c_flags "")
+set(sanitize "")
 if(SANITIZE)
-  set(flags -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined
-            -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
+  set(sanitize -fsanitize=address,undefined)
+  set(flags -DCMAKE_CXX_FLAGS=${sanitize} -DCMAKE_EXE_LINKER_FLAGS=${sanitize})
+  set(c_flags -DCMAKE_C_FLAGS=${sanitize} -DCMAKE_EXE_LINKER_FLAGS=${sanitize})
 endif()
+
+# Each library loads by its path in a program that has no run path of its own.
+run(${CXX} ${sanitize} ${PROBE_SOURCE} -o ${WORK_DIR}/load_library -ldl)
+foreach(library velmontari_platform velmontari_metadata)
+  run(${clean_env} ${WORK_DIR}/load_library ${prefix}/lib/lib${library}.so.0)
+  expect_output("loading lib${library}" "loaded\n")
+endforeach()
+
+# A client through find_package.
 run(${CMAKE_COMMAND} -S ${CLIENT_DIR} -B ${WORK_DIR}/build -G Ninja -DCMAKE_BUILD_TYPE=Debug
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} ${flags})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/client)
-if(NOT run_output STREQUAL "8.5\n")
-  message(FATAL_ERROR "client printed '${run_output}', expected 8.5")
+run(${clean_env} ${WORK_DIR}/build/client)
+expect_output("the find_package client" "8.5\n")
+
+# A C client through find_package, on a record store of its own.
+run(${CMAKE_COMMAND} -S ${C_CLIENT_DIR} -B ${WORK_DIR}/c_build -G Ninja -DCMAKE_BUILD_TYPE=Debug
+    -DCMAKE_C_COMPILER=${CC} -DCMAKE_PREFIX_PATH=${prefix} ${c_flags})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/c_build)
+file(MAKE_DIRECTORY ${WORK_DIR}/area)
+run(${clean_env} VM_RECORD_STORE=${WORK_DIR}/records.db ${WORK_DIR}/c_build/c_client
+    ${WORK_DIR}/area)
+expect_output("the C client" "11 IS_DIR=true 17 IS_MODIFIED=false |1|/w/src/a.c\n")
+
+# A client through pkg-config: its flags name the prefix the package was installed into, not the
+# one it was configured for, and put only PREFIX/include on the include path.
+set(pkg_config ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config)
+run(${pkg_config} --cflags velmontari-metadata)
+string(STRIP "${run_output}" cflags)
+if(NOT cflags MATCHES "^-I[^ ]+$")
+  message(FATAL_ERROR "pkg-config --cflags gave '${cflags}', expected one include folder")
 endif()
+string(SUBSTRING "${cflags}" 2 -1 include_dir)
+get_filename_component(include_dir ${include_dir} REALPATH)
+get_filename_component(expected_include ${prefix}/include REALPATH)
+if(NOT include_dir STREQUAL expected_include)
+  message(FATAL_ERROR "pkg-config names ${include_dir}, expected ${expected_include}")
+endif()
+run(${pkg_config} --libs velmontari-metadata)
+string(STRIP "${run_output}" libs)
+separate_arguments(libs UNIX_COMMAND "${libs}")
+run(${CXX} -std=c++17 ${sanitize} ${cflags} ${CLIENT_DIR}/client.cpp -o ${WORK_DIR}/client_pc
+    ${libs} -Wl,-rpath,${prefix}/lib)
+run(${clean_env} ${WORK_DIR}/client_pc)
+expect_output("the pkg-config client" "8.5\n")
+
 file(REMOVE_RECURSE ${WORK_DIR})
-message(STATUS "installed client printed ${run_output}")
+message(STATUS "installed clients printed 8.5 through find_package and through pkg-config")

@@ -1,19 +1,19 @@
 // The single-item provider over real work areas: files and folders with and without records,
 // moved files, moved-from values that point out of the work area, and the constructors over a
 // folder and a name.
-#include "providers/metadata_provider_impl.h"
+#include "velmontari/providers/metadata_provider_impl.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "errors/metadata_exceptions.h"
-#include "platform/filesystem/local_os.h"
-#include "platform/utilities/str_utils.h"
-#include "platform/utilities/vm_exception.h"
-#include "session/metadata_factory.h"
 #include "tests/providers/work_area.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/local_os.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/session/metadata_factory.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -165,8 +165,8 @@ TEST_P(SingleItemProviderTest, MovedFileIsShownWhereItCameFrom) {
 // Moved-from values come from files anyone may edit: one that leaves the work area, or points
 // into the metadata store, is treated as no moved-from value.
 TEST_P(SingleItemProviderTest, MovedFromOutsideTheWorkAreaIsIgnored) {
-  const char* hostile[] = {"/etc/passwd", "../outside.c",   "a/../../x.c",        "..",
-                           "sub/..",      "a/.vmeta/b.vmi", ".vmeta/workarea.vmc"};
+  const char* hostile[] = {"/etc/passwd", "../outside.c",   "a/../../x.c",         "..",
+                           "sub/..",      "a/.vmeta/b.vmi", ".vmeta/workarea.vmc", "."};
   for (const char* value : hostile) {
     SCOPED_TRACE(value);
     m_area.Tracked("in/f.c", [&](Metadata::ItemMetadataWrite& r) { r.SetMovedPath(value); });
@@ -238,6 +238,13 @@ TEST_P(SingleItemProviderTest, ProvidersOverGivenRecords) {
   EXPECT_EQ(CodeOf([&] { withPath->GetItemMetadata(); }), "QRXMDT6900326E");
   EXPECT_TRUE(VmNULL::Is(withPath->GetElement()));
   EXPECT_EQ(&withPath->GetUniPath(), path);
+
+  // Neither stat nor path: the element's path is not known.
+  std::unique_ptr<MetadataProvider> bare(
+      MetadataFactory::NewMetadataProvider(static_cast<UniPath*>(nullptr), nullptr));
+  EXPECT_EQ(CodeOf([&] { bare->GetUniPath(); }), "QRXMDT6900325E");
+  EXPECT_EQ(CodeOf([&] { bare->GetElement(); }), "QRXMDT6900325E");
+  EXPECT_EQ(CodeOf([&] { bare->GetItemMetadata(); }), "QRXMDT6900326E");
   // Deleting the providers deletes the records (the sanitizer build sees a leak otherwise).
 }
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/utilities/vm_exception.h"
-#include "session/metadata_factory.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/session/metadata_factory.h"
 
 namespace Velmontari {
 namespace Testing {

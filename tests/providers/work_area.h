@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "session/metadata_output.h"
 #include "tests/support/scoped_settings.h"
 #include "tests/support/temp_dir.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Testing {

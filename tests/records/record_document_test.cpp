@@ -4,17 +4,17 @@
 #include <memory>
 #include <string>
 
-#include "errors/message_codes.h"
-#include "errors/metadata_exceptions.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/vm_document.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/dir_metadata.h"
-#include "records/item_metadata.h"
-#include "records/work_area_metadata.h"
-#include "session/metadata_input.h"
-#include "session/metadata_session.h"
 #include "tests/records/record_test_support.h"
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/records/work_area_metadata.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/vm_exception.h"
-#include "records/dir_metadata_impl.h"
-#include "records/item_metadata_impl.h"
-#include "records/work_area_metadata_impl.h"
-#include "session/metadata_input.h"
 #include "tests/records/record_test_support.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata_impl.h"
+#include "velmontari/records/item_metadata_impl.h"
+#include "velmontari/records/work_area_metadata_impl.h"
+#include "velmontari/session/metadata_input.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "records/metadata_record.h"
-#include "session/metadata_factory.h"
-#include "session/metadata_output.h"
+#include "velmontari/records/metadata_record.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/str_utils.h"
-#include "records/dir_metadata.h"
-#include "records/work_area_metadata.h"
-#include "session/metadata_output.h"
 #include "tests/records/record_test_support.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/work_area_metadata.h"
+#include "velmontari/session/metadata_output.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -1,4 +1,4 @@
-#include "session/metadata_session.h"
+#include "velmontari/session/metadata_session.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/vm_exception.h"
-#include "session/metadata_factory.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/session/metadata_factory.h"
 
 namespace Velmontari {
 namespace Metadata {

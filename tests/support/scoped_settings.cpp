@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/messages/msg.h"
-#include "platform/utilities/os_symbols.h"
+#include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace Testing {

@@ -6,15 +6,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/collections/rw_collectable.h"
-#include "platform/collections/rw_collectable_string.h"
-#include "platform/collections/rw_cstring.h"
-#include "platform/collections/rw_factory.h"
-#include "platform/collections/rw_mutex_lock.h"
-#include "platform/collections/rw_string_id.h"
-#include "platform/collections/rw_t_counting_body.h"
-#include "platform/collections/rw_thr_invalid_pointer.h"
-#include "platform/utilities/cx_string.h"
+#include "velmontari/platform/collections/rw_collectable.h"
+#include "velmontari/platform/collections/rw_collectable_string.h"
+#include "velmontari/platform/collections/rw_cstring.h"
+#include "velmontari/platform/collections/rw_factory.h"
+#include "velmontari/platform/collections/rw_mutex_lock.h"
+#include "velmontari/platform/collections/rw_string_id.h"
+#include "velmontari/platform/collections/rw_t_counting_body.h"
+#include "velmontari/platform/collections/rw_thr_invalid_pointer.h"
+#include "velmontari/platform/utilities/cx_string.h"
 
 using Velmontari::Utilities::CXString;
 

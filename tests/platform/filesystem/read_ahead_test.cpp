@@ -1,4 +1,4 @@
-#include "platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/filesystem/local_folder.h"
-#include "platform/filesystem/metadata_utils.h"
-#include "platform/filesystem/properties_session.h"
-#include "platform/utilities/os_memory.h"
-#include "platform/utilities/os_symbols.h"
-#include "platform/utilities/uni_path.h"
-#include "platform/utilities/vm_exception.h"
 #include "tests/support/scoped_settings.h"
 #include "tests/support/temp_dir.h"
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
 namespace FileSystem {

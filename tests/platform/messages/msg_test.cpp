@@ -1,4 +1,4 @@
-#include "platform/messages/msg.h"
+#include "velmontari/platform/messages/msg.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "velmontari/platform/utilities/os_memory.h"
 
 namespace {
 
@@ -112,3 +114,15 @@ TEST(MsgDefaultSinkTest, WritesCodeAndTextToStandardError) {
 }
 
 }  // namespace
+
+TEST(MsgFormatTest, FillsLikeMsgXWithoutDelivering) {
+  char* text =
+      MsgFormat("Error: Failed to access file \"%1.filename.s%\" (%2.errcode.d%).", "/w/a.c", 13);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "Error: Failed to access file \"/w/a.c\" (13).");
+  OsFreeMemoryFunc(text, __FILE__, __LINE__);
+  text = MsgFormat("100%% of \"%1.path.s%\"", nullptr);
+  EXPECT_STREQ(text, "100% of \"(null)\"");
+  OsFreeMemoryFunc(text, __FILE__, __LINE__);
+  EXPECT_EQ(MsgFormat(nullptr), nullptr);
+}

@@ -1,0 +1,92 @@
+#include "velmontari/blob/attribute_table.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "velmontari/platform/collections/rw_thr_invalid_pointer.h"
+
+namespace Velmontari {
+namespace Metadata {
+
+namespace {
+
+struct Row {
+  const char* name;
+  int code;
+};
+
+// In the table's row order.
+constexpr Row kRows[] = {
+    {"CHECKSUM", BlobAttribute::CHECKSUM},
+    {"FETCH_SIZE", BlobAttribute::FETCH_SIZE},
+    {"FILE_VERSION", BlobAttribute::FILE_VERSION},
+    {"IS_EXTRACTED", BlobAttribute::IS_EXTRACTED},
+    {"IS_HEADERSUBST", BlobAttribute::IS_HEADERSUBST},
+    {"IS_MODIFIED", BlobAttribute::IS_MODIFIED},
+    {"ITEM_STATUS", BlobAttribute::ITEM_STATUS},
+    {"ITEM_SPEC", BlobAttribute::ITEM_SPEC},
+    {"MOD_TIME", BlobAttribute::MOD_TIME},
+    {"MOVED_FROM", BlobAttribute::MOVED_FROM},
+    {"REVISION_LIST", BlobAttribute::REVISION_LIST},
+    {"UID", BlobAttribute::UID},
+    {"DIFFTYPE", BlobAttribute::DIFFTYPE},
+    {"IS_DIR", BlobAttribute::IS_DIR},
+    {"REL_PATH", BlobAttribute::REL_PATH},
+};
+
+}  // namespace
+
+// A new table counts the one handle it is made for.
+MetadataAttributeTable::MetadataAttributeTable() : RWTCountingBody<RWMutexLock>(1) {
+  for (const Row& row : kRows) {
+    m_codes.emplace(row.name, row.code);
+    m_names.emplace(row.code, std::make_pair(std::string(row.name), std::strlen(row.name)));
+  }
+}
+
+int MetadataAttributeTable::CodeOf(const char* name) const {
+  if (name == nullptr) return -1;
+  auto found = m_codes.find(std::string_view(name));
+  return found == m_codes.end() ? -1 : found->second;
+}
+
+const char* MetadataAttributeTable::NameOf(int code, std::size_t* length) const {
+  auto found = m_names.find(code);
+  if (found == m_names.end()) return nullptr;
+  if (length != nullptr) *length = found->second.second;
+  return found->second.first.c_str();
+}
+
+MetadataAttributeTableHandle::MetadataAttributeTableHandle(MetadataAttributeTable* table) noexcept
+    : m_table(table) {}
+
+MetadataAttributeTableHandle::MetadataAttributeTableHandle(
+    const MetadataAttributeTableHandle& other) noexcept
+    : m_table(other.m_table) {
+  if (m_table != nullptr) m_table->addReference();
+}
+
+MetadataAttributeTableHandle& MetadataAttributeTableHandle::operator=(
+    const MetadataAttributeTableHandle& other) noexcept {
+  MetadataAttributeTable* table = other.m_table;  // other may be this handle
+  if (table != nullptr) table->addReference();
+  Release();
+  m_table = table;
+  return *this;
+}
+
+MetadataAttributeTableHandle::~MetadataAttributeTableHandle() { Release(); }
+
+const MetadataAttributeTable& MetadataAttributeTableHandle::operator*() const {
+  if (m_table == nullptr) throw RWTHRInvalidPointer();
+  return *m_table;
+}
+
+void MetadataAttributeTableHandle::Release() noexcept {
+  MetadataAttributeTable* table = m_table;
+  m_table = nullptr;
+  if (table != nullptr && table->removeReference() == 0) delete table;
+}
+
+}  // namespace Metadata
+}  // namespace Velmontari

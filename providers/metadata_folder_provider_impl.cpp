@@ -1,0 +1,418 @@
+#include "velmontari/providers/metadata_folder_provider_impl.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "velmontari/errors/message_codes.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/filter.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/work_area_metadata.h"
+#include "velmontari/session/metadata_input.h"
+
+namespace Velmontari {
+namespace Providers {
+
+namespace Codes = Metadata::MessageCodes;
+using FileSystem::LocalFolder;
+using FileSystem::LocalStat;
+using Metadata::DirMetadata;
+using Metadata::ItemMetadata;
+using Metadata::MetadataUtils;
+using Metadata::NoMetadataException;
+using Metadata::ScopedText;
+using Utilities::ConstIterator;
+using Utilities::StrUtils;
+using Utilities::UniPath;
+using Utilities::VmObject;
+
+const char* const MetadataFolderProvider::TYPENAME =
+    "Velmontari::Providers::MetadataFolderProvider";
+
+MetadataFolderProvider::~MetadataFolderProvider() = default;
+
+namespace {
+
+// The view a folder provider builds from disk: files, folders and record-only entries, down
+// the whole tree.
+LocalFolder* NewTreeView() {
+  auto folder = std::make_unique<LocalFolder>();
+  FileSystem::LocalFolderScope scope;
+  scope.ChildFiles().ChildFolders().Metadata().Recursive();
+  folder->SetFilter(new FileSystem::Filter(scope));
+  return folder.release();
+}
+
+template <class Map>
+std::unique_ptr<Map> TakeOrMake(Map* given) {
+  return std::unique_ptr<Map>(given != nullptr ? given : new Map());
+}
+
+template <class Map>
+typename Map::mapped_type Held(const Map& map, int location) {
+  auto found = map.find(location);
+  return found == map.end() ? nullptr : found->second;
+}
+
+// The folder-tree form of the moved-from application: the node's path becomes the work-area
+// root joined with the moved-from value, the paths below a moved folder follow it (their real
+// metadata paths recorded first), and the record's moved path becomes where the node's record
+// was found, relative to the root: its real metadata path, which differs from its path when a
+// moved folder above it was shown at its moved-from place first. A value the view may not show
+// is cleared from the record and nothing moves.
+template <class Write, class Record>
+void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFolder& folder,
+                    int location, bool isFolder, const MetadataFolderProviderImpl& provider,
+                    ParentIndex* index) {
+  const char* value = record.GetMovedPath();
+  if (StrUtils::IsEmpty(value)) return;
+  UniPath& current = stat.GetUniPath();
+  std::unique_ptr<UniPath> moved = Support::MovedFromPath(value, isFolder, current.GetPlatform());
+  std::unique_ptr<UniPath> root(folder.GetRootPath().ToRootPath());
+  std::unique_ptr<UniPath> target = moved ? Support::JoinedOrNull(*root, *moved) : nullptr;
+  if (!target) {
+    write.SetMovedPath(nullptr);
+    return;
+  }
+  const UniPath old(current);
+  ScopedText real(provider.GetRealMetaPath(location));
+  const UniPath found(real.Get(), current.IsFile(), current.GetPlatform());
+  std::unique_ptr<UniPath> relative(found.StartsWith(*root) ? found.ToRelativePath(*root)
+                                                            : current.ToRelativePath());
+  if (index != nullptr) index->Forget(location);
+  current.Reset(*target);
+  if (index != nullptr) index->Remember(location);
+
+  std::unique_ptr<ConstIterator<int>> below(folder.GetTree().GetChildren(location, true));
+  while (below->HasNext()) {
+    const int descendant = below->Next();
+    provider.InitRealMetaPath(descendant);
+    UniPath& path = folder.GetUniPath(descendant);
+    std::unique_ptr<UniPath> tail(path.ToRelativePath(old));
+    if (index != nullptr) index->Forget(descendant);
+    path.Reset(current);
+    path.AppendPath(*tail);
+    if (index != nullptr) index->Remember(descendant);
+  }
+  ScopedText text(relative->GetPath());
+  write.SetMovedPath(text.Get());
+}
+
+}  // namespace
+
+MetadataFolderProviderImpl::MetadataFolderProviderImpl(LocalFolder* folder, DirMap* dirs,
+                                                       ItemMap* items, PropertiesMap* properties)
+    : m_localFolder(folder),
+      m_dirMetadata(TakeOrMake(dirs)),
+      m_itemMetadata(TakeOrMake(items)),
+      m_itemProperties(TakeOrMake(properties)) {
+  for (const auto& entry : *m_dirMetadata) m_givenRecords.push_back(entry.second);
+  for (const auto& entry : *m_itemMetadata) m_givenRecords.push_back(entry.second);
+}
+
+MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, const char* include,
+                                                       const char* exclude)
+    : m_localFolder(NewTreeView()),
+      m_dirMetadata(new DirMap()),
+      m_itemMetadata(new ItemMap()),
+      m_itemProperties(new PropertiesMap()) {
+  if (MetadataUtils::IsPath(root)) {
+    throw Utilities::InvalidArgumentException(Codes::FOLDER_PATH_IN_METADATA);
+  }
+  m_localFolder->Populate(root, include, exclude);
+  ProcessMoves(false);
+  Utilities::VmDisp::Get().ProviderCreated(*this);
+}
+
+MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot, const char* folder,
+                                                       const char* include, const char* exclude)
+    : m_localFolder(NewTreeView()),
+      m_dirMetadata(new DirMap()),
+      m_itemMetadata(new ItemMap()),
+      m_itemProperties(new PropertiesMap()) {
+  if (MetadataUtils::IsPath(folder, false)) {
+    throw Utilities::InvalidArgumentException(Codes::FOLDER_ROOT_IN_METADATA);
+  }
+  m_localFolder->Populate(workAreaRoot, folder, include, exclude);
+  ProcessMoves(false);
+  Utilities::VmDisp::Get().ProviderCreated(*this);
+}
+
+MetadataFolderProviderImpl::~MetadataFolderProviderImpl() {
+  m_localFolder.reset();
+  m_options.reset();
+  m_session.reset();
+  // A record given twice is deleted once.
+  std::sort(m_givenRecords.begin(), m_givenRecords.end());
+  m_givenRecords.erase(std::unique(m_givenRecords.begin(), m_givenRecords.end()),
+                       m_givenRecords.end());
+  for (const VmObject* record : m_givenRecords) delete record;
+  m_dirMetadata.reset();
+  m_itemMetadata.reset();
+  // Properties made by the properties session leave it when deleted.
+  for (const auto& entry : *m_itemProperties) ItemProperties::Destroy(entry.second);
+  m_propertiesSession.reset();
+  m_itemProperties.reset();
+  m_realMetaPaths.clear();
+}
+
+const char* MetadataFolderProviderImpl::GetTypeName() const {
+  return MetadataFolderProvider::TYPENAME;
+}
+
+int MetadataFolderProviderImpl::Find(const VmObject& object, int flags) const {
+  return UniPathProvider::Find(*this, GetRootTree(), object, flags);
+}
+
+const VmObject& MetadataFolderProviderImpl::GetElement(int location) const {
+  if (location == GetRootTree().GetRoot()) return Utilities::VmNULL::Get();
+  const bool folder = IsFolder(location);
+  try {
+    if (folder) return GetDirMetadata(location);
+    return GetItemMetadata(location);
+  } catch (const NoMetadataException&) {
+    return Utilities::VmNULL::Get();
+  }
+}
+
+const VmObject& MetadataFolderProviderImpl::GetLocation(int location) const {
+  return m_localFolder->GetUniPath(location);
+}
+
+int MetadataFolderProviderImpl::GetOptions(int location, bool flag) const {
+  return Support::GetOptions(m_options.get(), *this, location, flag);
+}
+
+int MetadataFolderProviderImpl::GetOptionsByType(const char* typeName) const {
+  return Support::GetOptionsByType(m_options.get(), typeName);
+}
+
+Utilities::Navigator& MetadataFolderProviderImpl::GetRootNavigator() const { return GetRootTree(); }
+
+const UniPath& MetadataFolderProviderImpl::GetUniPath(int location) const {
+  return m_localFolder->GetUniPath(location);
+}
+
+template <class Record, class Read>
+const Record& MetadataFolderProviderImpl::ReadOnDemand(std::map<int, Record*>& map, int location,
+                                                       const char* notLoaded, const char* noStat,
+                                                       Read read) const {
+  if (const Record* held = Held(map, location)) return *held;
+  if (!m_allowDynamicReads) throw NoMetadataException(notLoaded, nullptr);
+  LocalStat* stat;
+  ScopedText path;
+  try {
+    stat = &m_localFolder->GetLocalStat(location);
+    path.Reset(GetRealMetaPath(location));
+  } catch (const Utilities::UnavailableException&) {
+    throw NoMetadataException(noStat, nullptr);
+  }
+  Record& record = read(path.Get(), *stat);
+  map[location] = &record;
+  return record;
+}
+
+const DirMetadata& MetadataFolderProviderImpl::GetDirMetadata(int location) const {
+  return ReadOnDemand(*m_dirMetadata, location, Codes::FOLDER_DIR_NOT_LOADED,
+                      Codes::FOLDER_NO_DIR_METADATA, [&](const char* path, LocalStat& stat) {
+                        auto read = Support::ReadDir(m_session, path);
+                        ApplyMovedFrom(read.write, read.record, stat, *m_localFolder, location,
+                                       true, *this, m_parentIndex.get());
+                        return std::ref(const_cast<DirMetadata&>(read.record));
+                      });
+}
+
+const ItemMetadata& MetadataFolderProviderImpl::GetItemMetadata(int location) const {
+  return ReadOnDemand(*m_itemMetadata, location, Codes::FOLDER_ITEM_NOT_LOADED,
+                      Codes::FOLDER_NO_ITEM_METADATA, [&](const char* path, LocalStat& stat) {
+                        auto read = Support::ReadItem(m_session, path);
+                        ApplyMovedFrom(read.write, read.record, stat, *m_localFolder, location,
+                                       false, *this, m_parentIndex.get());
+                        return std::ref(const_cast<ItemMetadata&>(read.record));
+                      });
+}
+
+ItemProperties& MetadataFolderProviderImpl::GetItemProperties(int location) const {
+  if (ItemProperties* held = Held(*m_itemProperties, location)) return *held;
+  if (!m_propertiesSession) m_propertiesSession = std::make_unique<ProviderPropertiesSession>();
+  ItemProperties* properties = m_propertiesSession->NewItemProperties();
+  try {
+    if (location == GetRootTree().GetRoot()) {
+      if (m_allowDynamicReads) {
+        Metadata::MetadataOutput& session = Support::SessionOf(m_session);
+        Metadata::WorkAreaMetadataWrite& write = session.NewWorkAreaMetadataWrite();
+        Metadata::WorkAreaMetadata& area = session.GetWorkAreaMetadata(write);
+        if (!m_localFolder->GetRootPath().IsEmpty()) {
+          std::unique_ptr<UniPath> path(m_localFolder->GetRootPath().ToRootPath());
+          path->SetFile(Metadata::WorkAreaMetadata::GetDefaultName());
+          ScopedText text(path->GetPath());
+          session.GetMetadataInput().Read(text.Get(), area, false);
+        }
+        properties->SetComment(area.GetComment());
+        ScopedText issues(StrUtils::ToUpper(area.GetIssues()));
+        properties->SetIssues(issues.Get());
+        ScopedText part(StrUtils::ToUpper(area.GetPart()));
+        properties->SetPart(part.Get());
+        properties->SetPermsAfterDownload(area.GetPermsAfterDownload());
+        properties->SetPermsAfterUpload(area.GetPermsAfterUpload());
+      }
+    } else {
+      Support::FillItemProperties(GetItemMetadata(location), *properties);
+    }
+  } catch (const Utilities::VmException&) {
+    // The properties stay as far as they could be filled.
+  }
+  (*m_itemProperties)[location] = properties;
+  return *properties;
+}
+
+const LocalStat& MetadataFolderProviderImpl::GetLocalStat(int location) const {
+  try {
+    return m_localFolder->GetLocalStat(location);
+  } catch (const Utilities::UnavailableException&) {
+    throw NoMetadataException(Codes::FOLDER_NO_LOCAL_STAT, nullptr);
+  }
+}
+
+Utilities::TreeNavigator& MetadataFolderProviderImpl::GetRootTree() const {
+  return m_localFolder->GetTree();
+}
+
+bool MetadataFolderProviderImpl::IsFolder(int location) const {
+  return m_localFolder->GetLocalStat(location).IsFolder();
+}
+
+char* MetadataFolderProviderImpl::GetRealMetaPath(int location) const {
+  auto found = m_realMetaPaths.find(location);
+  if (found != m_realMetaPaths.end()) return StrAlloc(found->second.c_str());
+  return GetUniPath(location).GetPath();
+}
+
+void MetadataFolderProviderImpl::InitRealMetaPath(int location) const {
+  if (m_realMetaPaths.count(location) != 0) return;
+  ScopedText path(GetUniPath(location).GetPath());
+  m_realMetaPaths.emplace(location, path.Get());
+}
+
+Utilities::Provider& MetadataFolderProviderImpl::GetProvider() { return *this; }
+
+Utilities::NavigatorWrite& MetadataFolderProviderImpl::GetRootNavigatorWrite() {
+  return m_localFolder->GetTreeWrite();
+}
+
+void MetadataFolderProviderImpl::SetOptionsByLocation(int, int) {
+  throw Utilities::UnsupportedException(Codes::FOLDER_OPTIONS_BY_LOCATION);
+}
+
+void MetadataFolderProviderImpl::SetOptionsByType(const char* typeName, int options) {
+  Support::SetOptionsByType(m_options, typeName, options);
+}
+
+Utilities::UniPathProvider& MetadataFolderProviderImpl::GetUniPathProvider() { return *this; }
+
+const LocalStat* MetadataFolderProviderImpl::GetRawLocalStat(int location) const {
+  return m_localFolder->HasLocalStat(location) ? &m_localFolder->GetLocalStat(location) : nullptr;
+}
+
+const DirMetadata* MetadataFolderProviderImpl::GetRawDirMetadata(int location) const {
+  return Held(*m_dirMetadata, location);
+}
+
+const ItemMetadata* MetadataFolderProviderImpl::GetRawItemMetadata(int location) const {
+  return Held(*m_itemMetadata, location);
+}
+
+const ItemProperties* MetadataFolderProviderImpl::GetRawItemProperties(int location) const {
+  return Held(*m_itemProperties, location);
+}
+
+// A node without a stat (one added to the tree by hand) has no path to show anywhere: both
+// passes leave it where it is.
+void MetadataFolderProviderImpl::ProcessMoves(bool first) {
+  // The index lives while the outermost call runs: paths change only here, and a provider
+  // built keeps no index.
+  struct IndexScope {
+    std::unique_ptr<ParentIndex>& index;
+    const bool owner;
+    ~IndexScope() {
+      if (owner) index.reset();
+    }
+  } scope{m_parentIndex, !m_parentIndex && m_indexRelocation};
+  if (scope.owner) m_parentIndex = ParentIndex::Build(*m_localFolder);
+  const UniPath& root = m_localFolder->GetRootPath();
+  std::unique_ptr<ConstIterator<int>> locations(m_localFolder->GetTree().GetIterator(0));
+  if (first) {
+    while (locations->HasNext()) {
+      const int location = locations->Next();
+      if (!m_localFolder->HasLocalStat(location)) continue;
+      const VmObject& element = GetElement(location);
+      LocalStat& stat = m_localFolder->GetLocalStat(location);
+      if (auto* dir = dynamic_cast<const DirMetadata*>(&element)) {
+        if (StrUtils::IsEmpty(dir->GetMovedPath())) continue;
+        auto& write = dynamic_cast<Metadata::DirMetadataWrite&>(const_cast<DirMetadata&>(*dir));
+        ApplyMovedFrom(write, *dir, stat, *m_localFolder, location, true, *this,
+                       m_parentIndex.get());
+      } else if (auto* item = dynamic_cast<const ItemMetadata*>(&element)) {
+        if (StrUtils::IsEmpty(item->GetMovedPath())) continue;
+        auto& write = dynamic_cast<Metadata::ItemMetadataWrite&>(const_cast<ItemMetadata&>(*item));
+        ApplyMovedFrom(write, *item, stat, *m_localFolder, location, false, *this,
+                       m_parentIndex.get());
+      } else {
+        continue;
+      }
+      Relocate(root, location);
+    }
+    return;
+  }
+  if (!m_allowDynamicReads) ProcessMoves(true);
+  while (locations->HasNext()) {
+    const int location = locations->Next();
+    if (!m_localFolder->HasLocalStat(location)) continue;
+    const VmObject& element = GetElement(location);
+    const char* moved = nullptr;
+    if (auto* dir = dynamic_cast<const DirMetadata*>(&element)) {
+      moved = dir->GetMovedPath();
+    } else if (auto* item = dynamic_cast<const ItemMetadata*>(&element)) {
+      moved = item->GetMovedPath();
+    }
+    if (!StrUtils::IsEmpty(moved)) Relocate(root, location);
+  }
+}
+
+void MetadataFolderProviderImpl::Relocate(const UniPath& root, int location) {
+  if (!m_localFolder->HasLocalStat(location)) return;
+  const UniPath& path = m_localFolder->GetUniPath(location);
+  std::unique_ptr<UniPath> parent(path.GetParent());
+  if (!parent) throw Utilities::IllegalStateException(Codes::RELOCATE_NO_PARENT);
+  const Utilities::TreeNavigator& tree = m_localFolder->GetTree();
+  int newParent = tree.GetRoot();
+  if (parent->StartsWith(root)) {
+    newParent = m_parentIndex ? m_parentIndex->FindEnclosing(*parent)
+                              : Find(*parent, UniPath::CEF_ALLOW_ROOT_MATCH);
+  }
+  int before = -1;
+  if (m_parentIndex) {
+    before = m_parentIndex->InsertionIndex(newParent, location, path);
+  } else {
+    const int count = tree.GetChildCount(newParent);
+    for (int index = 0; index < count && before < 0; ++index) {
+      if (UniPath::Compare(path, m_localFolder->GetUniPath(tree.GetChild(newParent, index))) < 0) {
+        before = index;
+      }
+    }
+  }
+  if (before >= 0) {
+    m_localFolder->Move(location, newParent, before);
+  } else {
+    m_localFolder->MoveToEnd(location, newParent);
+  }
+}
+
+}  // namespace Providers
+}  // namespace Velmontari

@@ -1,0 +1,514 @@
+// The folder-tree provider over real work areas: records read on demand, the root's work-area
+// properties, moved files and folders shown at their moved-from places in sorted order, real
+// metadata paths, trees given to the factory with their records, hostile moved-from values and
+// the failure codes.
+#include "velmontari/providers/metadata_folder_provider_impl.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/providers/provider_text.h"
+#include "tests/providers/work_area.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/filter.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/vm_disp.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/work_area_metadata.h"
+#include "velmontari/session/metadata_factory.h"
+
+namespace Velmontari {
+namespace Providers {
+namespace {
+
+using Metadata::DirMetadata;
+using Metadata::ItemMetadata;
+using Metadata::MetadataFactory;
+using Testing::CodeOf;
+using Testing::TempDir;
+using Testing::TreeText;
+using Utilities::UniPath;
+using Utilities::VmNULL;
+
+// Reaches the protected parts that the factory and the document reader use.
+class OpenFolderProvider : public MetadataFolderProviderImpl {
+ public:
+  OpenFolderProvider(FileSystem::LocalFolder* folder, DirMap* dirs, ItemMap* items)
+      : MetadataFolderProviderImpl(folder, dirs, items, nullptr) {}
+  OpenFolderProvider(const char* workAreaRoot, const char* folder)
+      : MetadataFolderProviderImpl(workAreaRoot, folder, nullptr, nullptr) {}
+  using MetadataFolderProviderImpl::GetRawItemMetadata;
+  using MetadataFolderProviderImpl::ProcessMoves;
+  using MetadataFolderProviderImpl::Relocate;
+  using MetadataFolderProviderImpl::SetAllowDynamicReads;
+  using MetadataFolderProviderImpl::SetIndexedRelocation;
+};
+
+// A new view of the tree below root as the provider builds it from disk (record-only entries
+// included), owned by the caller.
+FileSystem::LocalFolder* TreeView(const std::string& root) {
+  auto* folder = new FileSystem::LocalFolder();
+  FileSystem::LocalFolderScope scope;
+  scope.ChildFiles().ChildFolders().Metadata().Recursive();
+  folder->SetFilter(new FileSystem::Filter(scope));
+  UniPath path(root.c_str(), false);
+  path.HasRootOffset(true);
+  folder->Populate(path, nullptr, nullptr);
+  return folder;
+}
+
+class FolderProviderTest : public Testing::ReadAheadTest {
+ protected:
+  std::unique_ptr<MetadataFolderProvider> Open(const std::string& relative = "") {
+    const std::string path = relative.empty() ? m_area.Root() : m_area.Path(relative);
+    return std::unique_ptr<MetadataFolderProvider>(
+        MetadataFactory::NewMetadataFolderProvider(UniPath(path.c_str(), false)));
+  }
+  // The location of the node shown at relative (a path below the work-area root).
+  int At(const MetadataFolderProvider& provider, const std::string& relative, bool isFile) {
+    return provider.Find(UniPath(m_area.Path(relative).c_str(), isFile), 0);
+  }
+  std::string RealMetaPath(const MetadataFolderProvider& provider, int location) {
+    Utilities::OwnedText text(
+        dynamic_cast<const MetadataFolderProviderImpl&>(provider).GetRealMetaPath(location));
+    return text.get();
+  }
+};
+
+TEST_P(FolderProviderTest, TreeJoinsEveryNodeWithItsRecord) {
+  m_area.Tracked("a.c", [](Metadata::ItemMetadataWrite& r) { r.SetItemSpec("4142"); });
+  m_area.Plain("free.c");
+  m_area.Tracked("d/b.c");
+  m_area.Folder("e");
+  m_area.Plain("e/x/y.c");
+  auto provider = Open();
+  // Files before folders; d and e got their directory records from the writes, x has none.
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " a.c I\n"
+            " free.c -\n"
+            " d/ D\n"
+            "  d/b.c I\n"
+            " e/ D\n"
+            "  e/x/ -\n"
+            "   e/x/y.c -\n");
+  const int a = At(*provider, "a.c", true);
+  EXPECT_STREQ(provider->GetItemMetadata(a).GetItemSpec(), "AB");
+  EXPECT_EQ(&provider->GetElement(a), &provider->GetItemMetadata(a));
+  EXPECT_FALSE(provider->IsFolder(a));
+  EXPECT_TRUE(provider->IsFolder(At(*provider, "d/", false)));
+  EXPECT_EQ(CodeOf([&] { provider->GetItemMetadata(At(*provider, "free.c", true)); }),
+            "QRXMDT6900096E");
+  EXPECT_EQ(RealMetaPath(*provider, a), m_area.Path("a.c"));
+
+  // A file without metadata: empty properties, kept.
+  const int free = At(*provider, "free.c", true);
+  ItemProperties& properties = provider->GetItemProperties(free);
+  EXPECT_EQ(properties.GetComment(), nullptr);
+  EXPECT_EQ(&properties, &provider->GetItemProperties(free));
+  EXPECT_EQ(CodeOf([&] {
+              dynamic_cast<Utilities::UniPathProviderWrite&>(*provider).SetOptionsByLocation(0, 1);
+            }),
+            "QRXMDT6901250E");
+}
+
+TEST_P(FolderProviderTest, RootShowsTheWorkAreaSettings) {
+  m_area.Settings([](Metadata::WorkAreaMetadataWrite& r) {
+    r.SetComment("area comment");
+    r.SetIssues("bug-12;Fix-ß");
+    r.SetPart("part one");
+    r.SetPermsAfterDownload(PERMS_WRITABLE);
+    r.SetPermsAfterUpload(PERMS_READ_ONLY);
+  });
+  m_area.Tracked("a.c", [](Metadata::ItemMetadataWrite& r) { r.SetComment("file comment"); });
+  auto provider = Open();
+  const int root = provider->GetRootTree().GetRoot();
+  EXPECT_TRUE(VmNULL::Is(provider->GetElement(root)));
+  ItemProperties& properties = provider->GetItemProperties(root);
+  EXPECT_STREQ(properties.GetComment(), "area comment");
+  EXPECT_STREQ(properties.GetIssues(), "BUG-12;FIX-SS");
+  EXPECT_STREQ(properties.GetPart(), "PART ONE");
+  EXPECT_EQ(properties.GetPermsAfterDownload(), PERMS_WRITABLE);
+  EXPECT_EQ(properties.GetPermsAfterUpload(), PERMS_READ_ONLY);
+  EXPECT_STREQ(provider->GetItemProperties(At(*provider, "a.c", true)).GetComment(),
+               "file comment");
+
+  // A provider of a folder below the root reads the settings of the work area it is in.
+  m_area.Tracked("sub/b.c");
+  auto below = Open("sub");
+  EXPECT_STREQ(below->GetItemProperties(below->GetRootTree().GetRoot()).GetPart(), "PART ONE");
+}
+
+TEST_P(FolderProviderTest, RootWithoutWorkAreaRecordHasEmptyProperties) {
+  std::filesystem::remove(m_area.Path(".vmeta/workarea.vmc"));
+  auto provider = Open();
+  ItemProperties& properties = provider->GetItemProperties(provider->GetRootTree().GetRoot());
+  EXPECT_EQ(properties.GetComment(), nullptr);
+  EXPECT_EQ(properties.GetPart(), nullptr);
+}
+
+TEST_P(FolderProviderTest, MovedFileStandsUnderItsMovedFromFolderAtItsSortedPlace) {
+  m_area.Tracked("src/b.c");
+  m_area.Tracked("src/d.c");
+  m_area.Tracked("src/m.c");
+  m_area.MoveFile("src/m.c", "lib/c.c");
+  auto provider = Open();
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " lib/ -\n"
+            " src/ D\n"
+            "  src/b.c I\n"
+            "  src/d.c I\n"
+            "  src/m.c I <lib/c.c\n");
+  const int moved = At(*provider, "src/m.c", true);
+  EXPECT_EQ(provider->GetUniPath(moved).ToString(), m_area.Path("src/m.c"));
+  EXPECT_STREQ(provider->GetItemMetadata(moved).GetMovedPath(), "lib/c.c");
+  EXPECT_EQ(&provider->GetLocalStat(moved).GetUniPath(), &provider->GetUniPath(moved));
+}
+
+TEST_P(FolderProviderTest, MovedFolderTakesItsDescendantsAlong) {
+  m_area.Folder("old");
+  m_area.Tracked("old/a.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(3); });
+  m_area.Folder("old/in");
+  m_area.Tracked("old/in/b.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(5); });
+  m_area.Plain("old/in/plain.c");
+  m_area.Tracked("z.c");
+  m_area.MoveFolder("old", "new/place");
+  auto provider = Open();
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " z.c I\n"
+            " new/ -\n"
+            " old/ D <new/place/\n"
+            "  old/a.c I\n"
+            "  old/in/ D\n"
+            "   old/in/b.c I\n"
+            "   old/in/plain.c -\n");
+  // The descendants show the moved-from paths and read their records from where they lie.
+  const int b = At(*provider, "old/in/b.c", true);
+  EXPECT_EQ(provider->GetItemMetadata(b).GetFileVersion(), 5);
+  EXPECT_EQ(RealMetaPath(*provider, b), m_area.Path("new/place/in/b.c"));
+  EXPECT_EQ(RealMetaPath(*provider, At(*provider, "old/in/", false)), m_area.Path("new/place/in/"));
+  const int folder = At(*provider, "old/", false);
+  EXPECT_EQ(RealMetaPath(*provider, folder), m_area.Path("old/"));
+}
+
+// A moved folder inside a moved folder: the inner records are read from where the files lie,
+// and the second move does not change the real metadata paths recorded by the first.
+TEST_P(FolderProviderTest, NestedMovedFoldersReadFromWhereTheFilesLie) {
+  m_area.Folder("a");
+  m_area.Tracked("a/f.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(6); });
+  m_area.Folder("b");
+  m_area.MoveFolder("a", "b/a2");
+  m_area.MoveFolder("b", "c");
+  m_area.Tracked("c/h.c");
+  m_area.MoveFile("c/h.c", "c/k.c");
+  int hooked = 0;
+  Utilities::VmDisp::Get().SetProviderCreatedHook([&](Utilities::UniPathProviderWrite& p) {
+    hooked += dynamic_cast<MetadataFolderProvider*>(&p.GetUniPathProvider()) != nullptr ? 1 : 100;
+    return 0;
+  });
+  auto provider = Open();
+  Utilities::VmDisp::Get().SetProviderCreatedHook(nullptr);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " a/ D <c/a2/\n"
+            "  a/f.c I\n"
+            " b/ D <c/\n"
+            " c/h.c I <c/k.c\n");
+  const int f = At(*provider, "a/f.c", true);
+  EXPECT_EQ(provider->GetItemMetadata(f).GetFileVersion(), 6);
+  EXPECT_EQ(RealMetaPath(*provider, f), m_area.Path("c/a2/f.c"));
+  EXPECT_EQ(RealMetaPath(*provider, At(*provider, "a/", false)), m_area.Path("c/a2/"));
+}
+
+TEST_P(FolderProviderTest, MovedFromParentOutsideTheRootGoesUnderTheTreeRoot) {
+  m_area.Tracked("other/x.c");
+  m_area.Tracked("sub/k.c");
+  m_area.MoveFile("other/x.c", "sub/deep/x.c");
+  auto provider = Open("sub");
+  EXPECT_EQ(TreeText(*provider),
+            "sub/ -\n"
+            " other/x.c I <sub/deep/x.c\n"
+            " sub/k.c I\n"
+            " sub/deep/ -\n");
+  EXPECT_EQ(provider->GetUniPath(At(*provider, "other/x.c", true)).ToString(),
+            m_area.Path("other/x.c"));
+}
+
+// The moved node goes before the first child that sorts strictly after it: after a child with
+// the same path, and, when it already sits under its new parent, counting itself.
+TEST_P(FolderProviderTest, RelocationTieBreak) {
+  m_area.Tracked("a/x.c");
+  m_area.MoveFile("a/x.c", "b/y.c");
+  m_area.Tracked("a/x.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(2); });
+  m_area.Tracked("a/w.c");
+  m_area.Tracked("a/z.c");
+  m_area.Tracked("a/q.c");
+  m_area.MoveFile("a/q.c", "a/zz.c");  // renamed inside its folder
+  auto provider = Open();
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " a/ D\n"
+            "  a/q.c I <a/zz.c\n"
+            "  a/w.c I\n"
+            "  a/x.c I\n"
+            "  a/x.c I <b/y.c\n"
+            "  a/z.c I\n"
+            " b/ -\n");
+  // The first of the two equal paths is the one that was there.
+  EXPECT_EQ(provider->GetItemMetadata(At(*provider, "a/x.c", true)).GetFileVersion(), 2);
+}
+
+TEST_P(FolderProviderTest, SwappedFoldersAreShownSwapped) {
+  m_area.Folder("a");
+  m_area.Tracked("a/from-a.c");
+  m_area.Folder("b");
+  m_area.Tracked("b/from-b.c");
+  m_area.MoveFolder("a", "t");
+  m_area.MoveFolder("b", "a");
+  m_area.MoveFolder("t", "b");
+  auto provider = Open();
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " a/ D <b/\n"
+            "  a/from-a.c I\n"
+            " b/ D <a/\n"
+            "  b/from-b.c I\n");
+  EXPECT_EQ(RealMetaPath(*provider, At(*provider, "a/from-a.c", true)), m_area.Path("b/from-a.c"));
+}
+
+// A moved-from value comes from a file anyone may edit; one that leaves the work area or points
+// into the metadata store is no moved-from value, for files and folders alike.
+TEST_P(FolderProviderTest, MovedFromOutsideTheWorkAreaIsIgnored) {
+  const char* hostile[] = {"/etc/", "../", "../../outside/", "x/../../y/", "x/..", ".vmeta/",
+                           "./",    "././"};
+  for (const char* value : hostile) {
+    SCOPED_TRACE(value);
+    m_area.Folder("d", [&](Metadata::DirMetadataWrite& r) { r.SetMovedPath(value); });
+    m_area.Tracked("d/f.c", [&](Metadata::ItemMetadataWrite& r) { r.SetMovedPath(value); });
+    auto provider = Open();
+    EXPECT_EQ(TreeText(*provider),
+              "/ -\n"
+              " d/ D\n"
+              "  d/f.c I\n");
+    EXPECT_EQ(RealMetaPath(*provider, At(*provider, "d/f.c", true)), m_area.Path("d/f.c"));
+  }
+}
+
+TEST_P(FolderProviderTest, LinksAreShownAsFilesAndNeverFollowed) {
+  TempDir outside;
+  outside.WriteFile("secret/.vmeta/s.c.vmi", "version=8.5\n");
+  outside.WriteFile("secret/s.c", "s");
+  m_area.Tracked("a.c");
+  ASSERT_EQ(symlink(outside.Sub("secret").c_str(), m_area.Path("link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.Sub("secret").c_str(), m_area.Path(".vmeta/link.vmd").c_str()), 0);
+  auto provider = Open();
+  EXPECT_EQ(TreeText(*provider).find("s.c"), std::string::npos) << TreeText(*provider);
+}
+
+TEST_P(FolderProviderTest, FailureCodes) {
+  m_area.Tracked("d/a.c");
+  EXPECT_EQ(CodeOf([&] { Open("d/.vmeta"); }), "QRXMDT6901191E");
+  EXPECT_EQ(CodeOf([&] { OpenFolderProvider(m_area.Root().c_str(), "d/.vmeta"); }),
+            "QRXMDT6900150E");
+  EXPECT_EQ(CodeOf([&] { Open("none"); }), "QRXFSL0000501E");
+
+  // A node added to the tree by hand has no stat and no path.
+  auto provider = Open();
+  auto& tree = dynamic_cast<Utilities::TreeNavigatorWrite&>(
+      dynamic_cast<Utilities::UniPathProviderWrite&>(*provider).GetRootNavigatorWrite());
+  const int bare = tree.AddChild(provider->GetRootTree().GetRoot());
+  EXPECT_EQ(CodeOf([&] { provider->GetLocalStat(bare); }), "QRXMDT6900347E");
+  EXPECT_EQ(CodeOf([&] { provider->GetDirMetadata(bare); }), "QRXMDT6900345E");
+  EXPECT_EQ(CodeOf([&] { provider->GetItemMetadata(bare); }), "QRXMDT6900346E");
+  EXPECT_EQ(provider->GetItemProperties(bare).GetComment(), nullptr);
+
+  // The four-string form shows a folder of the work area given by its root.
+  OpenFolderProvider sub(m_area.Root().c_str(), "d");
+  EXPECT_EQ(TreeText(sub), "d/ -\n d/a.c I\n");
+}
+
+TEST_P(FolderProviderTest, RelocatingANodeWithoutParentIsAnIllegalState) {
+  m_area.Tracked("a.c");
+  auto* folder = new FileSystem::LocalFolder();
+  folder->Populate(UniPath(m_area.Root().c_str(), false), nullptr, nullptr);
+  OpenFolderProvider provider(folder, nullptr, nullptr);
+  const int a = provider.Find(UniPath(m_area.Path("a.c").c_str(), true), 0);
+  folder->GetUniPath(a).Reset("/", false);
+  EXPECT_EQ(CodeOf([&] { provider.Relocate(folder->GetRootPath(), a); }), "QRXMDT6900805E");
+}
+
+TEST_P(FolderProviderTest, GivenTreeWithDynamicReadsOffShowsOnlyTheGivenRecords) {
+  m_area.Tracked("src/a.c");
+  m_area.Tracked("src/b.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(7); });
+  m_area.Folder("src/in");
+  m_area.Tracked("src/in/c.c");
+  auto* folder = new FileSystem::LocalFolder();
+  UniPath root(m_area.Root().c_str(), false);
+  root.HasRootOffset(true);
+  folder->Populate(root, nullptr, nullptr);
+  auto find = [&](const std::string& relative, bool isFile) {
+    const UniPath target(m_area.Path(relative).c_str(), isFile);
+    std::unique_ptr<Utilities::ConstIterator<int>> all(folder->GetTree().GetIterator(0));
+    while (all->HasNext()) {
+      const int location = all->Next();
+      if (UniPath::Equals(folder->GetUniPath(location), target)) return location;
+    }
+    return -1;
+  };
+  // Records made by the caller, detached from their session: b.c says it came from lib/b.c,
+  // the folder in/ that it came from up/.
+  auto session = std::unique_ptr<Metadata::MetadataOutput>(MetadataFactory::NewMetadataOutput());
+  Metadata::ItemMetadataWrite& item = session->NewItemMetadataWrite();
+  item.SetMovedPath("lib/b.c");
+  item.SetFileVersion(8);
+  Metadata::DirMetadataWrite& dir = session->NewDirMetadataWrite();
+  dir.SetMovedPath("up/");
+  auto* items =
+      new std::map<int, ItemMetadata*>{{find("src/b.c", true), &session->GetItemMetadata(item)}};
+  auto* dirs =
+      new std::map<int, DirMetadata*>{{find("src/in/", false), &session->GetDirMetadata(dir)}};
+  session->Detach(item);
+  session->Detach(dir);
+
+  int hooked = 0;
+  Utilities::VmDisp::Get().SetProviderCreatedHook([&](Utilities::UniPathProviderWrite&) {
+    ++hooked;
+    return 0;
+  });
+  std::unique_ptr<MetadataFolderProvider> provider(
+      MetadataFactory::NewMetadataFolderProvider(folder, dirs, items));
+  Utilities::VmDisp::Get().SetProviderCreatedHook(nullptr);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " lib/b.c I <src/b.c\n"
+            " src/ -\n"
+            "  src/a.c -\n"
+            " up/ D <src/in/\n"
+            "  up/c.c -\n");
+  const int b = provider->Find(UniPath(m_area.Path("lib/b.c").c_str(), true), 0);
+  EXPECT_EQ(provider->GetItemMetadata(b).GetFileVersion(), 8);
+  EXPECT_EQ(CodeOf([&] { provider->GetItemMetadata(find("src/a.c", true)); }), "QRXMDT6900898E");
+  EXPECT_EQ(CodeOf([&] { provider->GetDirMetadata(find("src/", false)); }), "QRXMDT6900897E");
+  // No session was made, so no work-area settings for the root either.
+  EXPECT_EQ(provider->GetItemProperties(provider->GetRootTree().GetRoot()).GetComment(), nullptr);
+}
+
+// Many moves of files and folders, nested, into moved folders, onto each other's former places
+// and back: the provider built from disk, whose relocation looks parents up in an index, shows
+// the same tree, with the same real metadata paths, as one whose relocation scans the tree.
+TEST_P(FolderProviderTest, RelocationThroughTheIndexMatchesTheScan) {
+  std::vector<std::string> folders = {"a", "b", "c", "a/x", "a/y", "b/x", "c/x/z"};
+  std::vector<std::string> files;
+  for (const std::string& folder : folders) {
+    m_area.Folder(folder);
+    for (int i = 0; i < 6; ++i) {
+      files.push_back(folder + "/f" + std::to_string(i) + ".c");
+      m_area.Tracked(files.back());
+    }
+  }
+  unsigned seed = 12345;
+  auto next = [&](std::size_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  namespace fs = std::filesystem;
+  for (int move = 0; move < 40; ++move) {
+    try {
+      if (move % 4 == 3) {
+        std::string& from = folders[next(folders.size())];
+        const std::string to = folders[next(folders.size())] + "/m" + std::to_string(move);
+        if (!fs::is_directory(m_area.Path(from)) || to.rfind(from + "/", 0) == 0) continue;
+        m_area.MoveFolder(from, to);
+        for (std::string& file : files) {
+          if (file.rfind(from + "/", 0) == 0) file = to + file.substr(from.size());
+        }
+        for (std::string& folder : folders) {
+          if (folder != from && folder.rfind(from + "/", 0) == 0) {
+            folder = to + folder.substr(from.size());
+          }
+        }
+        from = to;
+      } else {
+        std::string& from = files[next(files.size())];
+        const std::string to = folders[next(folders.size())] + "/g" + std::to_string(move) + ".c";
+        if (!fs::exists(m_area.Path(from)) ||
+            !fs::is_directory(fs::path(m_area.Path(to)).parent_path())) {
+          continue;
+        }
+        m_area.MoveFile(from, to);
+        from = to;
+      }
+    } catch (const fs::filesystem_error&) {
+    }
+  }
+
+  auto indexed = Open();
+  FileSystem::LocalFolder* folder = TreeView(m_area.Root());
+  OpenFolderProvider scanned(folder, nullptr, nullptr);
+  scanned.SetIndexedRelocation(false);
+  scanned.ProcessMoves(false);
+
+  const std::string text = TreeText(*indexed);
+  EXPECT_EQ(text, TreeText(scanned));
+  EXPECT_NE(text.find(" <"), std::string::npos) << text;
+  std::unique_ptr<Utilities::ConstIterator<int>> a(indexed->GetRootTree().GetIterator(0));
+  std::unique_ptr<Utilities::ConstIterator<int>> b(scanned.GetRootTree().GetIterator(0));
+  while (a->HasNext() && b->HasNext()) {
+    EXPECT_EQ(RealMetaPath(*indexed, a->Next()), RealMetaPath(scanned, b->Next()));
+  }
+}
+
+// The comparison of two providers over the same tree of the work area, one relocating through
+// the index, one through the scan of the tree; prepare changes each folder view before.
+void ExpectIndexMatchesScan(const std::string& rootText,
+                            const std::function<void(FileSystem::LocalFolder&)>& prepare) {
+  std::string texts[2];
+  for (int indexed = 0; indexed < 2; ++indexed) {
+    FileSystem::LocalFolder* folder = TreeView(rootText);
+    prepare(*folder);
+    OpenFolderProvider provider(folder, nullptr, nullptr);
+    provider.SetIndexedRelocation(indexed == 1);
+    provider.ProcessMoves(false);
+    texts[indexed] = TreeText(provider);
+  }
+  EXPECT_EQ(texts[1], texts[0]);
+}
+
+// A large flat folder with a tenth of its files renamed inside it, and a folder whose children
+// were put out of order by hand: the index answers as the scan does in both.
+TEST_P(FolderProviderTest, RelocationIntoLargeAndUnsortedFolders) {
+  for (int i = 0; i < 1500; ++i) m_area.Tracked("flat/f" + std::to_string(i) + ".c");
+  for (int i = 0; i < 1500; i += 10) {
+    m_area.MoveFile("flat/f" + std::to_string(i) + ".c", "flat/r" + std::to_string(i) + ".c");
+  }
+  for (const char* name : {"b.c", "d.c", "f.c"}) m_area.Tracked(std::string("u/") + name);
+  m_area.MoveFile("u/d.c", "u/z.c");
+  ExpectIndexMatchesScan(m_area.Root(), [](FileSystem::LocalFolder&) {});
+  ExpectIndexMatchesScan(m_area.Root(), [&](FileSystem::LocalFolder& folder) {
+    // u's children b.c, f.c, z.c become f.c, b.c, z.c.
+    const Utilities::TreeNavigator& tree = folder.GetTree();
+    for (int i = 0; i < tree.GetChildCount(tree.GetRoot()); ++i) {
+      const int child = tree.GetChild(tree.GetRoot(), i);
+      if (folder.GetUniPath(child).ToString() != m_area.Path("u/")) continue;
+      folder.Move(tree.GetChild(child, 1), child, 0);
+    }
+  });
+}
+
+VM_READ_AHEAD_SUITE(FolderProviderTest);
+
+}  // namespace
+}  // namespace Providers
+}  // namespace Velmontari

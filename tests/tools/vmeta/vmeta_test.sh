@@ -1,0 +1,563 @@
+#!/usr/bin/env bash
+# End-to-end tests of vmeta: installs the build into a temporary prefix and runs the installed
+# program through its path, as a user would, on real work areas in temporary folders, checking
+# its output and exit status.
+#
+# usage: vmeta_test.sh CMAKE BUILD_DIR
+#
+# Failures that need a folder or file the program may not write or read are made with
+# "chattr +i" when running as root (root ignores permission bits) and with chmod otherwise; an
+# unreadable file needs a user other than root, so those checks run the program as "nobody"
+# through setpriv when the tests run as root.
+set -u
+
+CMAKE=$1
+BUILD=$2
+
+T=$(mktemp -d "${TMPDIR:-/tmp}/vmeta-test.XXXXXX")
+chmod 755 "$T"
+cleanup() {
+  chattr -R -i "$T" >/dev/null 2>&1
+  chmod -R u+rwx "$T" >/dev/null 2>&1
+  rm -rf "$T"
+}
+trap cleanup EXIT
+
+if ! "$CMAKE" --install "$BUILD" --prefix "$T/prefix" >"$T/install.log" 2>&1; then
+  cat "$T/install.log"
+  echo "FAIL: cmake --install"
+  exit 1
+fi
+V=$T/prefix/bin/vmeta
+export VM_RECORD_STORE=$T/records.db
+unset VMETA_PROGRESS VM_READ_THREADS
+export VM_USE_CHECKSUMS=1
+
+failures=0
+checks=0
+current=""
+
+fail() {
+  failures=$((failures + 1))
+  echo "FAIL [$current]: $*"
+  echo "  stdout: ${out//$'\n'/$'\n'          }"
+  echo "  stderr: ${err//$'\n'/$'\n'          }"
+}
+
+# vm STATUS ARGS...: runs the installed vmeta; stdout in $out, stderr in $err; checks the
+# exit status.
+vm() {
+  local want=$1
+  shift
+  current="vmeta $*"
+  checks=$((checks + 1))
+  out=$(timeout 60 "$V" "$@" 2>"$T/stderr")
+  local got=$?
+  err=$(cat "$T/stderr")
+  [ "$got" = "$want" ] || fail "exit status $got, expected $want"
+}
+
+# as_nobody STATUS ARGS...: the same, run by a user without root's powers.
+as_nobody() {
+  local want=$1
+  shift
+  current="(nobody) vmeta $*"
+  checks=$((checks + 1))
+  if [ "$(id -u)" = 0 ]; then
+    out=$(timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups "$V" "$@" 2>"$T/stderr")
+  else
+    out=$(timeout 60 "$V" "$@" 2>"$T/stderr")
+  fi
+  local got=$?
+  err=$(cat "$T/stderr")
+  [ "$got" = "$want" ] || fail "exit status $got, expected $want"
+}
+
+has_out() { grep -qF -- "$1" <<<"$out" || fail "stdout lacks: $1"; }
+has_err() { grep -qF -- "$1" <<<"$err" || fail "stderr lacks: $1"; }
+no_err() { [ -z "$err" ] || fail "stderr not empty"; }
+same() { [ "$1" = "$2" ] || fail "expected [$2], got [$1]"; }
+exists() { [ -e "$1" ] || fail "missing: $1"; }
+absent() { [ ! -e "$1" ] || fail "should not exist: $1"; }
+
+# Makes a folder refuse new entries, for root as for anyone else.
+read_only() {
+  if [ "$(id -u)" = 0 ]; then chattr +i "$1"; else chmod a-w "$1"; fi
+}
+writable() {
+  if [ "$(id -u)" = 0 ]; then chattr -i "$1"; else chmod u+w "$1"; fi
+}
+can_make_read_only=1
+mkdir "$T/probe"
+if [ "$(id -u)" = 0 ] && ! chattr +i "$T/probe" 2>/dev/null; then can_make_read_only=0; fi
+chattr -i "$T/probe" 2>/dev/null
+can_be_nobody=1
+if [ "$(id -u)" = 0 ] && ! command -v setpriv >/dev/null; then can_be_nobody=0; fi
+
+md5() { md5sum "$1" | cut -d' ' -f1; }
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+
+# ---------------------------------------------------------------------------------------------
+# The program: usage, help, version.
+# ---------------------------------------------------------------------------------------------
+vm 2
+has_err "usage: vmeta"
+vm 0 --help
+has_out "usage: vmeta"
+commands=$(sed -n 's/^  \([a-z][a-z]*\)  .*/\1/p' <<<"$out")
+[ "$(wc -w <<<"$commands")" -ge 5 ] || fail "commands listed: $commands"
+vm 0 --version
+has_out "vmeta "
+vm 2 nonsense
+has_err "'nonsense' is not a vmeta command"
+for command in $commands; do
+  vm 0 "$command" --help
+  has_out "usage: vmeta $command"
+  no_err
+  vm 0 help "$command"
+  has_out "usage: vmeta $command"
+done
+
+# Bad arguments: the reason and the subcommand's usage on standard error, status 2.
+while read -r command args; do
+  # shellcheck disable=SC2086
+  vm 2 "$command" $args
+  has_err "usage: vmeta $command"
+done <<'EOF'
+init a b
+init --project
+init --bogus
+track
+track --uid x a
+track --version 9999999999 a
+show
+show a b
+mv a
+mv a b c
+forget
+forget -z a
+store
+store drop a
+store get
+store put a b
+store put --uid x a
+blob
+blob a b
+EOF
+
+# ---------------------------------------------------------------------------------------------
+# init
+# ---------------------------------------------------------------------------------------------
+W=$T/w
+vm 0 init "$W" --project Proj --part Part1 --issues ISS-1
+has_out "Initialized work area in $W"
+exists "$W/.vmeta/workarea.vmc"
+vm 0 show "$W"
+has_out "project=Proj"
+has_out "part=Part1"
+has_out "issues=ISS-1"
+vm 0 init "$W" --part Part2
+has_out "Reinitialized work area in $W"
+vm 0 show "$W"
+has_out "project=Proj"
+has_out "part=Part2"
+(cd "$W" && "$V" init >/dev/null) || fail "init in the current folder"
+vm 1 init "$W/.vmeta/x"
+has_err "vmeta: QRXCLI0000102E"
+
+# ---------------------------------------------------------------------------------------------
+# track and show
+# ---------------------------------------------------------------------------------------------
+mkdir -p "$W/sub/deep" "$W/other"
+echo "alpha" >"$W/a.c"
+echo "bravo bravo" >"$W/sub/deep/b.c"
+: >"$W/sub/empty"
+echo "spaced" >"$W/sub/my file.txt"
+echo "other" >"$W/other/o.c"
+mkfifo "$W/sub/fifo"
+OUT=$T/outside
+mkdir -p "$OUT"
+echo "secret" >"$OUT/s.c"
+ln -s "$OUT" "$W/link"
+ln -s "$OUT/s.c" "$W/filelink"
+
+vm 0 track "$W"
+[ -z "$out" ] || fail "track printed: $out"
+no_err  # no progress line when standard error is not a terminal
+vm 0 show "$W/sub/deep/b.c"
+has_out "checksum=$(md5 "$W/sub/deep/b.c")"
+has_out "fetch-size=12"
+has_out "mtime=$(stat -c %Y "$W/sub/deep/b.c")"
+has_out "version=8.5"
+vm 0 show "$W/sub/empty"
+has_out "checksum=d41d8cd98f00b204e9800998ecf8427e"
+has_out "fetch-size=0"
+vm 0 show "$W/sub/my file.txt"
+has_out "fetch-size=7"
+# The folders above got directory records.
+vm 0 show "$W/sub/deep"
+has_out "version=8.5"
+exists "$W/.vmeta/sub.vmd"
+exists "$W/sub/.vmeta/deep.vmd"
+# Links, FIFOs and what lies behind a linked folder are not tracked.
+absent "$W/sub/.vmeta/fifo.vmi"
+absent "$W/.vmeta/filelink.vmi"
+absent "$OUT/.vmeta"
+vm 1 track "$W/sub/fifo"
+has_err "vmeta: QRXCLI0000110E"
+vm 1 track "$W/filelink"
+has_err "vmeta: QRXCLI0000110E"
+vm 1 track "$W/link/s.c"
+has_err "vmeta: QRXCLI0000101E"
+absent "$OUT/.vmeta"
+vm 1 track "$W/link/../../outside/s.c"
+has_err "vmeta: QRXCLI0000101E"
+vm 1 track "$OUT/s.c"
+has_err "vmeta: QRXCLI0000101E \"$OUT/s.c\" is not inside a work area"
+vm 1 track "$W/nothing-here"
+has_err "vmeta: QRXCLI0000103E"
+vm 1 show "$W/.vmeta/a.c.vmi"
+has_err "vmeta: QRXCLI0000102E"
+
+# Options, and a second track that keeps what the first one stored.
+vm 0 track "$W/a.c" --spec "/proj/a.c" --version 3 --uid 41
+vm 0 show "$W/a.c"
+has_out "item-spec=$(hex /proj/a.c)"
+has_out "file-version=3"
+has_out "item-uid=41"
+echo "alpha changed" >"$W/a.c"
+vm 0 track "$W/a.c"
+vm 0 show "$W/a.c"
+has_out "checksum=$(md5 "$W/a.c")"
+has_out "fetch-size=14"
+has_out "item-spec=$(hex /proj/a.c)"
+has_out "item-uid=41"
+vm 0 track "$W/sub/deep" --spec S --uid 100
+vm 0 show "$W/sub/deep/b.c"
+has_out "item-spec=$(hex S/b.c)"
+has_out "item-uid=100"
+
+# A record shown as XML.
+vm 0 show --xml "$W/a.c"
+has_out "<Velmontari.Metadata.ItemMetadata>"
+has_out "<property name=\"checksum\">$(md5 "$W/a.c")</property>"
+vm 1 show "$W/untracked.c"
+has_err "vmeta: QRXMDT6900096E There is no record file \"$W/.vmeta/untracked.c.vmi\"."
+vm 1 show "$OUT/s.c"
+has_err "vmeta: QRXCLI0000101E"
+
+# A record file that cannot be read, and a record folder that takes no new file.
+if [ "$can_be_nobody" = 1 ]; then
+  chmod 000 "$W/.vmeta/a.c.vmi"
+  as_nobody 1 show "$W/a.c"
+  has_err "vmeta: QRXFSL0000202E"
+  chmod 644 "$W/.vmeta/a.c.vmi"
+else
+  echo "SKIP: unreadable record file (no setpriv)"
+fi
+if [ "$can_make_read_only" = 1 ]; then
+  mkdir -p "$W/ro"
+  echo "ro" >"$W/ro/r.c"
+  mkdir "$W/ro/.vmeta"
+  read_only "$W/ro/.vmeta"
+  vm 1 track "$W/ro/r.c"
+  has_err "vmeta: QRXFSL0000209E The property file cannot be written"
+  writable "$W/ro/.vmeta"
+  absent "$W/ro/.vmeta/r.c.vmi"
+  rm -rf "$W/ro"
+else
+  echo "SKIP: read-only record folder (chattr refused)"
+fi
+
+# Progress: forced on, the line shows and is cleared at the end.
+mkdir -p "$W/many"
+for i in $(seq 1 300); do echo "$i" >"$W/many/f$i"; done
+VMETA_PROGRESS=1 vm 0 track "$W/many"
+has_err "track: "
+has_err "files/s"
+[ "${err: -1}" = $'\r' ] || fail "the progress line is not cleared at the end"
+VM_READ_THREADS=1 vm 0 track "$W/many"
+vm 0 show "$W/many/f300"
+has_out "checksum=$(md5 "$W/many/f300")"
+
+# ---------------------------------------------------------------------------------------------
+# mv
+# ---------------------------------------------------------------------------------------------
+W2=$T/w2
+vm 0 init "$W2"
+echo "w2" >"$W2/x.c"
+vm 0 track "$W2/x.c"
+
+vm 0 mv "$W/sub/my file.txt" "$W/sub/renamed.txt"
+absent "$W/sub/my file.txt"
+exists "$W/sub/renamed.txt"
+vm 0 show "$W/sub/renamed.txt"
+has_out "moved-from=sub/my file.txt"
+has_out "fetch-size=7"
+vm 1 show "$W/sub/my file.txt"
+# Into a folder, and back where it first stood: the moved-from value goes.
+vm 0 mv "$W/sub/renamed.txt" "$W/other"
+exists "$W/other/renamed.txt"
+vm 0 show "$W/other/renamed.txt"
+has_out "moved-from=sub/my file.txt"
+vm 0 mv "$W/other/renamed.txt" "$W/sub/my file.txt"
+vm 0 show "$W/sub/my file.txt"
+grep -q "moved-from=." <<<"$out" && fail "moved-from kept after moving back"
+
+# Refused moves change nothing.
+before_a=$("$V" show "$W/a.c")
+before_o=$("$V" show "$W/other/o.c")
+vm 1 mv "$W/a.c" "$W/other/o.c"
+has_err "vmeta: QRXCLI0000105E"
+same "$(cat "$W/other/o.c")" "other"
+same "$("$V" show "$W/a.c")" "$before_a"
+same "$("$V" show "$W/other/o.c")" "$before_o"
+vm 1 mv "$W/a.c" "$W2/a.c"
+has_err "vmeta: QRXCLI0000106E"
+exists "$W/a.c"
+absent "$W2/a.c"
+same "$("$V" show "$W/a.c")" "$before_a"
+echo "new" >"$W/new.c"
+vm 1 mv "$W/new.c" "$W/new2.c"
+has_err "vmeta: QRXCLI0000104E"
+exists "$W/new.c"
+vm 1 mv "$W/sub" "$W/sub/deep/inside"
+has_err "vmeta: QRXCLI0000107E"
+vm 1 mv "$W" "$T/elsewhere"
+has_err "vmeta: QRXCLI0000113E"
+vm 1 mv "$W/a.c" "$W/no/such/folder/a.c"
+has_err "vmeta: QRXCLI0000103E"
+vm 1 mv "$W/gone.c" "$W/b.c"
+has_err "vmeta: QRXCLI0000103E"
+
+if [ "$can_make_read_only" = 1 ]; then
+  # The source's record folder refuses the delete: the record written at the target goes
+  # again, and the file stays.
+  read_only "$W/.vmeta"
+  vm 1 mv "$W/a.c" "$W/other/a.c"
+  has_err "nothing was moved"
+  writable "$W/.vmeta"
+  exists "$W/a.c"
+  absent "$W/other/a.c"
+  absent "$W/other/.vmeta/a.c.vmi"
+  same "$("$V" show "$W/a.c")" "$before_a"
+  # The target's record folder refuses the record.
+  read_only "$W/other/.vmeta"
+  vm 1 mv "$W/a.c" "$W/other/a.c"
+  has_err "nothing was moved"
+  writable "$W/other/.vmeta"
+  exists "$W/a.c"
+  absent "$W/other/a.c"
+  same "$("$V" show "$W/a.c")" "$before_a"
+  # The target folder refuses the file while its record folder takes the record: the record
+  # is put back.
+  read_only "$W/other"
+  vm 1 mv "$W/a.c" "$W/other/a.c"
+  has_err "nothing was moved"
+  writable "$W/other"
+  exists "$W/a.c"
+  absent "$W/other/a.c"
+  absent "$W/other/.vmeta/a.c.vmi"
+  same "$("$V" show "$W/a.c")" "$before_a"
+  # A new target folder: the record folder the move made there goes again.
+  mkdir "$W/fresh"
+  read_only "$W/fresh"
+  vm 1 mv "$W/a.c" "$W/fresh/a.c"
+  writable "$W/fresh"
+  absent "$W/fresh/.vmeta"
+  same "$("$V" show "$W/a.c")" "$before_a"
+fi
+
+# A folder moves with the records of everything inside it.
+vm 0 mv "$W/sub" "$W/moved"
+absent "$W/sub"
+vm 0 show "$W/moved"
+has_out "moved-from=sub"
+vm 0 show "$W/moved/deep/b.c"
+has_out "checksum=$(md5 "$W/moved/deep/b.c")"
+vm 0 mv "$W/moved" "$W/sub"
+
+# ---------------------------------------------------------------------------------------------
+# forget
+# ---------------------------------------------------------------------------------------------
+vm 0 forget "$W/a.c"
+exists "$W/a.c"
+absent "$W/.vmeta/a.c.vmi"
+vm 1 forget "$W/a.c"
+has_err "vmeta: QRXMDT6900096E"
+vm 1 forget "$OUT/s.c"
+has_err "vmeta: QRXCLI0000101E"
+vm 0 forget "$W/sub"
+exists "$W/sub/deep/b.c"
+absent "$W/sub/deep/.vmeta/b.c.vmi"
+absent "$W/sub/.vmeta/deep.vmd"
+absent "$W/.vmeta/sub.vmd"
+vm 0 show "$W/other/o.c"
+vm 0 forget "$W"
+absent "$W/other/.vmeta/o.c.vmi"
+vm 0 show "$W"
+has_out "project=Proj"
+
+
+# ---------------------------------------------------------------------------------------------
+# status after each kind of change, in a work area of its own
+# ---------------------------------------------------------------------------------------------
+S=$T/s
+vm 0 init "$S"
+mkdir -p "$S/d/e" "$S/f"
+for name in a b c; do
+  echo "$name" >"$S/$name.c"
+  echo "$name$name" >"$S/d/$name.c"
+  echo "$name$name$name" >"$S/d/e/$name.c"
+done
+vm 0 track "$S"
+vm 0 status "$S"
+has_out "Work area $S"
+has_out "Nothing changed."
+has_out "9 tracked files unchanged."
+vm 0 status --short "$S"
+same "$out" ""
+vm 0 status --short --all "$S"
+same "$(grep -c '^unchanged ' <<<"$out")" 9
+(cd "$S/d" && "$V" status --short >/dev/null) || fail "status in a folder of the work area"
+
+# One change of each kind; every other file stays unchanged.
+echo "more" >>"$S/a.c"
+rm "$S/b.c"
+vm 0 mv "$S/c.c" "$S/f/moved.c"
+echo "new" >"$S/new.c"
+vm 0 mv "$S/d" "$S/dd"
+vm 0 status --short "$S"
+same "$out" "modified  a.c
+missing   b.c
+moved     d/ -> dd/
+moved     c.c -> f/moved.c
+untracked new.c"
+vm 0 status "$S"
+has_out "Modified:"
+has_out "Moved:"
+has_out "        c.c -> f/moved.c"
+has_out "Missing:"
+has_out "Untracked:"
+has_out "6 tracked files unchanged."
+# The same size and another time: the checksum decides, or the time when checksums are off;
+# the same size and the same time is unchanged even when the bytes differ (the stat cache).
+touch -d "2001-02-03 04:05:06" "$S/dd/a.c"
+vm 0 status --short "$S"
+grep -q "dd/a.c" <<<"$out" && fail "a touched file with its old content is not modified"
+VM_USE_CHECKSUMS=0 vm 0 status --short "$S"
+has_out "modified  dd/a.c"
+stamp=$(stat -c %Y "$S/dd/b.c")
+printf 'BB\n' >"$S/dd/b.c"
+touch -d "@$stamp" "$S/dd/b.c"
+vm 0 status --short "$S"
+grep -q "dd/b.c" <<<"$out" && fail "same size and time should read as unchanged"
+vm 0 status --short --checksums "$S"
+has_out "modified  dd/b.c"
+has_out "modified  a.c"
+# A moved file that changed too.
+echo "grown" >>"$S/f/moved.c"
+vm 0 status "$S"
+has_out "        c.c -> f/moved.c (modified)"
+# Records that cannot be read: the error is reported, nothing is shown as changed.
+if [ "$can_be_nobody" = 1 ]; then
+  chmod 000 "$S/dd/e/.vmeta/a.c.vmi"
+  as_nobody 1 status "$S"
+  has_err "vmeta: QRXFSL0000202E"
+  chmod 644 "$S/dd/e/.vmeta/a.c.vmi"
+fi
+vm 1 status "$OUT"
+has_err "vmeta: QRXCLI0000101E"
+vm 1 status "$S/a.c"
+has_err "vmeta: QRXCLI0000103E"
+vm 0 status --xml "$S"
+has_out "<?xml"
+has_out "MetadataFolderProvider"
+
+# ---------------------------------------------------------------------------------------------
+# demo
+# ---------------------------------------------------------------------------------------------
+vm 0 demo "$T/demo"
+has_out "$ vmeta track ."
+has_out "Nothing changed."
+has_out "modified  src/main.c"
+has_out "missing   docs/old-notes.txt"
+has_out "moved     src/helper.h -> include/helper.h"
+has_out "untracked TODO.txt"
+has_out "moved-from=src/helper.h"
+vm 1 demo "$T/demo"
+has_err "vmeta: QRXCLI0000105E"
+TMPDIR=$T vm 0 demo
+has_out "A sample work area in $T/vmeta-demo-"
+
+# ---------------------------------------------------------------------------------------------
+# store get|put: the record store
+# ---------------------------------------------------------------------------------------------
+R=$T/r
+mkdir -p "$R"
+echo "stored" >"$R/f.txt"
+vm 1 store get "$R/f.txt"
+has_err "vmeta: QRXCLI0000115E The record store has no record of \"$R/f.txt\"."
+vm 0 store put "$R/f.txt" --spec /p/f.txt --version 4 --uid 12
+no_err
+vm 0 store get "$R/f.txt"
+has_out "ITEM_SPEC=/p/f.txt"
+has_out "UID=12"
+has_out "FILE_VERSION=4"
+has_out "FETCH_SIZE=7"
+has_out "CHECKSUM=$(md5 "$R/f.txt")"
+has_out "IS_MODIFIED=false"
+echo "grown" >>"$R/f.txt"
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=true"
+# --keep keeps the stored facts, so the file still reads as modified; without it they are new.
+vm 0 store put --keep "$R/f.txt" --spec /p/f.txt
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=true"
+vm 0 store put "$R/f.txt" --spec /p/f.txt
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=false"
+has_out "FETCH_SIZE=13"
+vm 0 store put --placeholders "$R/f.txt"
+vm 0 store get "$R/f.txt"
+has_out "CHECKSUM=dummy"
+has_out "ITEM_SPEC=$R/f.txt"
+vm 1 store get "$R/none"
+has_err "vmeta: QRXCLI0000115E"
+has_err "there is no such file"
+vm 1 store put "$R/none"
+has_err "vmeta: QRXCLI0000103E"
+vm 1 store put "$R"
+has_err "vmeta: QRXCLI0000110E"
+vm 0 store get --help
+has_out "usage: vmeta store"
+mkdir -p "$T/badstore"  # a folder where the record store's file should be
+# blob: the same record through the entry point older callers use.
+vm 0 store put "$R/f.txt" --spec /p/f.txt --uid 3
+vm 0 store get "$R/f.txt"
+stored=$out
+vm 0 blob "$R/f.txt"
+same "$out" "$stored"
+vm 0 blob "$R/.vmeta/f.txt.vmi"
+same "$out" "$stored"
+vm 0 blob --details "$R/f.txt"
+has_out "result=0"
+has_out "change-type=1"
+echo "again" >>"$R/f.txt"
+vm 0 blob --details "$R/f.txt"
+has_out "IS_MODIFIED=true"
+has_out "change-type=2"
+vm 0 blob "$R"
+same "$out" "11 IS_DIR=true 18 IS_MODIFIED=nometa "
+echo "loose" >"$R/loose.txt"
+vm 1 blob "$R/loose.txt"
+has_err "vmeta: QRXCLI0000115E"
+VM_RECORD_STORE=$T/badstore vm 1 blob "$R/f.txt"
+has_err "vmeta: QRXCLI0000116E The record store cannot be opened"
+has_err "is not a regular file."
+# A record store that cannot be opened.
+VM_RECORD_STORE=$T/badstore vm 1 store get "$R/f.txt"
+has_err "vmeta: QRXCLI0000116E"
+
+echo "$checks checks, $failures failed"
+[ "$failures" = 0 ]

@@ -1,0 +1,185 @@
+// vmeta mv: moves a file or folder on disk and its record with it. The steps, in order:
+//   1. every check that can be made beforehand (source tracked, target free and in the same
+//      work area, no record left at the target, not a folder into itself);
+//   2. the record is moved by the session (written at its new place, then deleted at the old
+//      one), the original kept in memory;
+//   3. the file or folder is renamed, never replacing anything.
+// A failure in step 2 or 3 puts the record back as it was (from the copy in memory, exactly)
+// and removes what was written at the target, so that nothing is lost or left half moved.
+// The records of what lies inside a folder live inside it and move with it.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "command.h"
+#include "subcommands.h"
+#include "tree_walk.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/local_file.h"
+#include "velmontari/platform/filesystem/local_os.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
+
+namespace Velmontari {
+namespace Tools {
+
+namespace fs = std::filesystem;
+using Metadata::MetadataFactory;
+using Metadata::MetadataOutput;
+using Metadata::MetadataRecord;
+using Metadata::MetadataUtils;
+using Metadata::MetadataWrite;
+using Metadata::NoMetadataException;
+
+namespace {
+
+// A new record of the kind a file or folder has, seen from both sides.
+struct Record {
+  MetadataWrite* write;
+  MetadataRecord* read;
+};
+
+Record NewRecord(MetadataOutput& session, bool isFile) {
+  if (isFile) {
+    Metadata::ItemMetadataWrite& write = session.NewItemMetadataWrite();
+    return {&write, &session.GetItemMetadata(write)};
+  }
+  Metadata::DirMetadataWrite& write = session.NewDirMetadataWrite();
+  return {&write, &session.GetDirMetadata(write)};
+}
+
+bool HasRecord(const std::string& path, bool isFile) {
+  Utilities::OwnedText record(MetadataUtils::ToPath(path.c_str(), !isFile));
+  return FileSystem::LocalOS::Exists(record.get());
+}
+
+std::string MetadataFolderBeside(const std::string& path) {
+  return ParentOf(path) + "/" + GetMetadataDirNameSymbol();
+}
+
+// Puts the source's record back and takes away what the move wrote at the target. Returns an
+// empty text, or what could not be undone.
+std::string PutBack(MetadataOutput& session, const MetadataWrite& original, const std::string& from,
+                    const std::string& to, bool isFile, bool targetFolderExisted) {
+  std::string failure;
+  try {
+    if (!HasRecord(from, isFile)) session.Write(original, from.c_str(), false);
+  } catch (const std::exception& e) {
+    failure = std::string("the record of \"") + from + "\" could not be written back: " + e.what();
+    return failure;  // the target's record is then the only one: keep it
+  }
+  try {
+    if (HasRecord(to, isFile)) session.Delete(to.c_str(), isFile);
+  } catch (const std::exception& e) {
+    failure = std::string("a copy of the record stays at \"") + to + "\": " + e.what();
+  }
+  if (!targetFolderExisted) {
+    std::error_code ignored;
+    fs::remove(MetadataFolderBeside(to), ignored);  // only when empty
+  }
+  return failure;
+}
+
+[[noreturn]] void Fail(const std::string& from, const std::string& why,
+                       const std::string& undoFailure) {
+  if (undoFailure.empty()) {
+    throw CommandError(CliCodes::MOVE_FAILED,
+                       "Cannot move \"%1.path.s%\": %2.why.s%; nothing was moved.", from, why);
+  }
+  throw CommandError(CliCodes::UNDO_FAILED, "Cannot move \"%1.path.s%\": %2.why.s%.", from,
+                     why + "; and " + undoFailure);
+}
+
+int RunMove(int argc, char** argv) {
+  Options options(argc, argv, {});
+  for (int id; (id = options.Next()) != -1;) {
+    if (id == 'h') return 0;
+  }
+  if (options.Operands().size() != 2) throw UsageError("name a source and a target");
+
+  std::string from = RealPath(options.Operands()[0]);
+  if (!EntryExists(from)) {
+    throw CommandError(CliCodes::NO_SUCH_PATH, "There is no file or folder \"%1.path.s%\".", from);
+  }
+  bool isFile = !IsRealFolder(from);
+  std::string fromRoot = WorkAreaRootOf(from, isFile);
+  if (!isFile && from == fromRoot) {
+    throw CommandError(CliCodes::WORK_AREA_ROOT, "\"%1.path.s%\" is the root of a work area.",
+                       from);
+  }
+  std::string to = RealPath(options.Operands()[1]);
+  if (IsRealFolder(to)) to = (to == "/" ? to : to + "/") + BaseName(from);
+  if (!IsRealFolder(ParentOf(to))) {
+    throw CommandError(CliCodes::NO_SUCH_PATH, "There is no folder \"%1.path.s%\".", ParentOf(to));
+  }
+  if (EntryExists(to)) {
+    throw CommandError(CliCodes::TARGET_EXISTS, "\"%1.path.s%\" exists already.", to);
+  }
+  std::string toRoot = WorkAreaRootOf(to, isFile);
+  if (toRoot != fromRoot) {
+    throw CommandError(CliCodes::OTHER_WORK_AREA,
+                       "\"%1.path.s%\" is in another work area than \"%2.path.s%\"; records move "
+                       "only within one work area.",
+                       to, from);
+  }
+  if (!isFile && to.compare(0, from.size() + 1, from + "/") == 0) {
+    throw CommandError(CliCodes::MOVE_INTO_ITSELF,
+                       "Cannot move the folder \"%1.path.s%\" into "
+                       "itself.",
+                       from);
+  }
+  if (HasRecord(to, isFile)) {
+    throw CommandError(CliCodes::TARGET_TRACKED,
+                       "\"%1.path.s%\" still has a record (of a file that is gone); forget it "
+                       "first.",
+                       to);
+  }
+
+  std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+  Record original = NewRecord(*session, isFile);
+  try {
+    session->GetMetadataInput().Read(from.c_str(), *original.read, false);
+  } catch (const NoMetadataException&) {
+    throw CommandError(CliCodes::NOT_TRACKED, "\"%1.path.s%\" is not tracked.", from);
+  }
+  bool targetFolderExisted = IsRealFolder(MetadataFolderBeside(to));
+
+  try {
+    session->Move(from.c_str(), to.c_str(), isFile);
+  } catch (const std::exception& e) {
+    std::string undo = PutBack(*session, *original.write, from, to, isFile, targetFolderExisted);
+    Fail(from, e.what(), undo);
+  }
+  int error = FileSystem::LocalFile::Rename(from.c_str(), to.c_str());
+  if (error != 0) {
+    std::string undo = PutBack(*session, *original.write, from, to, isFile, targetFolderExisted);
+    Fail(from, std::string("renaming it to \"") + to + "\" failed: " + std::strerror(error), undo);
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Command kMoveCommand = {
+    "mv", "move a file or folder and its record",
+    "usage: vmeta mv FROM TO\n"
+    "\n"
+    "Moves the file or folder FROM to TO (into TO when TO is a folder) and its record with\n"
+    "it; the record remembers where it first stood. Both must lie in the same work area, and\n"
+    "nothing may be at TO. When any step fails, the file and its record stay where they were.\n"
+    "\n"
+    "  -h, --help   this text\n",
+    RunMove};
+
+}  // namespace Tools
+}  // namespace Velmontari

@@ -1,0 +1,271 @@
+// vmeta track: records files as fetched. Every file's checksum, size and modification time
+// are taken from the file; the checksums are computed on a few threads at once (they are most
+// of the work), while one thread writes the records in the files' order, so the result is the
+// same whatever the number of threads.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command.h"
+#include "progress.h"
+#include "subcommands.h"
+#include "tree_walk.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/os_file.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
+
+namespace Velmontari {
+namespace Tools {
+
+using Metadata::ItemMetadata;
+using Metadata::ItemMetadataWrite;
+using Metadata::MetadataFactory;
+using Metadata::MetadataOutput;
+using Metadata::NoMetadataException;
+
+namespace {
+
+// Records written through one session before it is replaced, so that memory stays flat over
+// any number of files.
+constexpr std::size_t kRecordsPerSession = 1024;
+
+struct Job {
+  std::string path;      // absolute
+  std::string relative;  // below the work-area root
+  std::string spec;      // the item spec to store, or empty
+  bool hasUid = false;
+  int uid = 0;
+};
+
+// What the hashing threads find out about one file.
+struct Facts {
+  int error = 0;  // non-zero: the file could not be read
+  std::string why;
+  char checksum[33] = {0};
+  std::int64_t size = 0;
+  std::int64_t modTime = 0;
+};
+
+void TakeFacts(const std::string& path, Facts& facts) {
+  OsStatRecord stat;
+  if (OsStat(path.c_str(), &stat) != 0) {
+    facts.error = errno;
+    facts.why = std::strerror(errno);
+    return;
+  }
+  facts.modTime = stat.modTime;
+  char* errorText = nullptr;
+  int result = metadata_checkfile(path.c_str(), facts.checksum, &facts.size, &errorText);
+  Utilities::OwnedText owned(errorText);
+  if (result != 0) {
+    facts.error = result;
+    facts.why = errorText != nullptr ? errorText : std::strerror(result);
+  }
+}
+
+// The number of hashing threads: VM_READ_THREADS when set (the same setting as the folder
+// views' read-ahead), else the cores, at most 16; never more than the files call for.
+unsigned HashThreads(std::size_t files) {
+  unsigned threads = std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
+  Utilities::OwnedText setting(OsGetSymbol("VM_READ_THREADS"));
+  if (setting != nullptr && *setting != '\0') {
+    long value = std::strtol(setting.get(), nullptr, 10);
+    if (value >= 1 && value <= 64) threads = static_cast<unsigned>(value);
+  }
+  std::size_t useful = files / 64 + 1;
+  return static_cast<unsigned>(std::min<std::size_t>(threads, useful));
+}
+
+// Computes every file's facts on a pool of threads; Wait(i) hands out the facts of file i
+// once they are there. Files are taken in order, so the writer rarely waits long.
+class Hasher {
+ public:
+  Hasher(const std::vector<Job>& jobs, unsigned threads) : m_jobs(jobs), m_facts(jobs.size()) {
+    m_ready = std::make_unique<std::atomic<bool>[]>(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) m_ready[i] = false;
+    for (unsigned t = 0; t < threads; ++t) m_threads.emplace_back([this] { Work(); });
+  }
+  ~Hasher() {
+    m_stop = true;
+    for (std::thread& thread : m_threads) thread.join();
+  }
+
+  const Facts& Wait(std::size_t index) {
+    if (!m_ready[index].load(std::memory_order_acquire)) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_done.wait(lock, [&] { return m_ready[index].load(std::memory_order_acquire); });
+    }
+    return m_facts[index];
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::size_t index = m_next.fetch_add(1);
+      if (index >= m_jobs.size() || m_stop) return;
+      TakeFacts(m_jobs[index].path, m_facts[index]);
+      m_ready[index].store(true, std::memory_order_release);
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done.notify_all();
+    }
+  }
+
+  const std::vector<Job>& m_jobs;
+  std::vector<Facts> m_facts;
+  std::unique_ptr<std::atomic<bool>[]> m_ready;
+  std::atomic<std::size_t> m_next{0};
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  std::vector<std::thread> m_threads;
+};
+
+struct TrackOptions {
+  const char* spec = nullptr;
+  bool hasVersion = false;
+  int version = 0;
+  bool hasUid = false;
+  int uid = 0;
+};
+
+// The files an operand names: the file itself, or every file below a folder.
+void CollectJobs(const std::string& operand, const TrackOptions& given, std::vector<Job>& jobs) {
+  std::string path = RealPath(operand);
+  if (!EntryExists(path)) {
+    throw CommandError(CliCodes::NO_SUCH_PATH, "There is no file or folder \"%1.path.s%\".", path);
+  }
+  bool isFolder = IsRealFolder(path);
+  std::string root = WorkAreaRootOf(path, !isFolder);
+  auto add = [&](const std::string& file, const std::string& belowOperand) {
+    Job job;
+    job.path = file;
+    job.relative = RelativeTo(file, root);
+    if (given.spec != nullptr) {
+      job.spec = belowOperand.empty() ? std::string(given.spec)
+                                      : std::string(given.spec) + "/" + belowOperand;
+    }
+    job.hasUid = given.hasUid;
+    jobs.push_back(std::move(job));
+  };
+  if (!isFolder) {
+    std::vector<std::string> single = FilesIn(ParentOf(path));
+    if (!std::binary_search(single.begin(), single.end(), BaseName(path))) {
+      throw CommandError(CliCodes::NOT_A_FILE,
+                         "\"%1.path.s%\" is not a regular file (links, FIFOs and devices are "
+                         "not tracked).",
+                         path);
+    }
+    add(path, "");
+    return;
+  }
+  for (const std::string& folder : FoldersBelow(path)) {
+    for (const std::string& name : FilesIn(folder)) {
+      std::string file = folder == "/" ? folder + name : folder + "/" + name;
+      add(file, RelativeTo(file, path));
+    }
+  }
+}
+
+void WriteRecord(MetadataOutput& session, const Job& job, const Facts& facts,
+                 const TrackOptions& given) {
+  ItemMetadataWrite& write = session.NewItemMetadataWrite();
+  ItemMetadata& record = session.GetItemMetadata(write);
+  // A file tracked again keeps what its record says beyond the file's own facts.
+  try {
+    session.GetMetadataInput().Read(job.path.c_str(), record, false);
+  } catch (const NoMetadataException&) {
+  }
+  write.SetChecksum(facts.checksum);
+  write.SetFetchSize(facts.size);
+  write.SetModTime(static_cast<long>(facts.modTime));
+  if (!job.spec.empty()) {
+    // Item specs are stored hex-encoded; the views decode them when they read the record.
+    Utilities::OwnedText encoded(Utilities::StrUtils::HexEncode(job.spec.c_str()));
+    write.SetItemSpec(encoded.get());
+  }
+  if (given.hasVersion) write.SetFileVersion(given.version);
+  if (job.hasUid) write.SetItemUid(job.uid);
+  session.Write(write, job.path.c_str(), job.relative.c_str(), false);
+}
+
+int RunTrack(int argc, char** argv) {
+  Options options(argc, argv, {{"spec", true, 's'}, {"version", true, 'v'}, {"uid", true, 'u'}});
+  TrackOptions given;
+  for (int id; (id = options.Next()) != -1;) {
+    switch (id) {
+      case 'h':
+        return 0;
+      case 's':
+        given.spec = options.Value();
+        break;
+      case 'v':
+        given.hasVersion = true;
+        given.version = options.IntValue();
+        break;
+      case 'u':
+        given.hasUid = true;
+        given.uid = options.IntValue();
+        break;
+    }
+  }
+  if (options.Operands().empty()) throw UsageError("name at least one file or folder");
+
+  std::vector<Job> jobs;
+  for (const std::string& operand : options.Operands()) CollectJobs(operand, given, jobs);
+  // Uids are handed out in order: the first file gets the one given, the next one more.
+  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].uid = given.uid + static_cast<int>(i);
+
+  Progress progress("track", jobs.size());
+  Hasher hasher(jobs, HashThreads(jobs.size()));
+  std::unique_ptr<MetadataOutput> session;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const Facts& facts = hasher.Wait(i);
+    if (facts.error != 0) {
+      throw CommandError(CliCodes::CHECKSUM_FAILED,
+                         "Cannot read the file \"%1.path.s%\": %2.why.s%.", jobs[i].path,
+                         facts.why);
+    }
+    if (session == nullptr || i % kRecordsPerSession == 0) {
+      session.reset(MetadataFactory::NewMetadataOutput());
+    }
+    WriteRecord(*session, jobs[i], facts, given);
+    progress.Step();
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Command kTrackCommand = {
+    "track", "record files as fetched",
+    "usage: vmeta track PATH... [--spec S] [--version N] [--uid U]\n"
+    "\n"
+    "Records each file (for a folder: every file below it) as fetched: its item record gets\n"
+    "the file's checksum, size and modification time; the folders above it get directory\n"
+    "records, and the work area its record, where they have none. A file tracked again keeps\n"
+    "the rest of its record. Links, FIFOs and devices are not tracked; metadata folders and\n"
+    "work areas nested inside are left out.\n"
+    "\n"
+    "  -s, --spec S      the repository item; for a folder, S/<path below the folder>\n"
+    "  -v, --version N   the file version\n"
+    "  -u, --uid U       the item uid; several files get U, U+1, ... in path order\n"
+    "  -h, --help        this text\n",
+    RunTrack};
+
+}  // namespace Tools
+}  // namespace Velmontari

@@ -1,0 +1,208 @@
+// vmeta init, forget and show: the work-area record, deleting records, printing a record.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "command.h"
+#include "subcommands.h"
+#include "tree_walk.h"
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/records/work_area_metadata.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
+
+namespace Velmontari {
+namespace Tools {
+
+namespace fs = std::filesystem;
+using Metadata::DirMetadata;
+using Metadata::ItemMetadata;
+using Metadata::MetadataFactory;
+using Metadata::MetadataOutput;
+using Metadata::MetadataRecord;
+using Metadata::MetadataUtils;
+using Metadata::NoMetadataException;
+using Metadata::WorkAreaMetadata;
+using Metadata::WorkAreaMetadataWrite;
+
+namespace {
+
+std::string WorkAreaRecordPath(const std::string& root) {
+  return (root == "/" ? root : root + "/") + WorkAreaMetadata::GetDefaultName();
+}
+
+// ---------------------------------------------------------------------------------------------
+// init
+// ---------------------------------------------------------------------------------------------
+
+int RunInit(int argc, char** argv) {
+  Options options(argc, argv, {{"project", true, 'p'}, {"part", true, 'P'}, {"issues", true, 'i'}});
+  const char* project = nullptr;
+  const char* part = nullptr;
+  const char* issues = nullptr;
+  for (int id; (id = options.Next()) != -1;) {
+    switch (id) {
+      case 'h':
+        return 0;
+      case 'p':
+        project = options.Value();
+        break;
+      case 'P':
+        part = options.Value();
+        break;
+      case 'i':
+        issues = options.Value();
+        break;
+    }
+  }
+  if (options.Operands().size() > 1) throw UsageError("init takes at most one folder");
+  std::string dir = AbsolutePath(options.Operands().empty() ? "." : options.Operands()[0]);
+  if (MetadataUtils::IsPath(dir.c_str(), false)) {
+    throw CommandError(CliCodes::IN_METADATA_FOLDER,
+                       "\"%1.path.s%\" lies inside a metadata folder; a work area cannot.", dir);
+  }
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error || !IsRealFolder(dir)) {
+    throw CommandError(CliCodes::FOLDER_FAILED, "Cannot make the folder \"%1.path.s%\": %2.why.s%.",
+                       dir, error ? error.message() : "it is not a folder");
+  }
+
+  std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+  WorkAreaMetadataWrite& record = session->NewWorkAreaMetadataWrite();
+  std::string path = WorkAreaRecordPath(dir);
+  bool existed = IsWorkAreaRoot(dir);
+  if (existed) {
+    session->GetMetadataInput().Read(path.c_str(), session->GetWorkAreaMetadata(record), false);
+  }
+  if (project != nullptr) record.SetProject(project);
+  if (part != nullptr) record.SetPart(part);
+  if (issues != nullptr) record.SetIssues(issues);
+  session->Write(record, path.c_str(), false);
+  std::printf("%s work area in %s\n", existed ? "Reinitialized" : "Initialized", dir.c_str());
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// forget
+// ---------------------------------------------------------------------------------------------
+
+// Deletes the records of a folder and of everything below it; the work-area record stays.
+void ForgetFolder(MetadataOutput& session, const std::string& folder, const std::string& root) {
+  for (const std::string& below : FoldersBelow(folder)) {
+    for (const std::string& record : RecordFilesOf(below)) session.Delete(record.c_str(), true);
+  }
+  if (folder != root) session.Delete(folder.c_str(), false);
+}
+
+int RunForget(int argc, char** argv) {
+  Options options(argc, argv, {});
+  for (int id; (id = options.Next()) != -1;) {
+    if (id == 'h') return 0;
+  }
+  if (options.Operands().empty()) throw UsageError("name at least one path");
+  std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+  for (const std::string& operand : options.Operands()) {
+    std::string path = RealPath(operand);
+    bool isFolder = IsRealFolder(path);
+    std::string root = WorkAreaRootOf(path, !isFolder);
+    if (isFolder) {
+      ForgetFolder(*session, path, root);
+      continue;
+    }
+    // Reading first makes a path without a record an error instead of nothing.
+    ItemMetadata& record = session->GetItemMetadata(session->NewItemMetadataWrite());
+    session->GetMetadataInput().Read(path.c_str(), record, false);
+    session->Delete(path.c_str(), true);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// show
+// ---------------------------------------------------------------------------------------------
+
+int RunShow(int argc, char** argv) {
+  Options options(argc, argv, {{"xml", false, 'x'}});
+  bool xml = false;
+  for (int id; (id = options.Next()) != -1;) {
+    if (id == 'h') return 0;
+    if (id == 'x') xml = true;
+  }
+  if (options.Operands().size() != 1) throw UsageError("name one path");
+  std::string path = RealPath(options.Operands()[0]);
+  bool isFolder = IsRealFolder(path);
+  std::string root = WorkAreaRootOf(path, !isFolder);
+
+  std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+  MetadataRecord* record = nullptr;
+  std::string readFrom = path;
+  if (isFolder && path == root) {
+    record = &session->GetWorkAreaMetadata(session->NewWorkAreaMetadataWrite());
+    readFrom = WorkAreaRecordPath(root);
+  } else if (isFolder) {
+    record = &session->GetDirMetadata(session->NewDirMetadataWrite());
+  } else {
+    record = &session->GetItemMetadata(session->NewItemMetadataWrite());
+  }
+  session->GetMetadataInput().Read(readFrom.c_str(), *record, false);
+  if (xml) {
+    std::unique_ptr<Utilities::VmDocumentWrite> document(record->AsDocument());
+    std::string text = document->ToXmlString();
+    std::fputs(text.c_str(), stdout);
+    if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
+  } else {
+    Utilities::OwnedText text(record->AsString());
+    std::fputs(text != nullptr ? text.get() : "", stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Command kInitCommand = {
+    "init", "make a folder a work area",
+    "usage: vmeta init [DIR] [--project P] [--part P] [--issues I]\n"
+    "\n"
+    "Makes DIR (default: the current folder) a work area by writing its work-area record;\n"
+    "the folder is made when it does not exist. Run again, it keeps the record and changes\n"
+    "only what the options give.\n"
+    "\n"
+    "  -p, --project P   the repository project the work area mirrors\n"
+    "  -P, --part P      the part of that project\n"
+    "  -i, --issues I    the issues the work area is for\n"
+    "  -h, --help        this text\n",
+    RunInit};
+
+const Command kForgetCommand = {
+    "forget", "delete records; the files stay",
+    "usage: vmeta forget PATH...\n"
+    "\n"
+    "Deletes the record of each file, or, for a folder, the records of the folder and of\n"
+    "everything below it. The files and folders themselves stay; the work-area record stays.\n"
+    "A file without a record is an error.\n"
+    "\n"
+    "  -h, --help   this text\n",
+    RunForget};
+
+const Command kShowCommand = {
+    "show", "print a record",
+    "usage: vmeta show PATH [--xml]\n"
+    "\n"
+    "Prints the record of PATH as its property text (key=value lines): the item record of a\n"
+    "file, the directory record of a folder, the work-area record of a work area's root.\n"
+    "\n"
+    "  -x, --xml    print the record's document form (XML) instead\n"
+    "  -h, --help   this text\n",
+    RunShow};
+
+}  // namespace Tools
+}  // namespace Velmontari
