@@ -268,11 +268,12 @@ class ReadAhead::Pool {
 
 namespace {
 
-// The record file of a node's path, as MetadataUtils::ToPath names it for the path's text;
-// empty when the rules refuse the path.
+// The record file of a node's path, as MetadataUtils::ToPath names it for the path's text (the
+// text itself when it already names a record file); empty when the rules refuse the path.
 std::string RecordFileOf(const UniPath& path, int recordClass) {
   try {
     Utilities::OwnedText text(path.GetPath());
+    if (MetadataUtils::IsPath(path)) return text.get();
     Utilities::OwnedText record(MetadataUtils::ToPath(text.get(), recordClass));
     return record.get();
   } catch (const std::exception&) {

@@ -49,7 +49,8 @@ class VM_PLATFORM_API ReadAhead {
   // pre-order: a folder's directory record, a file's item record, each as the metadata path
   // rules name it for the node's path text. With reading ahead off, nothing is collected.
   explicit ReadAhead(const LocalFolder& folder);
-  // The item record of every entry of list, in the list's order.
+  // The item record of every entry of list, in the list's order (an entry that names a record
+  // file stands for itself).
   explicit ReadAhead(const LocalFileList& list);
   // Stops the threads, waits for them, and gives the calling thread back the read-ahead that
   // was current before. Must run on the thread that made it.
