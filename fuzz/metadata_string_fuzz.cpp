@@ -45,7 +45,8 @@ void CheckRoundTrip(const MetadataBlob& first) {
   MetadataBlob second;
   FUZZ_CHECK(second.FromString(first.GetResultCode(), buffer.data(), 0x400, 2) == 1);
   FUZZ_CHECK(second.IsDir() == (first.IsDir() != 0 ? 1 : 0));
-  FUZZ_CHECK(S(second.GetMovedFrom()) == S(first.GetMovedFrom()));
+  // A directory without metadata is written as just that: its moved-from path is left out.
+  if (first.GetResultCode() == 0) FUZZ_CHECK(S(second.GetMovedFrom()) == S(first.GetMovedFrom()));
   if (first.IsDir() == 0) {
     FUZZ_CHECK(S(second.GetSpec()) == S(first.GetSpec()));
     FUZZ_CHECK(S(second.GetStatus()) == S(first.GetStatus()));
