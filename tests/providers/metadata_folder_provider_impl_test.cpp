@@ -118,6 +118,8 @@ TEST_P(FolderProviderTest, TreeJoinsEveryNodeWithItsRecord) {
               dynamic_cast<Utilities::UniPathProviderWrite&>(*provider).SetOptionsByLocation(0, 1);
             }),
             "QRXMDT6901250E");
+  // Deleting the writable side deletes the whole provider.
+  delete dynamic_cast<Utilities::UniPathProviderWrite*>(provider.release());
 }
 
 TEST_P(FolderProviderTest, RootShowsTheWorkAreaSettings) {
