@@ -16,6 +16,7 @@
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/vm_object.h"
+#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -86,15 +87,7 @@ inline std::unique_ptr<Utilities::VmDocumentWrite> DocumentOf(const Utilities::V
   return document;
 }
 
-// The code of the VmException call raises; "no exception" when it returns.
-inline std::string CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Utilities::VmException& e) {
-    return e.GetCode() != nullptr ? e.GetCode() : "no code";
-  }
-  return "no exception";
-}
+using Velmontari::Testing::CodeOf;
 
 }  // namespace Testing
 }  // namespace Metadata
