@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "velmontari/metadata_export.h"
 #include "velmontari/platform/collections/rw_mutex_lock.h"
 #include "velmontari/platform/collections/rw_t_counting_body.h"
-#include "velmontari/metadata_export.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -4,8 +4,9 @@
 // the outcome of comparing the record with the local file (change type, is-modified, result
 // code, disk size) and a few extras (relative path, file encoding, is-dir).
 //
-// A blob is turned into the textual metadata string and back. None of these operations throws:
-// each leaves its outcome in the result code and returns it. A blob is a collectable (class id 2, string id
+// A blob is read from and written to the record store, compared with its local file, and turned
+// into the textual metadata string and back. None of these operations throws: each leaves its
+// outcome in the result code and returns it. A blob is a collectable (class id 2, string id
 // "MetadataBlob"), hashed, compared and ordered by its item spec. It takes no lock; one thread
 // at a time may use it.
 #ifndef VELMONTARI_BLOB_METABLOB_H
@@ -13,9 +14,9 @@
 
 #include <cstdint>
 
+#include "velmontari/metadata_export.h"
 #include "velmontari/platform/collections/rw_collectable.h"
 #include "velmontari/platform/utilities/cx_string.h"
-#include "velmontari/metadata_export.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -41,6 +42,12 @@ class VM_METADATA_API MetadataBlob : public RWCollectable {
     CHANGE_MISSING = 4,
     CHANGE_NO_METADATA = 8,  // or undetermined
     CHANGE_MOVED = 0x10
+  };
+  // WriteToFile flags.
+  enum WriteFlag {
+    WRITE_LOCAL_PROPERTIES = 0x100,  // take checksum, size and time from the local file first
+    WRITE_KEEP_PROPERTIES = 0x200,   // keep the stored ones (when a checksum is stored)
+    WRITE_FAKE_PROPERTIES = 0x800    // placeholders where none can be kept
   };
   // FromString flags and options.
   enum { STRING_TEXTS_AS_GIVEN = 0x400 };  // item spec and status are not hex-decoded
@@ -118,6 +125,15 @@ class VM_METADATA_API MetadataBlob : public RWCollectable {
   // The fields applied before a failure stay set.
   int FromString(int resultCode, char* text, int flags, int options);
 
+  // The record of path in the record store, through an open connection (store) or one of its
+  // own; reading also compares the record with the local file. Each returns the result code
+  // it leaves in the blob. flags is passed along and not consulted.
+  int ReadFromFile(void* store, const char* path, int flags);
+  int ReadFromFile(const char* path, int flags);
+  // Writes the blob as the record of path (flags: WriteFlag bits).
+  int WriteToFile(void* store, const char* path, int flags);
+  int WriteToFile(const char* path, int flags);
+
   // Collectable operations: by the hash of the item spec.
   RWCollectable* newSpecies() const override;
   RWCollectable* copy() const override;
@@ -142,7 +158,19 @@ class VM_METADATA_API MetadataBlob : public RWCollectable {
   // Clears a blob that was read, written or parsed before, and marks it used.
   void StartUse();
 
-
+  // Runs a connection form of ReadFromFile or WriteToFile on a connection of its own.
+  int WithOwnStore(int (MetadataBlob::*operation)(void*, const char*, int), const char* path,
+                   int flags);
+  // Applies the current record's attributes and compares with the local file; 1 or 0.
+  int ReadRecord(void* store, const char* path, int flags);
+  // Updates the current record's attributes; 1 or 0.
+  int WriteRecord(void* store, const char* path, int flags);
+  // 1, 2, 4 or 8 (Change), or -1 when the path cannot be examined.
+  int DiffFile(const char* path);
+  // Checksum, fetch size and modification time from the file: 0, or 10.
+  int CalcLocalProperties(const char* path, int flags);
+  // Placeholders: "dummy", 0 and now; 0.
+  int FakeLocalProperties(const char* path, int flags);
   int m_resultCode;
   int m_uid;
   int m_fileVersion;

@@ -5,6 +5,7 @@
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/providers/metadata_folder_provider.h"
 #include "velmontari/providers/metadata_provider.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
@@ -13,6 +14,7 @@
 namespace Velmontari {
 namespace Metadata {
 
+using Providers::MetadataFolderProvider;
 using Providers::MetadataProvider;
 using Utilities::VmComparer;
 using Utilities::VmReader;
@@ -58,6 +60,7 @@ void MetadataDispatching::Init(Utilities::VmObjectDispatcher& dispatcher) {
       {DirMetadata::TYPENAME, &DirMetadata::FromDocument},
       {ItemMetadata::TYPENAME, &ItemMetadata::FromDocument},
       {MetadataException::TYPENAME, &MetadataException::FromDocument},
+      {MetadataFolderProvider::TYPENAME, &MetadataFolderProvider::FromDocument},
       {MetadataInput::TYPENAME, &MetadataInput::FromDocument},
       {MetadataProvider::TYPENAME, &MetadataProvider::FromDocument},
       {NoMetadataException::TYPENAME, &NoMetadataException::FromDocument},
@@ -88,6 +91,7 @@ void MetadataDispatching::Init(Utilities::VmObjectDoubleDispatcher& dispatcher) 
       {DirMetadata::TYPENAME, &DirMetadata::Equals},
       {ItemMetadata::TYPENAME, &ItemMetadata::Equals},
       {MetadataInput::TYPENAME, &MetadataInput::Equals},
+      {MetadataFolderProvider::TYPENAME, &MetadataFolderProvider::Equals},
       {MetadataProvider::TYPENAME, &MetadataProvider::Equals},
   };
   for (const Comparer& entry : comparers) {

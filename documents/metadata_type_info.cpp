@@ -5,6 +5,7 @@
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/vm_object.h"
+#include "velmontari/providers/metadata_folder_provider.h"
 #include "velmontari/providers/metadata_provider.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
@@ -15,6 +16,7 @@ namespace Velmontari {
 namespace Metadata {
 
 void MetadataTypeInfo::Init() {
+  using Providers::MetadataFolderProvider;
   using Providers::MetadataProvider;
   using Utilities::UniPathProvider;
   using Utilities::VmException;
@@ -23,6 +25,7 @@ void MetadataTypeInfo::Init() {
   const char* const hierarchy[][2] = {
       {VmException::TYPENAME, MetadataException::TYPENAME},
       {MetadataException::TYPENAME, NoMetadataException::TYPENAME},
+      {UniPathProvider::TYPENAME, MetadataFolderProvider::TYPENAME},
       {VmObject::TYPENAME, MetadataInput::TYPENAME},
       {UniPathProvider::TYPENAME, MetadataProvider::TYPENAME},
       {VmObject::TYPENAME, MetadataRecord::TYPENAME},

@@ -1,8 +1,10 @@
-// Arbitrary documents read through the dispatcher as each registered type. The top element of
-// the input is read as it is when a reader is registered for its name, and otherwise renamed
-// to one of the registered types (its attributes, text and children kept). Refusals are
+// Arbitrary documents read through the dispatcher as each registered type: the platform's types
+// and the metadata library's records, exceptions, sessions and the three providers. The top
+// element of the input is read as it is when a reader is registered for its name, and otherwise
+// renamed to one of the registered types (its attributes, text and children kept). Refusals are
 // exceptions with a code; an object that is read writes a document that reads back as an
-// object the type's comparer finds equal.
+// object that writes the same document again and that the type's comparer finds equal (a
+// comparer may refuse with a coded exception, as a provider does for a node it cannot show).
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +13,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "velmontari/documents/metadata_dispatching.h"
+#include "velmontari/documents/metadata_type_info.h"
+#include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/item_properties.h"
 #include "velmontari/platform/filesystem/local_file_list.h"
@@ -19,11 +24,17 @@
 #include "velmontari/platform/filesystem/local_stat.h"
 #include "velmontari/platform/platform_init.h"
 #include "velmontari/platform/utilities/navigators.h"
+#include "velmontari/platform/utilities/providers.h"
 #include "velmontari/platform/utilities/uni_path.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/vm_object.h"
+#include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
+#include "velmontari/session/metadata_input.h"
 
 using namespace Velmontari;
 using Utilities::VmDisp;
@@ -35,13 +46,16 @@ using Utilities::VmObject;
 namespace {
 
 const char* const kTypes[] = {
-    Utilities::VmNULL::TYPENAME,        Utilities::VmBool::TYPENAME,
-    Utilities::VmException::TYPENAME,   Utilities::InvalidArgumentException::TYPENAME,
-    Utilities::AtomNavigator::TYPENAME, Utilities::ListNavigator::TYPENAME,
-    Utilities::TreeNavigator::TYPENAME, Utilities::UniPath::TYPENAME,
-    FileSystem::LocalStat::TYPENAME,    FileSystem::LocalFileList::TYPENAME,
-    FileSystem::LocalFolder::TYPENAME,  FileSystem::LocalFolderScope::TYPENAME,
-    FileSystem::Filter::TYPENAME,       Providers::ItemProperties::TYPENAME,
+    Utilities::VmNULL::TYPENAME,           Utilities::VmBool::TYPENAME,
+    Utilities::VmException::TYPENAME,      Utilities::InvalidArgumentException::TYPENAME,
+    Utilities::AtomNavigator::TYPENAME,    Utilities::ListNavigator::TYPENAME,
+    Utilities::TreeNavigator::TYPENAME,    Utilities::UniPath::TYPENAME,
+    FileSystem::LocalStat::TYPENAME,       FileSystem::LocalFileList::TYPENAME,
+    FileSystem::LocalFolder::TYPENAME,     FileSystem::LocalFolderScope::TYPENAME,
+    FileSystem::Filter::TYPENAME,          Providers::ItemProperties::TYPENAME,
+    Metadata::DirMetadata::TYPENAME,       Metadata::ItemMetadata::TYPENAME,
+    Metadata::MetadataException::TYPENAME, Metadata::NoMetadataException::TYPENAME,
+    Metadata::MetadataInput::TYPENAME,     Providers::MetadataProvider::TYPENAME,
 };
 const size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
 
@@ -59,6 +73,8 @@ void CopyContent(const VmDocument& from, int source, VmDocumentWrite& to, int ta
 
 bool Init() {
   Utilities::PlatformDispatching::Init();
+  Metadata::MetadataDispatching::Init();
+  Metadata::MetadataTypeInfo::Init();
   // Readers look at no disk, but run in a private folder all the same.
   if (chdir(fuzz::TempFolder().c_str()) != 0) abort();
   return true;
@@ -112,15 +128,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();
   }
   FUZZ_CHECK(std::string(back->GetTypeName()) == object->GetTypeName());
-  // Types with a comparer find the two equal.
-  const std::string type = object->GetTypeName();
-  if (type != FileSystem::Filter::TYPENAME && type != FileSystem::LocalFolderScope::TYPENAME) {
-    FUZZ_CHECK(VmDisp::GetDouble().Equals(*object, *back, 0, 0) != 0);
-    FUZZ_CHECK(VmDisp::GetDouble().Equals(*back, *object, 0, 0) != 0);
-  }
+  // Written again before anything is compared: comparing a provider may read records into it.
   VmDocumentWrite rewritten;
   int again = rewritten.AddElement(VmDocument::ROOT, back->GetTypeName(), nullptr);
   back->PopulateDocument(rewritten, again);
   FUZZ_CHECK(rewritten.SameTree(written));
+  // Types with a comparer find the two equal. The metadata library registers none for its
+  // exceptions: they are compared as exceptions, and by their path.
+  const std::string type = object->GetTypeName();
+  if (type == Metadata::MetadataException::TYPENAME ||
+      type == Metadata::NoMetadataException::TYPENAME) {
+    FUZZ_CHECK(VmException::Equals(*object, *back, 0, 0) != 0);
+    const auto* path = dynamic_cast<const Metadata::NoMetadataException*>(object.get());
+    if (path != nullptr) {
+      const char* other = dynamic_cast<const Metadata::NoMetadataException&>(*back).GetPath();
+      FUZZ_CHECK((path->GetPath() == nullptr) == (other == nullptr));
+      FUZZ_CHECK(other == nullptr || std::string(other) == path->GetPath());
+    }
+  } else if (type != FileSystem::Filter::TYPENAME &&
+             type != FileSystem::LocalFolderScope::TYPENAME) {
+    try {
+      FUZZ_CHECK(VmDisp::GetDouble().Equals(*object, *back, 0, 0) != 0);
+      FUZZ_CHECK(VmDisp::GetDouble().Equals(*back, *object, 0, 0) != 0);
+    } catch (const VmException& e) {
+      // Only a provider's comparer reaches into parts that may refuse (a node without a stat).
+      FUZZ_CHECK(
+          Utilities::VmTypeInfo::Get().IsA(Utilities::UniPathProvider::TYPENAME, type.c_str()));
+      FUZZ_CHECK(e.GetCode() != nullptr);
+    }
+  }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/item_properties.h"
 #include "velmontari/platform/filesystem/local_folder.h"
@@ -26,6 +27,9 @@
 #include "velmontari/platform/utilities/uni_path.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_provider.h"
+#include "velmontari/session/metadata_factory.h"
 
 using namespace Velmontari;
 using Utilities::OwnedText;
@@ -127,6 +131,12 @@ std::vector<std::string> TextSeeds() {
           "\x02\xe2\x82\xac\xc0\x80x"};
 }
 
+// The XML text of object's document (a record's AsString is its property string instead).
+std::string DocumentText(const Utilities::VmObject& object) {
+  std::unique_ptr<VmDocumentWrite> document(object.AsDocument());
+  return document->ToXmlString();
+}
+
 std::vector<std::string> DispatcherSeeds(const std::string& scratch) {
   std::vector<std::string> seeds;
   UniPath path("/w/src/a.c", true);
@@ -150,6 +160,28 @@ std::vector<std::string> DispatcherSeeds(const std::string& scratch) {
   properties.SetComment("a comment");
   seeds.push_back(Text(properties.AsString()));
 
+  // The metadata library's types: a session with its records, an exception with a path, and a
+  // single-item provider holding a record.
+  std::unique_ptr<Metadata::MetadataOutput> session(Metadata::MetadataFactory::NewMetadataOutput());
+  Metadata::ItemMetadataWrite& item = session->NewItemMetadataWrite();
+  item.SetItemSpec("/P/src/a.c");
+  item.SetComment("a comment");
+  session->NewDirMetadataWrite().SetMovedPath("old/src");
+  session->NewWorkAreaMetadataWrite().SetProject("/P");
+  seeds.push_back(DocumentText(session->GetMetadataInput()));
+  seeds.push_back(DocumentText(session->GetItemMetadata(item)));
+  seeds.push_back(
+      Text(Metadata::NoMetadataException("QRXMDT6900096E", "/w/.vmeta/a.vmi").AsString()));
+  std::unique_ptr<Providers::MetadataProvider> provider(
+      Metadata::MetadataFactory::NewMetadataProvider(
+          new UniPath(path),
+          dynamic_cast<Metadata::ItemMetadata*>(Metadata::ItemMetadata::FromString(nullptr))));
+  try {
+    provider->GetItemProperties();  // without a stat it raises, and keeps empty properties
+  } catch (const Metadata::NoMetadataException&) {
+  }
+  seeds.push_back(Text(provider->AsString()));
+
   // A folder view of a small real tree.
   std::string root = scratch + "/w";
   mkdir(root.c_str(), 0755);
@@ -161,6 +193,10 @@ std::vector<std::string> DispatcherSeeds(const std::string& scratch) {
       FileSystem::LocalFolderScope().ChildFiles().ChildFolders().Recursive()));
   folder.Populate(UniPath((root + "/").c_str(), false), nullptr, nullptr);
   seeds.push_back(Text(folder.AsString()));
+  std::unique_ptr<Providers::MetadataFolderProvider> view(
+      Metadata::MetadataFactory::NewMetadataFolderProvider(UniPath((root + "/").c_str(), false)));
+  view->GetItemProperties(view->GetRootTree().GetRoot());
+  seeds.push_back(Text(view->AsString()));
   return seeds;
 }
 

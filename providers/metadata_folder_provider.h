@@ -35,6 +35,14 @@ class VM_METADATA_API MetadataFolderProvider : public Utilities::UniPathProvider
   virtual const FileSystem::LocalStat& GetLocalStat(int location) const = 0;
   virtual Utilities::TreeNavigator& GetRootTree() const = 0;
   virtual bool IsFolder(int location) const = 0;
+
+  // A new provider (owned by the caller) rebuilt from the element its PopulateDocument filled,
+  // with the dynamic-reads flag the document gives.
+  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
+  // Non-zero when both are folder-tree providers with equal trees and, node by node, equal
+  // elements, held records (and item properties of file nodes), stats, locations and paths;
+  // the integers are not used.
+  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int, int);
 };
 
 }  // namespace Providers

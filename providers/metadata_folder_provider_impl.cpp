@@ -67,7 +67,8 @@ typename Map::mapped_type Held(const Map& map, int location) {
 // from the record and nothing moves.
 template <class Write, class Record>
 void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFolder& folder,
-                    int location, bool isFolder, const MetadataFolderProviderImpl* provider) {
+                    int location, bool isFolder, const MetadataFolderProviderImpl* provider,
+                    ParentIndex* index) {
   const char* value = record.GetMovedPath();
   if (StrUtils::IsEmpty(value)) return;
   UniPath& current = stat.GetUniPath();
@@ -80,7 +81,9 @@ void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFo
   }
   const UniPath old(current);
   std::unique_ptr<UniPath> relative(current.ToRelativePath());
+  if (index != nullptr) index->Forget(location);
   current.Reset(*target);
+  if (index != nullptr) index->Remember(location);
 
   std::unique_ptr<ConstIterator<int>> below(folder.GetTree().GetChildren(location, true));
   while (below->HasNext()) {
@@ -88,8 +91,10 @@ void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFo
     if (provider != nullptr) provider->InitRealMetaPath(descendant);
     UniPath& path = folder.GetUniPath(descendant);
     std::unique_ptr<UniPath> tail(path.ToRelativePath(old));
+    if (index != nullptr) index->Forget(descendant);
     path.Reset(current);
     path.AppendPath(*tail);
+    if (index != nullptr) index->Remember(descendant);
   }
   ScopedText text(relative->GetPath());
   write.SetMovedPath(text.Get());
@@ -177,8 +182,7 @@ const VmObject& MetadataFolderProviderImpl::GetLocation(int location) const {
 }
 
 int MetadataFolderProviderImpl::GetOptions(int location, bool flag) const {
-  if (flag) return 0;
-  return GetOptionsByType(GetElement(location).GetTypeName());
+  return Support::GetOptions(m_options.get(), *this, location, flag);
 }
 
 int MetadataFolderProviderImpl::GetOptionsByType(const char* typeName) const {
@@ -215,7 +219,7 @@ const DirMetadata& MetadataFolderProviderImpl::GetDirMetadata(int location) cons
                       Codes::FOLDER_NO_DIR_METADATA, [&](const char* path, LocalStat& stat) {
                         auto read = Support::ReadDir(m_session, path);
                         ApplyMovedFrom(read.write, read.record, stat, *m_localFolder, location,
-                                       true, this);
+                                       true, this, m_parentIndex.get());
                         return std::ref(const_cast<DirMetadata&>(read.record));
                       });
 }
@@ -225,7 +229,7 @@ const ItemMetadata& MetadataFolderProviderImpl::GetItemMetadata(int location) co
                       Codes::FOLDER_NO_ITEM_METADATA, [&](const char* path, LocalStat& stat) {
                         auto read = Support::ReadItem(m_session, path);
                         ApplyMovedFrom(read.write, read.record, stat, *m_localFolder, location,
-                                       false, nullptr);
+                                       false, nullptr, m_parentIndex.get());
                         return std::ref(const_cast<ItemMetadata&>(read.record));
                       });
 }
@@ -327,6 +331,16 @@ const ItemProperties* MetadataFolderProviderImpl::GetRawItemProperties(int locat
 // A node without a stat (one added to the tree by hand) has no path to show anywhere: both
 // passes leave it where it is.
 void MetadataFolderProviderImpl::ProcessMoves(bool first) {
+  // The index lives while the outermost call runs: paths change only here, and a provider
+  // built keeps no index.
+  struct IndexScope {
+    std::unique_ptr<ParentIndex>& index;
+    const bool owner;
+    ~IndexScope() {
+      if (owner) index.reset();
+    }
+  } scope{m_parentIndex, !m_parentIndex && m_indexRelocation};
+  if (scope.owner) m_parentIndex = ParentIndex::Build(*m_localFolder);
   const UniPath& root = m_localFolder->GetRootPath();
   std::unique_ptr<ConstIterator<int>> locations(m_localFolder->GetTree().GetIterator(0));
   if (first) {
@@ -338,11 +352,13 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
       if (auto* dir = dynamic_cast<const DirMetadata*>(&element)) {
         if (StrUtils::IsEmpty(dir->GetMovedPath())) continue;
         auto& write = dynamic_cast<Metadata::DirMetadataWrite&>(const_cast<DirMetadata&>(*dir));
-        ApplyMovedFrom(write, *dir, stat, *m_localFolder, location, true, nullptr);
+        ApplyMovedFrom(write, *dir, stat, *m_localFolder, location, true, nullptr,
+                       m_parentIndex.get());
       } else if (auto* item = dynamic_cast<const ItemMetadata*>(&element)) {
         if (StrUtils::IsEmpty(item->GetMovedPath())) continue;
         auto& write = dynamic_cast<Metadata::ItemMetadataWrite&>(const_cast<ItemMetadata&>(*item));
-        ApplyMovedFrom(write, *item, stat, *m_localFolder, location, false, nullptr);
+        ApplyMovedFrom(write, *item, stat, *m_localFolder, location, false, nullptr,
+                       m_parentIndex.get());
       } else {
         continue;
       }
@@ -371,8 +387,11 @@ void MetadataFolderProviderImpl::Relocate(const UniPath& root, int location) {
   std::unique_ptr<UniPath> parent(path.GetParent());
   if (!parent) throw Utilities::IllegalStateException(Codes::RELOCATE_NO_PARENT);
   const Utilities::TreeNavigator& tree = m_localFolder->GetTree();
-  const int newParent =
-      parent->StartsWith(root) ? Find(*parent, UniPath::CEF_ALLOW_ROOT_MATCH) : tree.GetRoot();
+  int newParent = tree.GetRoot();
+  if (parent->StartsWith(root)) {
+    newParent = m_parentIndex ? m_parentIndex->FindEnclosing(*parent)
+                              : Find(*parent, UniPath::CEF_ALLOW_ROOT_MATCH);
+  }
   const int count = tree.GetChildCount(newParent);
   for (int index = 0; index < count; ++index) {
     const int child = tree.GetChild(newParent, index);

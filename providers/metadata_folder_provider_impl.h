@@ -21,6 +21,7 @@
 #include "velmontari/platform/filesystem/provider_properties_session.h"
 #include "velmontari/platform/utilities/providers.h"
 #include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/parent_index.h"
 #include "velmontari/providers/provider_support.h"
 #include "velmontari/session/metadata_output.h"
 
@@ -42,6 +43,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   ~MetadataFolderProviderImpl() override;
 
   const char* GetTypeName() const override;  // MetadataFolderProvider::TYPENAME
+  // The folder, the dynamic-reads flag, and the directory and item records held (with the item
+  // properties made for file nodes), by location; records not read yet are not written.
+  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
 
   // Provider and UniPathProvider.
   int Find(const Utilities::VmObject& object, int flags) const override;
@@ -115,6 +119,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // parent is not below root), before the first child that sorts strictly after it.
   // IllegalStateException "QRXMDT6900805E" when the node's path has no parent.
   void Relocate(const Utilities::UniPath& root, int location);
+  // Whether Relocate finds the new parent through an index of the folder paths (the default) or
+  // through Find, which scans the tree; both give the same answers.
+  void SetIndexedRelocation(bool indexed) { m_indexRelocation = indexed; }
 
  private:
   friend class MetadataFolderProvider;  // its document reader and comparer
@@ -136,6 +143,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   mutable std::unique_ptr<ProviderPropertiesSession> m_propertiesSession;
   std::unique_ptr<PropertiesMap> m_itemProperties;
   mutable std::map<int, std::string> m_realMetaPaths;
+  // Present while move processing runs.
+  mutable std::unique_ptr<ParentIndex> m_parentIndex;
+  bool m_indexRelocation = true;
   // Records handed to the constructor, which the provider deletes itself.
   std::vector<const Utilities::VmObject*> m_givenRecords;
 };

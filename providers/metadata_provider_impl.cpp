@@ -121,8 +121,7 @@ const VmObject& MetadataProviderImpl::GetElement(int) const { return GetElement(
 const VmObject& MetadataProviderImpl::GetLocation(int) const { return GetUniPath(); }
 
 int MetadataProviderImpl::GetOptions(int location, bool flag) const {
-  if (flag) return 0;
-  return GetOptionsByType(GetElement(location).GetTypeName());
+  return Support::GetOptions(m_options.get(), *this, location, flag);
 }
 
 int MetadataProviderImpl::GetOptionsByType(const char* typeName) const {

@@ -29,6 +29,12 @@ int GetOptionsByType(const OptionsMap* options, const char* typeName) {
   return found == options->end() ? 0 : found->second;
 }
 
+int GetOptions(const OptionsMap* options, const Utilities::Provider& provider, int location,
+               bool flag) {
+  if (flag) return 0;
+  return GetOptionsByType(options, provider.GetElement(location).GetTypeName());
+}
+
 Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session) {
   if (!session) session.reset(Metadata::MetadataFactory::NewMetadataOutput());
   return *session;
@@ -44,12 +50,20 @@ void HexDecodeInPlace(const char* text, Set set) {
   set(decoded.Get());
 }
 
-bool HasParentStep(const UniPath& path) {
+// Whether path climbs out of its root (a ".." component) or names the root itself (no
+// component but ".").
+bool LeavesOrNamesRoot(const UniPath& path) {
+  bool names = false;
+  auto check = [&](const char* name) {
+    if (std::strcmp(name, "..") == 0) return true;
+    if (std::strcmp(name, ".") != 0) names = true;
+    return false;
+  };
   for (int i = 0; i < path.GetFolderCount(); ++i) {
-    if (std::strcmp(path.GetFolder(i), "..") == 0) return true;
+    if (check(path.GetFolder(i))) return true;
   }
-  const char* file = path.GetFile();
-  return file != nullptr && std::strcmp(file, "..") == 0;
+  if (path.GetFile() != nullptr && check(path.GetFile())) return true;
+  return !names;
 }
 
 }  // namespace
@@ -78,8 +92,7 @@ std::unique_ptr<UniPath> MovedFromPath(const char* movedPath, bool isFolder,
                                        Utilities::UniPlatform::Platform platform) {
   if (StrUtils::IsEmpty(movedPath)) return nullptr;
   auto moved = std::make_unique<UniPath>(movedPath, !isFolder, platform);
-  if (moved->IsAbsolute() || moved->IsEmpty() || HasParentStep(*moved) ||
-      Metadata::MetadataUtils::IsPath(*moved)) {
+  if (moved->IsAbsolute() || LeavesOrNamesRoot(*moved) || Metadata::MetadataUtils::IsPath(*moved)) {
     return nullptr;
   }
   return moved;

@@ -12,6 +12,7 @@
 
 #include "velmontari/platform/filesystem/item_properties.h"
 #include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/utilities/providers.h"
 #include "velmontari/platform/utilities/uni_path.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
@@ -28,6 +29,10 @@ using OptionsMap = std::map<std::string, int>;
 void SetOptionsByType(std::unique_ptr<OptionsMap>& options, const char* typeName, int value);
 // 0 without a store, for a null or empty name, or for a type without a value.
 int GetOptionsByType(const OptionsMap* options, const char* typeName);
+// 0 when flag is true, else the options stored for the type name of the element at location
+// (the null object's type name when it has no record).
+int GetOptions(const OptionsMap* options, const Utilities::Provider& provider, int location,
+               bool flag);
 
 // The provider's session, made with MetadataFactory::NewMetadataOutput on first need.
 Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session);
@@ -50,7 +55,8 @@ ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
 
 // The record's moved-from value as a path on platform (a folder path for a directory record),
 // when it is one the view may show: a relative path that stays inside the work-area root (no
-// ".." component), names something (not empty) and is not inside the metadata store. Null
+// ".." component), names something below it (not empty, not "." alone: the root's own record
+// lies outside the work area) and is not inside the metadata store. Null
 // when the record has no moved-from value or its value is none of these; such a value comes
 // from a file anyone may edit and is treated as no moved-from value.
 std::unique_ptr<Utilities::UniPath> MovedFromPath(const char* movedPath, bool isFolder,

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "velmontari/blob/metablob.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/providers/metadata_folder_provider_impl.h"
 #include "velmontari/providers/metadata_provider_impl.h"
@@ -53,6 +55,25 @@ Providers::MetadataFolderProvider* MetadataFactory::NewMetadataFolderProvider(
   provider->ProcessMoves(false);
   Utilities::VmDisp::Get().ProviderCreated(*provider);
   return provider.release();
+}
+
+ItemMetadata* MetadataFactory::FromMetadataBlobToItemMetadata(const MetadataBlob& blob) {
+  // The session, and with it a record not yet detached, goes however this ends.
+  ScopedObject<MetadataOutput> session(NewMetadataOutput());
+  ItemMetadataWrite& write = session->NewItemMetadataWrite();
+  ItemMetadata& read = session->GetItemMetadata(write);
+  write.SetChecksum(blob.GetChecksum()->data());
+  write.SetExtracted(blob.IsExtracted() == 1);
+  write.SetFetchSize(blob.GetFetchSize());
+  write.SetFileVersion(blob.GetFileVersion());
+  write.SetHeaderSubst(blob.IsHeaderSubstitutionOn() == 1);
+  write.SetItemSpec(blob.GetSpec()->data());
+  write.SetModTime(blob.GetModTime());
+  write.SetMovedPath(blob.GetMovedFrom()->data());
+  write.SetItemStatus(blob.GetStatus()->data());
+  write.SetItemUid(blob.GetUid());
+  session->Detach(write);
+  return &read;
 }
 
 }  // namespace Metadata

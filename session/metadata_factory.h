@@ -20,6 +20,8 @@
 namespace Velmontari {
 namespace Metadata {
 
+class MetadataBlob;
+
 class VM_METADATA_API MetadataFactory {
  public:
   MetadataFactory& operator=(const MetadataFactory&) { return *this; }
@@ -55,6 +57,12 @@ class VM_METADATA_API MetadataFactory {
   static Providers::MetadataFolderProvider* NewMetadataFolderProvider(
       FileSystem::LocalFolder* folder, std::map<int, DirMetadata*>* dirs,
       std::map<int, ItemMetadata*>* items);
+
+  // A new standalone item record (no session) holding the blob's checksum, extracted flag,
+  // fetch size, file version, header-substitution flag, item spec, modification time,
+  // moved-from path, item status and uid; the caller deletes it. Flags are true exactly when
+  // the blob's value is 1. The session used on the way goes however the call ends.
+  static ItemMetadata* FromMetadataBlobToItemMetadata(const MetadataBlob& blob);
 
  private:
   MetadataFactory() = default;

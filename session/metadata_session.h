@@ -109,6 +109,27 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // Enters a new record in the list and the tables; on failure nothing stays entered.
   void Enter(MetadataBase* impl, MetadataRecord* read, MetadataWrite* write, const char* typeName);
 
+  // The file step of the three-argument Write: refuses what the record file could not take
+  // before making the metadata folder, then writes the file.
+  void WriteRecordFile(const MetadataBase& bag, const char* path, const char* metadataPath,
+                       int recordClass) const;
+
+  // A record that Move made in this session (an item or a directory record), seen through its
+  // three parts; present and readable tell what KeepRecordAt found.
+  struct MovedRecord {
+    MetadataBase* bag = nullptr;
+    MetadataRecord* read = nullptr;
+    MetadataWrite* write = nullptr;
+    bool present = false;
+    bool readable = false;
+  };
+  MovedRecord NewMovedRecord(bool isFile);
+  // What the record file at metadataPath holds before a move writes over it.
+  MovedRecord KeepRecordAt(const char* metadataPath, bool isFile);
+  // Puts back what KeepRecordAt kept (or removes the moved record where there was none); its
+  // own failures are dropped.
+  void UndoMovedRecord(const char* metadataPath, const MovedRecord& replaced);
+
   void* m_recordStore = nullptr;
   std::unique_ptr<FileSystem::PropertiesSession> m_propertiesSession;
   std::vector<MetadataRecord*> m_records;

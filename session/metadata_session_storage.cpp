@@ -226,16 +226,6 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, bool 
     converted.Reset(MetadataUtils::ToPath(path, recordClass));
     metadataPath = converted.Get();
   }
-  // The metadata folder is found from the caller's path; a directory's own record needs its
-  // path without the trailing separator, so that the folder beside it is meant.
-  if (recordClass == MetadataUtils::CLASS_DIR) {
-    UniPath folder(path, false);
-    folder.SetTrailingFolderSep(false);
-    ScopedText text(folder.GetPath());
-    MetadataUtils::EnsureFolderExists(text.Get(), true);
-  } else {
-    MetadataUtils::EnsureFolderExists(path, true);
-  }
   MetadataBase& bag = GetImpl(record);
 
   // The moved-from value is stored encoded; the record in memory keeps the plain text, also
@@ -252,12 +242,31 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, bool 
     }
   }
   try {
-    m_propertiesSession->Write(bag, metadataPath, FileSystem::PropertiesSession::WRITE_ATOMIC);
+    WriteRecordFile(bag, path, metadataPath, recordClass);
   } catch (...) {
     if (encoded) bag.SetValue(RecordKeys::MOVED_FROM, plain.c_str());
     throw;
   }
   if (encoded) bag.SetValue(RecordKeys::MOVED_FROM, plain.c_str());
+}
+
+void MetadataSession::WriteRecordFile(const MetadataBase& bag, const char* path,
+                                      const char* metadataPath, int recordClass) const {
+  // What the file could not take (a record larger than a record file may be, a path longer
+  // than the system takes) is refused before anything is made: a refused write leaves no
+  // folder behind.
+  m_propertiesSession->CheckWrite(bag, metadataPath);
+  // The metadata folder is found from the caller's path; a directory's own record needs its
+  // path without the trailing separator, so that the folder beside it is meant.
+  if (recordClass == MetadataUtils::CLASS_DIR) {
+    UniPath folder(path, false);
+    folder.SetTrailingFolderSep(false);
+    ScopedText text(folder.GetPath());
+    MetadataUtils::EnsureFolderExists(text.Get(), true);
+  } else {
+    MetadataUtils::EnsureFolderExists(path, true);
+  }
+  m_propertiesSession->Write(bag, metadataPath, FileSystem::PropertiesSession::WRITE_ATOMIC);
 }
 
 void MetadataSession::Write(const MetadataWrite& record, const char* path, const char* relativePath,
@@ -271,7 +280,8 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
     throw MetadataException(MessageCodes::WRITE_METADATA_PATH);
   }
   // Walk up from the item, one folder of the relative path at a time: every directory between
-  // the item and the work-area root gets a record, unless one is found on the way.
+  // the item and the work-area root gets a record. The walk does not stop at the first record
+  // it finds: a writer killed half way up leaves holes above it, and the next write mends them.
   UniPath folder(path, true);
   UniPath relative(relativePath, true);
   while (relative.GetFolderCount() > 0) {
@@ -282,9 +292,7 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
     UniPath recordPath(folder);
     MetadataUtils::ToPath(recordPath, MetadataUtils::CLASS_DIR);
     ScopedText text(recordPath.GetPath());
-    // A directory that already has its record is taken to have them above it too.
-    if (FileSystem::LocalOS::Exists(text.Get())) return;
-    Write(NewDirMetadataWrite(), text.Get(), false);
+    if (!FileSystem::LocalOS::Exists(text.Get())) Write(NewDirMetadataWrite(), text.Get(), false);
     ScopedText dropped(relative.DetachFolder());
   }
   folder.SetFile(nullptr);
@@ -342,6 +350,9 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
       !StrUtils::EqualsOnPlatform(fromRoot.Get(), toRoot.Get())) {
     return;
   }
+  // Texts that differ can name one record file ("w/sub/../sub/a.c", a folder reached through a
+  // link): the record is already where it is to go, and stays as it is.
+  if (FileSystem::LocalOS::IsSameFile(from.metadataPath, to.metadataPath)) return;
 
   UniPath plain(from.plainPath, isFile);
   ScopedText oldRelative;
@@ -356,37 +367,71 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
     newRelative.Reset(relative->GetPath());
   }
 
-  MetadataBase* bag = nullptr;
-  MetadataRecord* read = nullptr;
-  MetadataWrite* write = nullptr;
-  if (isFile) {
-    ItemMetadataImpl& item = NewItemMetadataImpl();
-    bag = &item;
-    read = &static_cast<ItemMetadata&>(item);
-    write = &static_cast<ItemMetadataWrite&>(item);
-  } else {
-    DirMetadataImpl& dir = NewDirMetadataImpl();
-    bag = &dir;
-    read = &static_cast<DirMetadata&>(dir);
-    write = &static_cast<DirMetadataWrite&>(dir);
-  }
-  Read(from.metadataPath, *read, false);
+  MovedRecord moved = NewMovedRecord(isFile);
+  Read(from.metadataPath, *moved.read, false);
 
   // The moved-from value names where the record first stood: set on the first move, kept on
   // later ones, cleared when the record comes back there.
-  const char* movedFrom = bag->GetValue(RecordKeys::MOVED_FROM);
+  const char* movedFrom = moved.bag->GetValue(RecordKeys::MOVED_FROM);
   if (StrUtils::IsEmpty(movedFrom)) {
-    bag->SetValue(RecordKeys::MOVED_FROM, oldRelative.Get());
+    moved.bag->SetValue(RecordKeys::MOVED_FROM, oldRelative.Get());
   } else if (StrUtils::Equals(movedFrom, newRelative.Get())) {
-    bag->SetValue(RecordKeys::MOVED_FROM, nullptr);
+    moved.bag->SetValue(RecordKeys::MOVED_FROM, nullptr);
   }
 
   // The record is written at its new place before the old file goes, so that a write that
-  // fails (a folder that cannot take the record, a full disk) loses nothing. Two texts that
-  // name the same record file keep it.
-  Write(*write, to.metadataPath, false);
-  if (!UniPath::Equals(UniPath(from.metadataPath, true), UniPath(to.metadataPath, true))) {
+  // fails (a folder that cannot take the record, a full disk) loses nothing; when the old file
+  // then cannot go, the new place gets back what it held, so that a failed move changes
+  // nothing.
+  MovedRecord replaced = KeepRecordAt(to.metadataPath, isFile);
+  Write(*moved.write, to.metadataPath, false);
+  try {
     Delete(from.metadataPath, true);
+  } catch (...) {
+    UndoMovedRecord(to.metadataPath, replaced);
+    throw;
+  }
+}
+
+MetadataSession::MovedRecord MetadataSession::NewMovedRecord(bool isFile) {
+  MovedRecord record;
+  if (isFile) {
+    ItemMetadataImpl& item = NewItemMetadataImpl();
+    record.bag = &item;
+    record.read = &static_cast<ItemMetadata&>(item);
+    record.write = &static_cast<ItemMetadataWrite&>(item);
+  } else {
+    DirMetadataImpl& dir = NewDirMetadataImpl();
+    record.bag = &dir;
+    record.read = &static_cast<DirMetadata&>(dir);
+    record.write = &static_cast<DirMetadataWrite&>(dir);
+  }
+  return record;
+}
+
+MetadataSession::MovedRecord MetadataSession::KeepRecordAt(const char* metadataPath, bool isFile) {
+  MovedRecord kept;
+  if (!FileSystem::LocalOS::Exists(metadataPath)) return kept;
+  kept = NewMovedRecord(isFile);
+  kept.present = true;
+  try {
+    Read(metadataPath, *kept.read, false);
+    kept.readable = true;
+  } catch (const Utilities::VmException&) {
+    // A record file that cannot be read cannot be put back; the moved record replaces it.
+  }
+  return kept;
+}
+
+void MetadataSession::UndoMovedRecord(const char* metadataPath, const MovedRecord& replaced) {
+  try {
+    if (!replaced.present) {
+      Delete(metadataPath, true);
+    } else if (replaced.readable) {
+      Write(*replaced.write, metadataPath, false);
+    }
+  } catch (const Utilities::VmException&) {
+    // The failure of the move is what the caller hears of.
   }
 }
 

@@ -5,7 +5,9 @@
 #define VELMONTARI_METADATA_H
 
 #include "velmontari/blob/attribute_table.h"
+#include "velmontari/blob/local_file_diff.h"
 #include "velmontari/blob/metablob.h"
+#include "velmontari/blob/mtacutil.h"
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/key_iterators.h"

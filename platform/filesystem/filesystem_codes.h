@@ -29,7 +29,10 @@ constexpr const char* kBadItemProperties = "QRXFSL0000301E";  // a malformed ite
 
 // Metadata path rules.
 constexpr const char* kBadMetadataPath = "QRXFSL0000401E";   // a path no record can be kept for
-constexpr const char* kMakeFolderFailed = "QRXFSL0000402E";  // the metadata folder was not made
+constexpr const char* kMakeFolderFailed = "QRXFSL0000402E";  // the metadata folder was not made,
+                                                             // or its name is taken by a non-folder
+constexpr const char* kLinkedFolder = "QRXFSL0000403E";  // a folder on the way to a record file is
+                                                         // a symbolic link or not a folder
 
 }  // namespace Codes
 }  // namespace FileSystem

@@ -14,7 +14,9 @@ class VM_PLATFORM_API LocalFile {
   // Removes the file (or symbolic link) at path. A path where nothing is, or below a missing
   // folder, is no error: there is nothing to delete, and false is returned; true when a file
   // was removed. A folder, or a file that cannot be removed, raises VmException
-  // "QRXFSL0000507E"; a null or empty path InvalidArgumentException "QRXFSL0000508E".
+  // "QRXFSL0000507E"; a null or empty path InvalidArgumentException "QRXFSL0000508E". A file
+  // inside a metadata folder is removed only through real folders of its work area (see
+  // FolderOfFile), so that no delete reaches out of it through a symbolic link.
   static bool Delete(const char* path);
   // Renames the file, link or folder at from to to, never replacing anything: returns 0, or
   // the error number (EEXIST when something is at to already; ENOENT when from is missing or

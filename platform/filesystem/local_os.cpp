@@ -76,5 +76,13 @@ bool LocalOS::Exists(const char* path) {
   return ::lstat(path, &st) == 0;
 }
 
+bool LocalOS::IsSameFile(const char* first, const char* second) {
+  if (first == nullptr || second == nullptr || *first == '\0' || *second == '\0') return false;
+  struct stat a;
+  struct stat b;
+  return ::stat(first, &a) == 0 && ::stat(second, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 }  // namespace FileSystem
 }  // namespace Velmontari

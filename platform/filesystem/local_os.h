@@ -24,6 +24,9 @@ class VM_PLATFORM_API LocalOS {
   static LocalStat* Stat(const Utilities::UniPath& folder, const char* name);
   // True when an entry (of any kind) is at path; false for a null or empty path.
   static bool Exists(const char* path);
+  // True when both paths reach one existing file (the same device and inode), however their
+  // texts differ: "w/sub/../sub/a", or a path through a link to the folder.
+  static bool IsSameFile(const char* first, const char* second);
 };
 
 }  // namespace FileSystem

@@ -1,7 +1,9 @@
 #include "velmontari/platform/filesystem/metadata_utils.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -34,6 +36,26 @@ struct Parts {
   std::vector<std::string> names;
 };
 
+// ".." taken lexically: "a/b/../c" is "a/c"; leading ".." of a relative path stay.
+Parts Normalized(const Parts& parts) {
+  Parts out;
+  out.absolute = parts.absolute;
+  out.folder = parts.folder;
+  for (const std::string& name : parts.names) {
+    if (name == ".." && !out.names.empty() && out.names.back() != "..") {
+      out.names.pop_back();
+    } else if (name == ".." && out.absolute && out.names.empty()) {
+      // "/.." is "/".
+    } else {
+      out.names.push_back(name);
+    }
+  }
+  return out;
+}
+
+// The components of a path with "." dropped and ".." resolved against the name before it, so
+// that every rule sees the path the text names: "w/.vmeta/../a.c" is the user's "w/a.c", not a
+// metadata path.
 Parts Split(const char* text) {
   Parts parts;
   const char* p = text;
@@ -47,7 +69,7 @@ Parts Split(const char* text) {
   }
   std::size_t length = std::strlen(text);
   parts.folder = length > 0 && text[length - 1] == '/';
-  return parts;
+  return Normalized(parts);
 }
 
 // The folder part of the first count names, without a trailing separator.
@@ -76,8 +98,10 @@ bool HasMetadataComponent(const Parts& parts) {
   return false;
 }
 
-[[noreturn]] void Refuse() {
-  throw Utilities::InvalidArgumentException(FileSystem::Codes::kBadMetadataPath);
+[[noreturn]] void Refuse(const char* path) {
+  throw Utilities::InvalidArgumentException(
+      FileSystem::Codes::kBadMetadataPath,
+      std::string("no record can be kept for \"") + (path != nullptr ? path : "") + "\"");
 }
 
 const char* SuffixOf(int recordClass) {
@@ -89,7 +113,9 @@ const char* SuffixOf(int recordClass) {
     case MetadataUtils::CLASS_CONFIG:
       return kConfigSuffix;
     default:
-      Refuse();
+      throw Utilities::InvalidArgumentException(
+          FileSystem::Codes::kBadMetadataPath,
+          "unknown record class " + std::to_string(recordClass));
   }
 }
 
@@ -99,22 +125,22 @@ bool EndsWith(const std::string& text, const char* suffix) {
 }
 
 std::string RecordPath(const char* path, int recordClass) {
-  if (path == nullptr) Refuse();
+  if (path == nullptr) Refuse(path);
   const char* suffix = SuffixOf(recordClass);
   Parts parts = Split(path);
-  if (HasMetadataComponent(parts)) Refuse();
+  if (HasMetadataComponent(parts)) Refuse(path);
   std::string name;
   std::size_t folders = parts.names.size();
   if (recordClass == MetadataUtils::CLASS_CONFIG && (parts.folder || parts.names.empty())) {
     // A folder stands for the work-area root whose record it is.
-    if (parts.names.empty() && !parts.absolute) Refuse();
+    if (parts.names.empty() && !parts.absolute) Refuse(path);
     name = MetadataUtils::WORKAREA_DEFNAME;
   } else {
-    if (parts.names.empty()) Refuse();
+    if (parts.names.empty()) Refuse(path);
     name = parts.names.back();
     --folders;
   }
-  if (name == "..") Refuse();
+  if (name == "..") Refuse(path);
   return Child(Child(Join(parts, folders), DirName()), name + suffix);
 }
 
@@ -163,23 +189,6 @@ int FindRoot(const Parts& parts, std::size_t available) {
   return -1;
 }
 
-// ".." taken lexically: "a/b/../c" is "a/c"; leading ".." of a relative path stay.
-Parts Normalized(const Parts& parts) {
-  Parts out;
-  out.absolute = parts.absolute;
-  out.folder = parts.folder;
-  for (const std::string& name : parts.names) {
-    if (name == ".." && !out.names.empty() && out.names.back() != "..") {
-      out.names.pop_back();
-    } else if (name == ".." && out.absolute && out.names.empty()) {
-      // "/.." is "/".
-    } else {
-      out.names.push_back(name);
-    }
-  }
-  return out;
-}
-
 int MakeFolders(const std::string& folder) {
   if (IsFolderOnDisk(folder)) return 0;
   std::string::size_type slash = folder.rfind('/');
@@ -203,11 +212,8 @@ bool MetadataUtils::IsPath(const char* path, bool /*isFile*/) {
 }
 
 bool MetadataUtils::IsPath(const Utilities::UniPath& path) {
-  for (int i = 0; i < path.GetFolderCount(); ++i) {
-    if (std::strcmp(path.GetFolder(i), DirName()) == 0) return true;
-  }
-  const char* file = path.GetFile();
-  return file != nullptr && std::strcmp(file, DirName()) == 0;
+  Utilities::OwnedText text(path.GetPath());
+  return IsPath(text.get(), path.IsFile());
 }
 
 char* MetadataUtils::ToPath(const char* path, bool isFolder) {
@@ -220,7 +226,11 @@ char* MetadataUtils::ToPath(const char* path, int recordClass) {
 
 void MetadataUtils::ToPath(Utilities::UniPath& path, int recordClass) {
   const char* suffix = SuffixOf(recordClass);
-  if (IsPath(path)) Refuse();
+  auto refuse = [&path]() {
+    Utilities::OwnedText text(path.GetPath());
+    Refuse(text.get());
+  };
+  if (IsPath(path)) refuse();
   std::string name;
   if (path.IsFile()) {
     name = path.GetFile();
@@ -228,17 +238,17 @@ void MetadataUtils::ToPath(Utilities::UniPath& path, int recordClass) {
     name = WORKAREA_DEFNAME;
   } else {
     Utilities::OwnedText last(path.DetachFolder());
-    if (!last) Refuse();
+    if (!last) refuse();
     name = last.get();
   }
-  if (name.empty() || name == "." || name == "..") Refuse();
+  if (name.empty() || name == "." || name == "..") refuse();
   path.AppendFolder(DirName());
   path.SetFile((name + suffix).c_str());
 }
 
 char* MetadataUtils::FromPath(const char* path, bool /*isFile*/) {
   std::string element = ElementPath(path);
-  if (element.empty()) Refuse();
+  if (element.empty()) Refuse(path);
   return NewText(element);
 }
 
@@ -246,7 +256,7 @@ void MetadataUtils::FromPath(FileSystem::LocalStat& stat) {
   const Utilities::UniPath& recordPath = stat.GetUniPath();
   Utilities::OwnedText text(recordPath.GetPath());
   std::string element = ElementPath(text.get());
-  if (element.empty()) Refuse();
+  if (element.empty()) Refuse(text.get());
   const bool isFolder = EndsWith(text.get(), GetDirMetadataSuffixSymbol());
   Utilities::UniPath path(element.c_str(), !isFolder, recordPath.GetPlatform());
   const int root = recordPath.GetRootOffset();
@@ -256,9 +266,8 @@ void MetadataUtils::FromPath(FileSystem::LocalStat& stat) {
 
 char* MetadataUtils::GetWorkAreaRoot(const char* path, bool isFile) {
   if (path == nullptr || *path == '\0') return nullptr;
-  Parts parts = Split(path);
-  const bool file = isFile && !parts.folder;
-  Parts normal = Normalized(parts);
+  Parts normal = Split(path);
+  const bool file = isFile && !normal.folder;
   std::size_t available = normal.names.size();
   if (file && available > 0) --available;
   int count = FindRoot(normal, available);
@@ -268,36 +277,29 @@ char* MetadataUtils::GetWorkAreaRoot(const char* path, bool isFile) {
 }
 
 void MetadataUtils::EnsureFolderExists(const char* path, bool create) {
-  if (path == nullptr || *path == '\0') Refuse();
+  if (path == nullptr || *path == '\0') Refuse(path);
   std::string folder;
-  if (IsPath(path, true)) {
-    Parts parts = Split(path);
+  Parts parts = Split(path);
+  if (HasMetadataComponent(parts)) {
     if (parts.folder || parts.names.size() < 2 || parts.names.back() == DirName() ||
         parts.names[parts.names.size() - 2] != DirName()) {
-      Refuse();
+      Refuse(path);
     }
     for (std::size_t i = 0; i + 2 < parts.names.size(); ++i) {
-      if (parts.names[i] == DirName()) Refuse();
+      if (parts.names[i] == DirName()) Refuse(path);
     }
     folder = Join(parts, parts.names.size() - 1);
+  } else if (parts.folder) {
+    // A folder path given as such ("w/"): the metadata folder inside it, where its work-area
+    // record and the records of its entries live.
+    if (parts.names.empty() && !parts.absolute) Refuse(path);
+    folder = Child(Join(parts, parts.names.size()), DirName());
   } else {
-    Parts parts = Split(path);
-    if (parts.folder) {
-      // A folder path given as such ("w/"): the metadata folder inside it, where its work-area
-      // record and the records of its entries live.
-      folder = Child(Join(parts, parts.names.size()), DirName());
-      if (parts.names.empty() && !parts.absolute) Refuse();
-    } else {
-      std::string record = RecordPath(path, CLASS_ITEM);  // refuses what ToPath refuses
-      folder = record.substr(0, record.rfind('/'));
-    }
+    std::string record = RecordPath(path, CLASS_ITEM);  // refuses what ToPath refuses
+    folder = record.substr(0, record.rfind('/'));
   }
-  if (IsFolderOnDisk(folder)) return;
-  if (!create) throw FileSystem::NoFileException(FileSystem::Codes::kNoFile);
-  if (MakeFolders(folder) != 0) {
-    QFSTrace("metadata folder %s not made: %s", 0, folder.c_str(), std::strerror(errno), 0);
-    throw Utilities::VmException(FileSystem::Codes::kMakeFolderFailed);
-  }
+  // The folder is opened the way its record files will be: through real folders only.
+  FileSystem::FolderOfFile::Open(Child(folder, "record").c_str(), create);
 }
 
 int MetadataUtils::FindRootOffset(const Utilities::UniPath& path) {
@@ -308,4 +310,122 @@ int MetadataUtils::FindRootOffset(const Utilities::UniPath& path) {
 }
 
 }  // namespace Metadata
+}  // namespace Velmontari
+
+namespace Velmontari {
+namespace FileSystem {
+
+namespace {
+
+using Metadata::Child;
+using Metadata::DirName;
+using Metadata::FindRoot;
+using Metadata::HasMetadataComponent;
+using Metadata::Join;
+using Metadata::MakeFolders;
+using Metadata::Parts;
+using Metadata::Split;
+
+[[noreturn]] void FolderFailed(const char* code, const std::string& folder, const char* what) {
+  throw Utilities::VmException(code, "the folder \"" + folder + "\" " + what);
+}
+
+[[noreturn]] void OpenFailed(const std::string& folder, int error) {
+  if (error == ENOENT) {
+    throw NoFileException(Codes::kNoFile, "no folder \"" + folder + "\"");
+  }
+  FolderFailed(Codes::kMakeFolderFailed, folder,
+               (std::string("cannot be opened: ") + std::strerror(error)).c_str());
+}
+
+// Opens the folder name inside the open folder at, without following a symbolic link; makes it
+// first when create is set and it is missing. text names it in messages.
+int OpenBelow(int at, const std::string& name, const std::string& text, bool create) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(at, name.c_str(), flags);
+  if (fd < 0 && errno == ENOENT && create) {
+    if (::mkdirat(at, name.c_str(), 0755) != 0 && errno != EEXIST) {
+      FolderFailed(Codes::kMakeFolderFailed, text,
+                   (std::string("cannot be made: ") + std::strerror(errno)).c_str());
+    }
+    fd = ::openat(at, name.c_str(), flags);
+  }
+  if (fd >= 0) return fd;
+  const int error = errno;
+  struct stat st;
+  if ((error == ELOOP || error == ENOTDIR) &&
+      ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const bool metadataFolder = name == DirName();
+    const char* code = metadataFolder ? Codes::kMakeFolderFailed : Codes::kLinkedFolder;
+    if (S_ISLNK(st.st_mode)) {
+      FolderFailed(code, text,
+                   metadataFolder ? "is taken by something that is not a folder (a symbolic link)"
+                                  : "is a symbolic link; records are kept only in real folders "
+                                    "of the work area");
+    }
+    FolderFailed(code, text, "is taken by something that is not a folder");
+  }
+  OpenFailed(text, error);
+}
+
+}  // namespace
+
+FolderOfFile FolderOfFile::Open(const char* path, bool create) {
+  if (path == nullptr || *path == '\0') {
+    throw Utilities::InvalidArgumentException(Codes::kNullPath, "no file path");
+  }
+  Parts parts = Split(path);
+  if (parts.names.empty() || parts.folder) {
+    throw Utilities::InvalidArgumentException(Codes::kNullPath,
+                                              std::string("not a file path: \"") + path + "\"");
+  }
+  FolderOfFile result;
+  result.m_name = parts.names.back();
+  const std::size_t folders = parts.names.size() - 1;
+  result.m_folder = Join(parts, folders);
+  if (result.m_folder.empty()) result.m_folder = ".";
+
+  // Where the walk starts: the work-area root above the metadata folder, else the folder that
+  // holds the metadata folder; a path in no metadata folder is opened as it is.
+  std::size_t start = folders;
+  for (std::size_t i = 0; i < folders; ++i) {
+    if (parts.names[i] == DirName()) {
+      const int root = FindRoot(parts, i);
+      start = root >= 0 ? static_cast<std::size_t>(root) : i;
+      break;
+    }
+  }
+  std::string text = Join(parts, start);
+  if (text.empty()) text = ".";
+  int fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && create && MakeFolders(text) == 0) {
+    fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) OpenFailed(text, errno);
+  for (std::size_t i = start; i < folders; ++i) {
+    text = Join(parts, i + 1);
+    int next = -1;
+    try {
+      next = OpenBelow(fd, parts.names[i], text, create);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+    fd = next;
+  }
+  result.m_fd = fd;
+  return result;
+}
+
+FolderOfFile::FolderOfFile(FolderOfFile&& other) noexcept
+    : m_fd(other.m_fd), m_folder(std::move(other.m_folder)), m_name(std::move(other.m_name)) {
+  other.m_fd = -1;
+}
+
+FolderOfFile::~FolderOfFile() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+}  // namespace FileSystem
 }  // namespace Velmontari

@@ -5,8 +5,10 @@
 // OsFreeMemoryFunc. The rules are pure text rules (no file-system access) except
 // GetWorkAreaRoot, EnsureFolderExists and the root finder, which look at the disk.
 //
-// Paths are split at '/'; empty and "." components are dropped, ".." is kept as it is. A path
-// ending in '/' names a folder. Answers, for the texts callers pass:
+// Paths are split at '/'; empty and "." components are dropped, and ".." takes away the name
+// before it (lexically; a leading ".." of a relative path stays), before any rule looks at the
+// path: "w/.vmeta/../a.c" is the user's file w/a.c. A path ending in '/' names a folder. Answers,
+// for the texts callers pass:
 //
 //   path                        IsPath  ToPath(path, CLASS_ITEM)  ToPath(path, CLASS_DIR)
 //   dir/a.c                     false   dir/.vmeta/a.c.vmi        dir/.vmeta/a.c.vmd
@@ -36,6 +38,8 @@
 // raises InvalidArgumentException "QRXFSL0000401E".
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_METADATA_UTILS_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_METADATA_UTILS_H
+
+#include <string>
 
 #include "velmontari/platform/platform_export.h"
 
@@ -96,6 +100,43 @@ class VM_PLATFORM_API MetadataUtils {
 };
 
 }  // namespace Metadata
+
+namespace FileSystem {
+
+// The folder that holds a file, open, so that the file can be created, replaced, renamed or
+// removed relative to it. For a file inside a metadata folder every folder from the work-area
+// root down to the file's folder is opened without following symbolic links, so that nothing
+// written or removed through it lands outside the work area (the root itself may be reached
+// through a link); outside any work area the walk starts at the folder that holds the metadata
+// folder. Any other path's folder is opened as it is. ".." and "." are resolved first, as by
+// the metadata path rules.
+class VM_PLATFORM_API FolderOfFile {
+ public:
+  // Opens the folder of the file path. create makes missing folders (mode 0755 less the umask);
+  // without it a missing folder raises NoFileException "QRXFSL0000201E". A metadata folder that
+  // is a link or no folder raises VmException "QRXFSL0000402E", another folder on the way
+  // "QRXFSL0000403E"; other failures "QRXFSL0000402E".
+  static FolderOfFile Open(const char* path, bool create);
+
+  FolderOfFile(FolderOfFile&& other) noexcept;
+  FolderOfFile(const FolderOfFile&) = delete;
+  FolderOfFile& operator=(const FolderOfFile&) = delete;
+  ~FolderOfFile();
+
+  int Fd() const { return m_fd; }
+  // The folder's path (".." resolved; "." for the current folder) and the file's name in it.
+  const std::string& Folder() const { return m_folder; }
+  const std::string& Name() const { return m_name; }
+
+ private:
+  FolderOfFile() = default;
+
+  int m_fd = -1;
+  std::string m_folder;
+  std::string m_name;
+};
+
+}  // namespace FileSystem
 }  // namespace Velmontari
 
 #endif

@@ -1,18 +1,28 @@
 #include "velmontari/platform/filesystem/properties_session.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/filesystem/record_file.h"
 #include "velmontari/platform/utilities/os_memory.h"
@@ -179,17 +189,39 @@ const char* Parse(const char* data, std::size_t length, Values& values) {
       keyText = key;
       valueText = value;
     }
-    // Lines come in key order from the writer, so Insert appends.
-    if (!values.Insert(keyText, valueText)) return Codes::kDuplicateKey;
+    values.Append(keyText, valueText);
     p = lineEnd + 1;
   }
+  if (!values.SortAndCheckUnique()) return Codes::kDuplicateKey;
   return nullptr;
 }
 
+// What a refused property text or file is wrong with, by the code Parse or Read gave.
+const char* ReasonOf(const char* code) {
+  if (code == Codes::kMalformed) return "a line is not in the property-file format";
+  if (code == Codes::kTruncated) return "the last line has no line end";
+  if (code == Codes::kBinary) return "it holds a NUL byte";
+  if (code == Codes::kDuplicateKey) return "a key is given twice";
+  if (code == Codes::kIsFolder) return "it is a folder";
+  if (code == Codes::kTooLarge) return "it is larger than a property file may be (16 MiB)";
+  return "it cannot be used";
+}
+
+enum class Action { kRead, kWrite };
+
+// Raises code with a text that says what failed, on which file and why.
+[[noreturn]] void Fail(const char* code, Action action, const char* path, const char* reason) {
+  std::string detail = std::string(action == Action::kWrite ? "cannot write" : "cannot read") +
+                       " the property file \"" + (path != nullptr ? path : "") + "\": " + reason;
+  QFSTrace("properties: %s: %s", 0, code, detail.c_str(), 0);
+  throw Utilities::VmException(code, detail);
+}
+
+// The same with the system's text for error or, without one, what the code means.
 [[noreturn]] void Fail(const char* code, const char* path, int error) {
-  QFSTrace("properties: %s: %s (%s)", 0, code, path != nullptr ? path : "",
-           error != 0 ? std::strerror(error) : "format", 0);
-  throw Utilities::VmException(code);
+  const bool writing = code == Codes::kWriteFailed || code == Codes::kRenameFailed;
+  Fail(code, writing ? Action::kWrite : Action::kRead, path,
+       error != 0 ? std::strerror(error) : ReasonOf(code));
 }
 
 bool WriteAll(int fd, const std::string& content) {
@@ -214,34 +246,99 @@ bool FsyncWanted() {
 
 std::atomic<unsigned> g_tempCounter{0};
 
-// Opens a new temporary file beside path; fills name. -1 with errno on failure.
-int OpenTemporary(const std::string& path, std::string& name) {
-  std::string::size_type slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+constexpr char kTemporaryPrefix[] = ".~";
+
+// Opens a new temporary file for the file name in the open folder; fills temporary with its
+// name: ".~NAME.PID.N". -1 with errno on failure.
+int OpenTemporary(int folder, const std::string& name, std::string& temporary) {
+  std::string base = name;
   if (base.size() > 160) base.resize(160);  // keeps the name below the name-length limit
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = folder + ".~" + base + "." + std::to_string(::getpid()) + "." +
-           std::to_string(g_tempCounter.fetch_add(1, std::memory_order_relaxed));
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    temporary = kTemporaryPrefix + base + "." + std::to_string(::getpid()) + "." +
+                std::to_string(g_tempCounter.fetch_add(1, std::memory_order_relaxed));
+    int fd = ::openat(folder, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
-void SyncFolderOf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
+// The process id in a temporary file's name ".~NAME.PID.N", or 0 when name is not one.
+pid_t WriterOfTemporary(const char* name) {
+  if (std::strncmp(name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0) return 0;
+  const char* counter = std::strrchr(name, '.');
+  if (counter == nullptr || counter[1] == '\0' ||
+      std::strspn(counter + 1, "0123456789") != std::strlen(counter + 1)) {
+    return 0;
+  }
+  const char* pid = counter;
+  while (pid > name && pid[-1] >= '0' && pid[-1] <= '9') --pid;
+  if (pid == counter || pid - name < 3 || pid[-1] != '.') return 0;
+  long value = std::strtol(pid, nullptr, 10);
+  return value > 0 && value <= INT32_MAX ? static_cast<pid_t>(value) : 0;
+}
+
+// The folders whose stale temporaries this process has removed, by device and inode.
+std::mutex g_sweptMutex;
+std::set<std::pair<dev_t, ino_t>> g_swept;
+
+// Removes the temporary files that writers which no longer exist left in the open folder (a
+// writer killed between creating its temporary and renaming it). Each folder is swept once a
+// process, at its first write there: a crash leaves nothing behind past the next writer. A
+// temporary whose process still runs is in use and stays.
+void RemoveStaleTemporaries(int folder) {
+  struct stat info;
+  if (::fstat(folder, &info) != 0) return;
+  {
+    std::lock_guard<std::mutex> lock(g_sweptMutex);
+    if (!g_swept.insert({info.st_dev, info.st_ino}).second) return;
+  }
+  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
     ::close(fd);
+    return;
+  }
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(entries)) {
+    const pid_t writer = WriterOfTemporary(entry->d_name);
+    if (writer == 0 || writer == self) continue;
+    if (::kill(writer, 0) != 0 && errno == ESRCH) ::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
+
+// Gives the new file the permission bits of the file it replaces, if there is one.
+void KeepModeOf(int folder, const std::string& name, int fd) {
+  struct stat old;
+  if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+    ::fchmod(fd, old.st_mode & 07777);
   }
 }
 
 void CheckPath(const char* path) {
-  if (path == nullptr || *path == '\0') throw Utilities::InvalidArgumentException(Codes::kNullPath);
+  if (path == nullptr || *path == '\0') {
+    throw Utilities::InvalidArgumentException(Codes::kNullPath, "no property file path");
+  }
+}
+
+// Refuses, before anything is made on disk, a write that could not succeed or that Read would
+// refuse afterwards: content larger than a property file may be, a path or a name longer than
+// the system takes.
+void CheckWritable(std::size_t size, const char* path) {
+  if (size > static_cast<std::size_t>(PropertiesSession::MAX_FILE_SIZE)) {
+    Fail(Codes::kTooLarge, Action::kWrite, path,
+         "the properties would be larger than a property file may be (16 MiB)");
+  }
+  if (std::strlen(path) >= PATH_MAX) Fail(Codes::kWriteFailed, path, ENAMETOOLONG);
+  for (const char* p = path; *p != '\0';) {
+    const std::size_t length = std::strcspn(p, "/");
+    if (length > NAME_MAX) Fail(Codes::kWriteFailed, path, ENAMETOOLONG);
+    p += length;
+    if (*p == '/') ++p;
+  }
 }
 
 }  // namespace
@@ -252,7 +349,10 @@ PropertiesSession::~PropertiesSession() = default;
 
 void PropertiesSession::FromBytes(const char* data, std::size_t length, PropertyBag& bag) const {
   Values values;
-  if (const char* code = Parse(data, length, values)) throw Utilities::VmException(code);
+  if (const char* code = Parse(data, length, values)) {
+    throw Utilities::VmException(code,
+                                 std::string("cannot read the property text: ") + ReasonOf(code));
+  }
   bag.ReplaceValues(values);
 }
 
@@ -287,12 +387,16 @@ void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
       case RecordFileStatus::kRead:
         break;
       case RecordFileStatus::kMissing:
-        throw NoFileException(Codes::kNoFile);
+        throw NoFileException(Codes::kNoFile, std::string("no property file \"") + path + "\"");
       case RecordFileStatus::kFolder:
         Fail(Codes::kIsFolder, path, error);
       case RecordFileStatus::kTooLarge:
         Fail(Codes::kTooLarge, path, 0);
       case RecordFileStatus::kNotRegular:
+        // A record file is never a symbolic link: one is refused rather than followed out of
+        // the work area.
+        Fail(Codes::kReadFailed, Action::kRead, path,
+             error == ELOOP ? "it is a symbolic link" : "it is not a regular file");
       case RecordFileStatus::kFailed:
         Fail(Codes::kReadFailed, path, error);
     }
@@ -313,12 +417,22 @@ char* PropertiesSession::ToString(const PropertyBag& bag) const {
   return StrAllocN(text.data(), text.size());
 }
 
+void PropertiesSession::CheckWrite(const PropertyBag& bag, const char* path) const {
+  CheckPath(path);
+  CheckWritable(Format(bag.Values()).size(), path);
+}
+
 void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flags) const {
   CheckPath(path);
   const std::string content = Format(bag.Values());
+  CheckWritable(content.size(), path);
   const bool sync = FsyncWanted();
+  // Relative to the folder, opened through real folders only when the file is a record file.
+  FolderOfFile folder = FolderOfFile::Open(path, false);
+  const std::string& name = folder.Name();
   if ((flags & WRITE_ATOMIC) == 0) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::openat(folder.Fd(), name.c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) Fail(Codes::kWriteFailed, path, errno);
     ScopedDescriptor closer(fd);
     if (!WriteAll(fd, content) || (sync && ::fsync(fd) != 0)) {
@@ -327,10 +441,12 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
     if (::close(closer.Release()) != 0) Fail(Codes::kWriteFailed, path, errno);
     return;
   }
+  RemoveStaleTemporaries(folder.Fd());
   std::string temporary;
-  int fd = OpenTemporary(path, temporary);
+  int fd = OpenTemporary(folder.Fd(), name, temporary);
   if (fd < 0) Fail(Codes::kWriteFailed, path, errno);
   ScopedDescriptor closer(fd);
+  KeepModeOf(folder.Fd(), name, fd);
   bool written = WriteAll(fd, content) && (!sync || ::fsync(fd) == 0);
   int error = errno;
   if (::close(closer.Release()) != 0 && written) {
@@ -338,15 +454,15 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
     error = errno;
   }
   if (!written) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder.Fd(), temporary.c_str(), 0);
     Fail(Codes::kWriteFailed, path, error);
   }
-  if (::rename(temporary.c_str(), path) != 0) {
+  if (::renameat(folder.Fd(), temporary.c_str(), folder.Fd(), name.c_str()) != 0) {
     error = errno;
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder.Fd(), temporary.c_str(), 0);
     Fail(Codes::kRenameFailed, path, error);
   }
-  if (sync) SyncFolderOf(path);
+  if (sync) ::fsync(folder.Fd());
 }
 
 void PropertiesSession::Add(const PropertyBag& bag) {

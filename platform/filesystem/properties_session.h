@@ -44,15 +44,21 @@ class VM_PLATFORM_API PropertiesSession {
   virtual PropertyBag* FromString(const char* text) const;  // new bag, owned by the caller
   virtual PropertyBag* NewCustomProperties() const;         // new empty bag of this session
   // NoFileException "QRXFSL0000201E" when path does not exist; another VmException, bag
-  // unchanged, when path is a folder, cannot be read, is larger than MAX_FILE_SIZE, holds a
-  // NUL byte, is cut in the middle of a line or is otherwise malformed.
+  // unchanged, when path is a folder, a symbolic link or no regular file, cannot be read, is
+  // larger than MAX_FILE_SIZE, holds a NUL byte, is cut in the middle of a line or is
+  // otherwise malformed. Every exception's text names the file and what is wrong with it.
   virtual void Read(const char* path, PropertyBag& bag) const;
   virtual PropertyBag* Read(const char* path) const;     // new bag, owned by the caller
   virtual char* ToString(const PropertyBag& bag) const;  // new string
   // Writes bag as the property file path. flags WRITE_ATOMIC: through a new temporary file in
-  // the same folder (mode 0644 less the umask), renamed over path; on failure the old file is
-  // as it was and the temporary is removed. Without it the file is rewritten in place. A
-  // failure raises VmException "QRXFSL0000209E" or "QRXFSL0000210E".
+  // the same folder (with the permission bits of the file it replaces, else mode 0644 less the
+  // umask), renamed over path; on failure the old file is as it was and the temporary is
+  // removed. The first atomic write of a process into a folder removes the temporaries that
+  // killed writers (processes that no longer run) left there. Without WRITE_ATOMIC the file is
+  // rewritten in place. A record file (a path in a metadata folder) is written only through
+  // real folders (see FolderOfFile). What CheckWrite refuses is refused first, with nothing
+  // changed; another failure raises VmException "QRXFSL0000209E" or "QRXFSL0000210E", and the
+  // rules of FolderOfFile's codes.
   virtual void Write(const PropertyBag& bag, const char* path, int flags) const;
   // Copies every property of bag into this session's custom properties (a key already there
   // takes the new value).
@@ -60,6 +66,11 @@ class VM_PLATFORM_API PropertiesSession {
 
   // The custom properties that Add filled.
   const PropertyBag& GetCustomProperties() const { return *m_customProperties; }
+
+  // Raises what Write would refuse before touching the disk: properties that would make a file
+  // larger than MAX_FILE_SIZE (which Read refuses), "QRXFSL0000204E", and a path or name
+  // longer than the system takes, "QRXFSL0000209E".
+  void CheckWrite(const PropertyBag& bag, const char* path) const;
 
   // Parses length bytes of property text into bag, as FromString does.
   void FromBytes(const char* data, std::size_t length, PropertyBag& bag) const;

@@ -1,7 +1,8 @@
 // The storage behind a property bag: (key, value) texts kept in one vector sorted by key, byte
 // order. A record holds a dozen or two properties, read whole from a file whose lines are
 // already in key order, so a flat sorted vector is both the smallest form (one allocation
-// besides the longer texts) and the fastest to fill: the property file reader appends.
+// besides the longer texts) and the fastest to fill: the property file reader appends, and
+// sorts once at the end only when a file's lines were out of order.
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_VALUES_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_VALUES_H
 
@@ -44,17 +45,26 @@ class PropertyValues {
     }
   }
 
-  // Adds a key that is not held yet; false (and nothing changes) when it is. Keys that come in
-  // order are appended in constant time.
-  bool Insert(std::string_view key, std::string_view value) {
-    auto at = m_entries.end();
-    if (!m_entries.empty() && !(std::string_view(m_entries.back().first) < key)) {
-      at = LowerBound(key);
-      if (at != m_entries.end() && at->first == key) return false;
+  // Appends an entry without looking at the order; SortAndCheckUnique puts the entries in order
+  // once they are all in.
+  void Append(std::string_view key, std::string_view value) {
+    m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                           std::forward_as_tuple(value));
+  }
+
+  // Puts appended entries in key order with one sort (none when they came in order, as a
+  // writer leaves them), so that any order reads in n log n time; false when a key is held
+  // twice.
+  bool SortAndCheckUnique() {
+    auto notBefore = [](const Entry& a, const Entry& b) { return !(a.first < b.first); };
+    if (std::adjacent_find(m_entries.begin(), m_entries.end(), notBefore) == m_entries.end()) {
+      return true;
     }
-    m_entries.emplace(at, std::piecewise_construct, std::forward_as_tuple(key),
-                      std::forward_as_tuple(value));
-    return true;
+    std::sort(m_entries.begin(), m_entries.end(),
+              [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    return std::adjacent_find(m_entries.begin(), m_entries.end(),
+                              [](const Entry& a, const Entry& b) { return a.first == b.first; }) ==
+           m_entries.end();
   }
 
   void Erase(std::string_view key) {

@@ -41,10 +41,12 @@ RecordFileStatus ReadRecordFile(int folderFd, const char* name, RecordFileBytes&
   error = 0;
   bytes.data = nullptr;
   bytes.length = 0;
-  ScopedDescriptor file(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // A record file is never a symbolic link: one is refused, not followed.
+  ScopedDescriptor file(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (file.Get() < 0) {
     error = errno;
     if (error == ENOENT || error == ENOTDIR) return RecordFileStatus::kMissing;
+    if (error == ELOOP) return RecordFileStatus::kNotRegular;
     return error == EISDIR ? RecordFileStatus::kFolder : RecordFileStatus::kFailed;
   }
   struct stat info;

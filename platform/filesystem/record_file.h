@@ -34,7 +34,7 @@ enum class RecordFileStatus {
   kRead,        // the bytes are there
   kMissing,     // nothing of that name (or a folder on the way is missing)
   kFolder,      // the name is a folder
-  kNotRegular,  // a FIFO, device, socket or link where a record file should be
+  kNotRegular,  // a FIFO, device, socket or link where a record file should be (ELOOP: a link)
   kTooLarge,    // larger than PropertiesSession::MAX_FILE_SIZE
   kFailed,      // open or read failed otherwise (permission, I/O); error says why
 };

@@ -16,11 +16,13 @@
 #ifndef VELMONTARI_PLATFORM_RECORDSTORE_VEL_RECORD_STORE_H
 #define VELMONTARI_PLATFORM_RECORDSTORE_VEL_RECORD_STORE_H
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "velmontari/platform/platform_export.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 typedef int (*VelMsgStrPushFunc)(const char* code, const char* text);
 typedef char* (*VelOsGetSymbolFunc)(const char* name);
@@ -38,8 +40,8 @@ typedef struct VelConnection {
 // end); value is never null, also for a 0-length value.
 typedef struct VelAttribute {
   struct VelAttribute* next;
-  std::int32_t code;
-  std::int32_t length;
+  int32_t code;
+  int32_t length;
   const void* value;
 } VelAttribute;
 
@@ -102,7 +104,7 @@ VM_PLATFORM_API int VelGetRecord2(void* handle, const char* path, int mode, int 
 VM_PLATFORM_API int VelGetRecordType(void* handle);
 // The size in bytes of the regular file at the path last opened; -1 when it is not a regular
 // file, does not exist, or no path was opened.
-VM_PLATFORM_API std::int64_t VelGetDiskSize(void* handle);
+VM_PLATFORM_API int64_t VelGetDiskSize(void* handle);
 // Stores the current record's updates (creating the record when missing) in one transaction
 // and ends the record, also when storing fails (then nothing of it is stored).
 VM_PLATFORM_API int VelPutRecord(void* handle);
@@ -121,6 +123,8 @@ VM_PLATFORM_API int VelGetNextAttribute(void* handle, VelAttribute** attribute);
 // VEL_UPDATE_REPLACE), in memory until the put; ends a search in progress.
 VM_PLATFORM_API int VelUpdateAttribute(void* handle, int code, int flags, const void* value,
                                        int length);
+#ifdef __cplusplus
 }
+#endif
 
 #endif

@@ -1,16 +1,22 @@
 // The suite's allocator. Every non-const char* that a library of the suite hands out belongs to
 // the receiver, who releases it with OsFreeMemoryFunc; file and line name the calling place and
-// are kept for diagnostics only.
+// are kept for diagnostics only. The four functions have C linkage and this header is C as well
+// as C++, so that C callers of the suite can release what they are handed.
 #ifndef VELMONTARI_PLATFORM_UTILITIES_OS_MEMORY_H
 #define VELMONTARI_PLATFORM_UTILITIES_OS_MEMORY_H
 
-#include <cstddef>
-#include <memory>
+#include <stddef.h>
 
 #include "velmontari/platform/platform_export.h"
 
+#ifdef __cplusplus
+#include <memory>
+
+extern "C" {
+#endif
+
 // Allocates size bytes (at least one); throws std::bad_alloc when memory is exhausted.
-VM_PLATFORM_API void* OsGetMemoryFunc(std::size_t size, const char* file, int line);
+VM_PLATFORM_API void* OsGetMemoryFunc(size_t size, const char* file, int line);
 // Releases what OsGetMemoryFunc (or any function of the suite returning char*) gave; null is a
 // no-op.
 VM_PLATFORM_API void OsFreeMemoryFunc(void* pointer, const char* file, int line);
@@ -18,11 +24,16 @@ VM_PLATFORM_API void OsFreeMemoryFunc(void* pointer, const char* file, int line)
 VM_PLATFORM_API char* StrAlloc(const char* text);
 // A new copy of the first length bytes of text (fewer when text ends first), NUL-terminated;
 // null for a null text.
-VM_PLATFORM_API char* StrAllocN(const char* text, std::size_t length);
+VM_PLATFORM_API char* StrAllocN(const char* text, size_t length);
+
+#ifdef __cplusplus
+}
+#endif
 
 #define VM_ALLOC(size) OsGetMemoryFunc((size), __FILE__, __LINE__)
 #define VM_FREE(pointer) OsFreeMemoryFunc((pointer), __FILE__, __LINE__)
 
+#ifdef __cplusplus
 namespace Velmontari {
 namespace Utilities {
 
@@ -34,5 +45,6 @@ using OwnedText = std::unique_ptr<char, OsFreeDeleter>;
 
 }  // namespace Utilities
 }  // namespace Velmontari
+#endif
 
 #endif

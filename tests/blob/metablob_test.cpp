@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_settings.h"
 #include "velmontari/platform/collections/rw_factory.h"
 #include "velmontari/platform/collections/rw_string_id.h"
-#include "tests/support/scoped_settings.h"
 
 using Velmontari::Metadata::MetadataBlob;
 using Velmontari::Testing::MessageCollector;

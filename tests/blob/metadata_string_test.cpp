@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_settings.h"
 #include "velmontari/blob/metablob.h"
 #include "velmontari/platform/utilities/os_memory.h"
-#include "tests/support/scoped_settings.h"
 
 using Velmontari::Metadata::MetadataBlob;
 using Velmontari::Testing::MessageCollector;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/documents/document_test_support.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_document.h"
@@ -16,7 +17,6 @@
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_output.h"
-#include "tests/documents/document_test_support.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "tests/documents/document_test_support.h"
+#include "tests/providers/work_area.h"
+#include "tests/support/temp_dir.h"
 #include "velmontari/platform/filesystem/local_stat.h"
 #include "velmontari/platform/filesystem/xml_file_tags.h"
 #include "velmontari/platform/utilities/navigators.h"
@@ -15,9 +18,6 @@
 #include "velmontari/providers/metadata_provider.h"
 #include "velmontari/records/item_metadata.h"
 #include "velmontari/session/metadata_factory.h"
-#include "tests/documents/document_test_support.h"
-#include "tests/providers/work_area.h"
-#include "tests/support/temp_dir.h"
 
 namespace Velmontari {
 namespace Providers {

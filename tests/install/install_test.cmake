@@ -2,7 +2,8 @@
 # from there: a client built with find_package(Velmontari) and one built with the flags of
 # pkg-config (only PREFIX/include on its include path) both print the record version "8.5", and
 # each installed library loads by its path alone, finding its siblings beside itself.
-# Arguments: BUILD_DIR, CLIENT_DIR, PROBE_SOURCE, WORK_DIR, SANITIZE, CXX.
+# A C client, compiled as C, includes the entry points' header and links the installed library.
+# Arguments: BUILD_DIR, CLIENT_DIR, C_CLIENT_DIR, PROBE_SOURCE, WORK_DIR, SANITIZE, CXX, CC.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -39,10 +40,12 @@ if(NOT top_level STREQUAL "velmontari")
 endif()
 
 set(flags "")
+set(c_flags "")
 set(sanitize "")
 if(SANITIZE)
   set(sanitize -fsanitize=address,undefined)
   set(flags -DCMAKE_CXX_FLAGS=${sanitize} -DCMAKE_EXE_LINKER_FLAGS=${sanitize})
+  set(c_flags -DCMAKE_C_FLAGS=${sanitize} -DCMAKE_EXE_LINKER_FLAGS=${sanitize})
 endif()
 
 # Each library loads by its path in a program that has no run path of its own.
@@ -58,6 +61,15 @@ run(${CMAKE_COMMAND} -S ${CLIENT_DIR} -B ${WORK_DIR}/build -G Ninja -DCMAKE_BUIL
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${clean_env} ${WORK_DIR}/build/client)
 expect_output("the find_package client" "8.5\n")
+
+# A C client through find_package, on a record store of its own.
+run(${CMAKE_COMMAND} -S ${C_CLIENT_DIR} -B ${WORK_DIR}/c_build -G Ninja -DCMAKE_BUILD_TYPE=Debug
+    -DCMAKE_C_COMPILER=${CC} -DCMAKE_PREFIX_PATH=${prefix} ${c_flags})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/c_build)
+file(MAKE_DIRECTORY ${WORK_DIR}/area)
+run(${clean_env} VM_RECORD_STORE=${WORK_DIR}/records.db ${WORK_DIR}/c_build/c_client
+    ${WORK_DIR}/area)
+expect_output("the C client" "11 IS_DIR=true 17 IS_MODIFIED=false |1|/w/src/a.c\n")
 
 # A client through pkg-config: its flags name the prefix the package was installed into, not the
 # one it was configured for, and put only PREFIX/include on the include path.

@@ -11,10 +11,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/providers/provider_text.h"
 #include "tests/providers/work_area.h"
 #include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/filter.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_disp.h"
@@ -46,6 +49,7 @@ class OpenFolderProvider : public MetadataFolderProviderImpl {
   using MetadataFolderProviderImpl::ProcessMoves;
   using MetadataFolderProviderImpl::Relocate;
   using MetadataFolderProviderImpl::SetAllowDynamicReads;
+  using MetadataFolderProviderImpl::SetIndexedRelocation;
 };
 
 class FolderProviderTest : public Testing::ReadAheadTest {
@@ -243,7 +247,8 @@ TEST_P(FolderProviderTest, SwappedFoldersAreShownSwapped) {
 // A moved-from value comes from a file anyone may edit; one that leaves the work area or points
 // into the metadata store is no moved-from value, for files and folders alike.
 TEST_P(FolderProviderTest, MovedFromOutsideTheWorkAreaIsIgnored) {
-  const char* hostile[] = {"/etc/", "../", "../../outside/", "x/../../y/", "x/..", ".vmeta/"};
+  const char* hostile[] = {"/etc/", "../", "../../outside/", "x/../../y/", "x/..", ".vmeta/",
+                           "./",    "././"};
   for (const char* value : hostile) {
     SCOPED_TRACE(value);
     m_area.Folder("d", [&](Metadata::DirMetadataWrite& r) { r.SetMovedPath(value); });
@@ -355,6 +360,77 @@ TEST_P(FolderProviderTest, GivenTreeWithDynamicReadsOffShowsOnlyTheGivenRecords)
   EXPECT_EQ(CodeOf([&] { provider->GetDirMetadata(find("src/", false)); }), "QRXMDT6900897E");
   // No session was made, so no work-area settings for the root either.
   EXPECT_EQ(provider->GetItemProperties(provider->GetRootTree().GetRoot()).GetComment(), nullptr);
+}
+
+// Many moves of files and folders, nested, into moved folders, onto each other's former places
+// and back: the provider built from disk, whose relocation looks parents up in an index, shows
+// the same tree, with the same real metadata paths, as one whose relocation scans the tree.
+TEST_P(FolderProviderTest, RelocationThroughTheIndexMatchesTheScan) {
+  std::vector<std::string> folders = {"a", "b", "c", "a/x", "a/y", "b/x", "c/x/z"};
+  std::vector<std::string> files;
+  for (const std::string& folder : folders) {
+    m_area.Folder(folder);
+    for (int i = 0; i < 6; ++i) {
+      files.push_back(folder + "/f" + std::to_string(i) + ".c");
+      m_area.Tracked(files.back());
+    }
+  }
+  unsigned seed = 12345;
+  auto next = [&](std::size_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  namespace fs = std::filesystem;
+  for (int move = 0; move < 40; ++move) {
+    try {
+      if (move % 4 == 3) {
+        std::string& from = folders[next(folders.size())];
+        const std::string to = folders[next(folders.size())] + "/m" + std::to_string(move);
+        if (!fs::is_directory(m_area.Path(from)) || to.rfind(from + "/", 0) == 0) continue;
+        m_area.MoveFolder(from, to);
+        for (std::string& file : files) {
+          if (file.rfind(from + "/", 0) == 0) file = to + file.substr(from.size());
+        }
+        for (std::string& folder : folders) {
+          if (folder != from && folder.rfind(from + "/", 0) == 0) {
+            folder = to + folder.substr(from.size());
+          }
+        }
+        from = to;
+      } else {
+        std::string& from = files[next(files.size())];
+        const std::string to = folders[next(folders.size())] + "/g" + std::to_string(move) + ".c";
+        if (!fs::exists(m_area.Path(from)) ||
+            !fs::is_directory(fs::path(m_area.Path(to)).parent_path())) {
+          continue;
+        }
+        m_area.MoveFile(from, to);
+        from = to;
+      }
+    } catch (const fs::filesystem_error&) {
+    }
+  }
+
+  auto indexed = Open();
+  auto* folder = new FileSystem::LocalFolder();
+  FileSystem::LocalFolderScope scope;
+  scope.ChildFiles().ChildFolders().Metadata().Recursive();
+  folder->SetFilter(new FileSystem::Filter(scope));
+  UniPath root(m_area.Root().c_str(), false);
+  root.HasRootOffset(true);
+  folder->Populate(root, nullptr, nullptr);
+  OpenFolderProvider scanned(folder, nullptr, nullptr);
+  scanned.SetIndexedRelocation(false);
+  scanned.ProcessMoves(false);
+
+  const std::string text = TreeText(*indexed);
+  EXPECT_EQ(text, TreeText(scanned));
+  EXPECT_NE(text.find(" <"), std::string::npos) << text;
+  std::unique_ptr<Utilities::ConstIterator<int>> a(indexed->GetRootTree().GetIterator(0));
+  std::unique_ptr<Utilities::ConstIterator<int>> b(scanned.GetRootTree().GetIterator(0));
+  while (a->HasNext() && b->HasNext()) {
+    EXPECT_EQ(RealMetaPath(*indexed, a->Next()), RealMetaPath(scanned, b->Next()));
+  }
 }
 
 VM_READ_AHEAD_SUITE(FolderProviderTest);

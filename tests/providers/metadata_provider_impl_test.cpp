@@ -165,8 +165,8 @@ TEST_P(SingleItemProviderTest, MovedFileIsShownWhereItCameFrom) {
 // Moved-from values come from files anyone may edit: one that leaves the work area, or points
 // into the metadata store, is treated as no moved-from value.
 TEST_P(SingleItemProviderTest, MovedFromOutsideTheWorkAreaIsIgnored) {
-  const char* hostile[] = {"/etc/passwd", "../outside.c",   "a/../../x.c",        "..",
-                           "sub/..",      "a/.vmeta/b.vmi", ".vmeta/workarea.vmc"};
+  const char* hostile[] = {"/etc/passwd", "../outside.c",   "a/../../x.c",         "..",
+                           "sub/..",      "a/.vmeta/b.vmi", ".vmeta/workarea.vmc", "."};
   for (const char* value : hostile) {
     SCOPED_TRACE(value);
     m_area.Tracked("in/f.c", [&](Metadata::ItemMetadataWrite& r) { r.SetMovedPath(value); });

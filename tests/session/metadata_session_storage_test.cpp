@@ -1,8 +1,12 @@
 // Reading, writing, deleting and moving records kept as property files in real temporary work
 // areas.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,7 +115,7 @@ TEST_F(RecordFilesTest, AsGivenTakesThePathAsTheRecordFile) {
   EXPECT_FALSE(PathExists(m_dir.Sub("e/.vmeta/record.txt.vmi")));
 }
 
-TEST_F(RecordFilesTest, ItemWriteMakesTheMissingParentRecordsAndStopsAtAnExistingOne) {
+TEST_F(RecordFilesTest, ItemWriteMakesEveryMissingParentRecord) {
   const std::string root = m_dir.MakeDir("w");
   ItemMetadataWrite& item = m_out->NewItemMetadataWrite();
   m_out->Write(item, (root + "/a/b/c.txt").c_str(), "a/b/c.txt", false);
@@ -122,20 +126,30 @@ TEST_F(RecordFilesTest, ItemWriteMakesTheMissingParentRecordsAndStopsAtAnExistin
   }
   EXPECT_EQ(RecordCount(), 4u);  // the item, two directory records, the work-area record
 
-  // Again, for a sibling: the directory record of b is found, nothing above it is looked at
-  // (the work-area record is not made again).
+  // Again, for a sibling, with holes above an existing directory record (as a writer killed
+  // half way up leaves them): the walk goes on past b's record and mends every hole.
   ASSERT_EQ(std::remove((root + "/.vmeta/workarea.vmc").c_str()), 0);
+  ASSERT_EQ(std::remove((root + "/.vmeta/a.vmd").c_str()), 0);
+  m_dir.WriteFile("w/a/.vmeta/b.vmd", "kept=yes\n");
   ItemMetadataWrite& sibling = m_out->NewItemMetadataWrite();
   m_out->Write(sibling, (root + "/a/b/d.txt").c_str(), "a/b/d.txt", false);
   EXPECT_TRUE(PathExists(root + "/a/b/.vmeta/d.txt.vmi"));
-  EXPECT_FALSE(PathExists(root + "/.vmeta/workarea.vmc"));
-  EXPECT_EQ(RecordCount(), 5u);
+  EXPECT_EQ(ReadWholeFile(root + "/a/.vmeta/b.vmd"), "kept=yes\n");  // an existing one stays
+  EXPECT_EQ(ReadWholeFile(root + "/.vmeta/a.vmd"), "version=8.5\n");
+  EXPECT_EQ(ReadWholeFile(root + "/.vmeta/workarea.vmc"), "version=8.5\n");
+  EXPECT_EQ(RecordCount(), 7u);
+
+  // With nothing missing, nothing is written: only the item's record is new.
+  ItemMetadataWrite& third = m_out->NewItemMetadataWrite();
+  m_out->Write(third, (root + "/a/b/e.txt").c_str(), "a/b/e.txt", false);
+  EXPECT_EQ(RecordCount(), 8u);
 
   // An item at the root itself needs only the work-area record.
+  ASSERT_EQ(std::remove((root + "/.vmeta/workarea.vmc").c_str()), 0);
   ItemMetadataWrite& top = m_out->NewItemMetadataWrite();
   m_out->Write(top, (root + "/top.txt").c_str(), "top.txt", false);
   EXPECT_EQ(ReadWholeFile(root + "/.vmeta/workarea.vmc"), "version=8.5\n");
-  EXPECT_EQ(RecordCount(), 7u);
+  EXPECT_EQ(RecordCount(), 10u);
 }
 
 TEST_F(RecordFilesTest, ConditionsThatWriteOnlyTheRecord) {
@@ -393,6 +407,201 @@ TEST_F(RecordFilesTest, FailedWriteKeepsThePlainMovedFromAndTheOldFile) {
   m_out->Write(item, (root + "/b.c").c_str(), false);
   EXPECT_EQ(ReadWholeFile(root + "/.vmeta/b.c.vmi"),
             "item-spec=new\nmoved-from=p%20q%2Fr\nversion=8.5\n");
+}
+
+// Every entry below folder (files and folders, as relative paths), sorted, with each file's
+// content: what a test compares before and after an operation that must not touch it.
+std::vector<std::string> TreeOf(const std::string& folder, const std::string& prefix = "") {
+  std::vector<std::string> found;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return found;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      found.push_back(prefix + name + "/");
+      for (const std::string& below : TreeOf(path, prefix + name + "/")) found.push_back(below);
+    } else {
+      found.push_back(prefix + name + "=" + ReadWholeFile(path));
+    }
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A work area w whose metadata folder, or one of whose subfolders, is a symbolic link to a
+// folder outside it: no operation writes or removes anything there.
+TEST_F(RecordFilesTest, LinksOutOfTheWorkAreaAreNeverWrittenThrough) {
+  struct Case {
+    const char* name;
+    const char* link;     // inside w, to the outside folder
+    const char* through;  // a path of w whose record would land outside
+    const char* code;
+  };
+  const Case cases[] = {
+      {"metadata folder", "w/.vmeta", "a.c", "QRXFSL0000402E"},
+      {"subfolder", "w/sub", "sub/a.c", "QRXFSL0000403E"},
+      {"metadata folder of a subfolder", "w/d/.vmeta", "d/a.c", "QRXFSL0000402E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string root = dir.MakeDir("w");
+    dir.MakeDir("w/d");
+    const std::string outside = dir.MakeDir("outside");
+    // The outside folder looks like a metadata folder and a folder with records.
+    dir.WriteFile("outside/a.c.vmi", "item-spec=outside\n");
+    dir.WriteFile("outside/.vmeta/a.c.vmi", "item-spec=outside\n");
+    // The work-area record: in the linked metadata folder when w's own is the link.
+    const bool ownLinked = std::string(c.link) == "w/.vmeta";
+    dir.WriteFile(ownLinked ? "outside/workarea.vmc" : "w/.vmeta/workarea.vmc", "version=8.5\n");
+    ASSERT_EQ(symlink(outside.c_str(), dir.Sub(c.link).c_str()), 0);
+    dir.WriteFile("w/.vmeta/inside.c.vmi", "item-spec=inside\n");
+    const std::vector<std::string> before = TreeOf(outside);
+    const std::string through = root + "/" + c.through;
+
+    auto session = NewSession();
+    ItemMetadataWrite& item = session->NewItemMetadataWrite();
+    item.SetItemSpec("new");
+    const std::function<void()> operations[] = {
+        [&] { session->Write(item, through.c_str(), false); },
+        [&] { session->Write(item, through.c_str(), c.through, false); },
+        [&] { session->Delete(through.c_str(), true); },
+        [&] { session->Delete(through.c_str(), ItemMetadata::TYPENAME); },
+        [&] { session->Move((root + "/inside.c").c_str(), through.c_str(), true); },
+    };
+    int index = 0;
+    for (const auto& operation : operations) {
+      EXPECT_EQ(CodeOf(operation), c.code) << "operation " << index;
+      EXPECT_EQ(TreeOf(outside), before) << "operation " << index;
+      ++index;
+    }
+    if (!ownLinked) {
+      // The record that the failed move was to carry is where it was.
+      EXPECT_EQ(ReadWholeFile(root + "/.vmeta/inside.c.vmi"), "item-spec=inside\n");
+    }
+  }
+}
+
+TEST_F(RecordFilesTest, DotDotIsResolvedBeforeAnyPathRule) {
+  const std::string root = Area("w");
+  const std::string own = m_dir.WriteFile("w/a.c", "the user's own file\n");
+  const std::string record = m_dir.WriteFile("w/.vmeta/a.c.vmi", "item-spec=S\n");
+  const std::string beside = m_dir.WriteFile("x.txt", "outside the work area\n");
+
+  // "w/.vmeta/../a.c" is the file w/a.c: its record goes, the file stays.
+  m_out->Delete((root + "/.vmeta/../a.c").c_str(), true);
+  EXPECT_EQ(ReadWholeFile(own), "the user's own file\n");
+  EXPECT_FALSE(PathExists(record));
+  m_out->Delete((root + "/.vmeta/../../x.txt").c_str(), true);
+  EXPECT_EQ(ReadWholeFile(beside), "outside the work area\n");
+
+  // Read of a file far outside reads no record: it names /etc/os-release, whose record is
+  // not there.
+  ItemMetadata& read = m_in.NewItemMetadata();
+  std::string up;
+  for (std::size_t i = 0; i < 32; ++i) up += "../";
+  EXPECT_EQ(
+      CodeOf([&] { m_in.Read((root + "/.vmeta/" + up + "etc/os-release").c_str(), read, false); }),
+      "QRXMDT6900096E");
+
+  // A write given such a path lands where the resolved path's record belongs.
+  ItemMetadataWrite& item = m_out->NewItemMetadataWrite();
+  item.SetItemSpec("T");
+  m_out->Write(item, (root + "/sub/../.vmeta/../b.c").c_str(), false);
+  EXPECT_NE(ReadWholeFile(root + "/.vmeta/b.c.vmi").find("item-spec=T\n"), std::string::npos);
+}
+
+TEST_F(RecordFilesTest, MoveBetweenTwoNamesOfOneRecordKeepsIt) {
+  const std::string root = Area("w");
+  const std::string record = m_dir.WriteFile("w/sub/.vmeta/a.c.vmi", "item-spec=S\n");
+  ASSERT_EQ(symlink((root + "/sub").c_str(), (root + "/alias").c_str()), 0);
+  const std::string to[] = {root + "/sub/../sub/a.c", root + "/./sub//a.c", root + "/alias/a.c",
+                            root + "/alias/.vmeta/a.c.vmi"};
+  for (const std::string& other : to) {
+    SCOPED_TRACE(other);
+    m_out->Move((root + "/sub/a.c").c_str(), other.c_str(), true);
+    EXPECT_EQ(ReadWholeFile(record), "item-spec=S\n");
+    m_out->Move(other.c_str(), (root + "/sub/a.c").c_str(), true);
+    EXPECT_EQ(ReadWholeFile(record), "item-spec=S\n");
+  }
+}
+
+TEST_F(RecordFilesTest, WriteRefusesWhatReadWouldRefuseAndMakesNothing) {
+  const std::string root = Area("w");
+  const std::string good = m_dir.WriteFile("w/.vmeta/a.c.vmi", "item-spec=good\n");
+  ItemMetadataWrite& item = m_out->NewItemMetadataWrite();
+  item.SetComment(std::string(17 * 1024 * 1024, 'c').c_str());
+  EXPECT_EQ(CodeOf([&] { m_out->Write(item, (root + "/a.c").c_str(), false); }), "QRXFSL0000204E");
+  EXPECT_EQ(ReadWholeFile(good), "item-spec=good\n");
+  EXPECT_EQ(CodeOf([&] { m_out->Write(item, (root + "/new/b.c").c_str(), "new/b.c", false); }),
+            "QRXFSL0000204E");
+  EXPECT_FALSE(PathExists(root + "/new"));
+
+  // A path longer than the system takes: refused before any folder is made.
+  ItemMetadataWrite& small = m_out->NewItemMetadataWrite();
+  std::string deep = root;
+  while (deep.size() < PATH_MAX + 100) deep += "/" + std::string(120, 'd');
+  EXPECT_EQ(CodeOf([&] { m_out->Write(small, (deep + "/a.c").c_str(), false); }), "QRXFSL0000209E");
+  EXPECT_EQ(CodeOf([&] {
+              m_out->Write(small, (root + "/" + std::string(NAME_MAX, 'n')).c_str(), false);
+            }),
+            "QRXFSL0000209E");
+  EXPECT_EQ(TreeOf(root), (std::vector<std::string>{".vmeta/", ".vmeta/a.c.vmi=item-spec=good\n",
+                                                    ".vmeta/workarea.vmc=version=8.5\n"}));
+}
+
+// A move whose last step, removing the old record file, fails changes nothing: the new place
+// gets back what it held.
+TEST_F(RecordFilesTest, MoveThatCannotRemoveTheOldRecordPutsTheNewPlaceBack) {
+  const std::string root = Area("w");
+  // The old record is read through a link out of the work area, but it cannot be removed
+  // through it.
+  const std::string outside = m_dir.MakeDir("outside");
+  const std::string old = m_dir.WriteFile("outside/.vmeta/a.c.vmi", "item-spec=old\n");
+  ASSERT_EQ(symlink(outside.c_str(), (root + "/link").c_str()), 0);
+  const std::string held = "item-spec=held\nversion=8.5\n";
+  m_dir.WriteFile("w/.vmeta/b.c.vmi", held);
+  struct Case {
+    std::string to, record;
+    bool existed;
+  };
+  const Case cases[] = {{root + "/new.c", root + "/.vmeta/new.c.vmi", false},
+                        {root + "/b.c", root + "/.vmeta/b.c.vmi", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    EXPECT_EQ(CodeOf([&] { m_out->Move((root + "/link/a.c").c_str(), c.to.c_str(), true); }),
+              "QRXFSL0000403E");
+    EXPECT_EQ(ReadWholeFile(old), "item-spec=old\n");
+    if (c.existed) {
+      EXPECT_EQ(ReadWholeFile(c.record), held);
+    } else {
+      EXPECT_FALSE(PathExists(c.record));
+    }
+  }
+}
+
+TEST_F(RecordFilesTest, RecordFileThatIsALinkIsNeverFollowed) {
+  const std::string root = Area("w");
+  const std::string secret = m_dir.WriteFile("secret.txt", "item-spec=stolen\n");
+  m_dir.MakeDir("w/.vmeta");
+  ASSERT_EQ(symlink(secret.c_str(), (root + "/.vmeta/a.c.vmi").c_str()), 0);
+  ItemMetadata& read = m_in.NewItemMetadata();
+  EXPECT_EQ(CodeOf([&] { m_in.Read((root + "/a.c").c_str(), read, false); }), "QRXFSL0000202E");
+  EXPECT_EQ(CodeOf([&] { m_out->Move((root + "/a.c").c_str(), (root + "/b.c").c_str(), true); }),
+            "QRXFSL0000202E");
+  EXPECT_FALSE(PathExists(root + "/.vmeta/b.c.vmi"));
+  // A write replaces the link with a record file of its own; the file it pointed to stays.
+  ItemMetadataWrite& item = m_out->NewItemMetadataWrite();
+  m_out->Write(item, (root + "/a.c").c_str(), false);
+  struct stat st;
+  ASSERT_EQ(lstat((root + "/.vmeta/a.c.vmi").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadWholeFile(secret), "item-spec=stolen\n");
 }
 
 }  // namespace

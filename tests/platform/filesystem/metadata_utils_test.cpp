@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -59,8 +60,13 @@ TEST(MetadataPathTest, RulesForFilesFoldersAndRecords) {
       {"d/.vmetadata", false, "d/.vmeta/.vmetadata.vmi", "d/.vmeta/.vmetadata.vmd",
        "d/.vmeta/.vmetadata.vmc"},
       {"d//./e/a.c", false, "d/e/.vmeta/a.c.vmi", "d/e/.vmeta/a.c.vmd", "d/e/.vmeta/a.c.vmc"},
-      {"d/x/../a.c", false, "d/x/../.vmeta/a.c.vmi", "d/x/../.vmeta/a.c.vmd",
-       "d/x/../.vmeta/a.c.vmc"},
+      // ".." and "." are resolved before any rule: a metadata folder followed by ".." is left.
+      {"d/x/../a.c", false, "d/.vmeta/a.c.vmi", "d/.vmeta/a.c.vmd", "d/.vmeta/a.c.vmc"},
+      {"w/.vmeta/../a.c", false, "w/.vmeta/a.c.vmi", "w/.vmeta/a.c.vmd", "w/.vmeta/a.c.vmc"},
+      {"w/.vmeta/../../x.txt", false, ".vmeta/x.txt.vmi", ".vmeta/x.txt.vmd", ".vmeta/x.txt.vmc"},
+      {"/w/.vmeta/../../../etc/os-release", false, "/etc/.vmeta/os-release.vmi",
+       "/etc/.vmeta/os-release.vmd", "/etc/.vmeta/os-release.vmc"},
+      {"../w/a.c", false, "../w/.vmeta/a.c.vmi", "../w/.vmeta/a.c.vmd", "../w/.vmeta/a.c.vmc"},
       {"d/.VMETA/a.c", false, "d/.VMETA/.vmeta/a.c.vmi", "d/.VMETA/.vmeta/a.c.vmd",
        "d/.VMETA/.vmeta/a.c.vmc"},
       // Paths that would put a record in the wrong folder, or are in the store already.
@@ -74,6 +80,8 @@ TEST(MetadataPathTest, RulesForFilesFoldersAndRecords) {
       {"w/.vmeta/workarea.vmc", true, kRefused, kRefused, kRefused},
       {".vmeta/a.c.vmi", true, kRefused, kRefused, kRefused},
       {"d/.vmeta/x/y", true, kRefused, kRefused, kRefused},
+      {"d/.vmeta/x/..", true, kRefused, kRefused, kRefused},
+      {"d/e/../.vmeta/a.c.vmi", true, kRefused, kRefused, kRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -206,17 +214,20 @@ TEST_F(WorkAreaTest, EnsureFolderExistsMakesOnlyTheMetadataFolder) {
     MetadataUtils::EnsureFolderExists(path.c_str(), true);  // again: nothing to do
     MetadataUtils::EnsureFolderExists(path.c_str(), false);
   }
-  // Paths whose records would land elsewhere, and a metadata folder name taken by a file.
+  // Paths whose records would land elsewhere, and a metadata folder name taken by a file or by
+  // a link to a folder outside.
   dir.WriteFile("w/blocked/.vmeta", "a file");
+  const std::string outside = dir.MakeDir("elsewhere");
+  dir.MakeDir("w/linked");
+  ASSERT_EQ(symlink(outside.c_str(), dir.Sub("w/linked/.vmeta").c_str()), 0);
   struct Bad {
     const char* relative;
     const char* code;
   };
   const Bad bad[] = {
-      {"w/d/..", "QRXFSL0000401E"},
-      {"w/d/.vmeta", "QRXFSL0000401E"},
-      {"w/d/.vmeta/x/a.vmi", "QRXFSL0000401E"},
-      {"w/blocked/a.c", "QRXFSL0000402E"},
+      {"w/.vmeta/x/..", "QRXFSL0000401E"},      {"w/d/.vmeta", "QRXFSL0000401E"},
+      {"w/d/.vmeta/x/a.vmi", "QRXFSL0000401E"}, {"w/blocked/a.c", "QRXFSL0000402E"},
+      {"w/linked/a.c", "QRXFSL0000402E"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.relative);
@@ -229,6 +240,8 @@ TEST_F(WorkAreaTest, EnsureFolderExistsMakesOnlyTheMetadataFolder) {
   }
   EXPECT_FALSE(Testing::PathExists(dir.Sub("w/d/.vmeta/x")));
   EXPECT_EQ(Testing::ReadWholeFile(dir.Sub("w/blocked/.vmeta")), "a file");
+  EXPECT_EQ(rmdir(outside.c_str()), 0)
+      << "something was made outside the work area: " << strerror(errno);
 }
 
 TEST(MetadataPathTest, WorkAreaDefaultName) {

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,6 +210,107 @@ TEST_F(PropertiesSessionTest, AtomicWriteReplacesWithModeAndLeavesNoTemporary) {
   session.Write(*NewBag({{"c", "3"}}), path.c_str(), 0);  // in place
   EXPECT_EQ(Testing::ReadWholeFile(path), "c=3\n");
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"w.vmi"});
+
+  // A file that is replaced keeps its permission bits, whatever the umask.
+  for (mode_t mode : {0444u, 0600u, 0664u}) {
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    session.Write(*NewBag({{"d", "4"}}), path.c_str(), PropertiesSession::WRITE_ATOMIC);
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+  }
+}
+
+// Lines out of key order are read in one sort, not one insertion each; the bag comes out in
+// key order and a key given twice is found wherever the two lines stand.
+TEST_F(PropertiesSessionTest, KeysInAnyOrderAreReadSortedAndDuplicatesFound) {
+  constexpr int kKeys = 50000;
+  std::string reversed;
+  std::string sorted;
+  for (int i = kKeys; i-- > 0;) reversed += "key" + std::to_string(100000 + i) + "=v\n";
+  for (int i = 0; i < kKeys; ++i) sorted += "key" + std::to_string(100000 + i) + "=v\n";
+  const std::string path = dir.WriteFile("reversed.vmi", reversed);
+  auto bag = NewBag({});
+  session.Read(path.c_str(), *bag);
+  EXPECT_EQ(bag->GetCount(), static_cast<std::size_t>(kKeys));
+  EXPECT_TRUE(Text(session.ToString(*bag)) == sorted) << "not in key order";
+  const std::string duplicates[] = {"b=1\na=2\nb=3\n", "c=1\nb=2\na=3\nb=4\n", "z=1\nz=2\n"};
+  for (const std::string& text : duplicates) {
+    SCOPED_TRACE(text);
+    auto kept = NewBag({{"kept", "yes"}});
+    try {
+      session.FromString(text.c_str(), *kept);
+      ADD_FAILURE() << "no exception";
+    } catch (const VmException& e) {
+      EXPECT_STREQ(e.GetCode(), "QRXFSL0000208E");
+    }
+    EXPECT_EQ(kept->GetCount(), 1u);
+  }
+}
+
+// A writer killed between creating its temporary and renaming it leaves ".~NAME.PID.N": the
+// first writer of another process into that folder removes the temporaries of processes that
+// no longer run, and keeps those of running ones.
+TEST_F(PropertiesSessionTest, TemporariesOfWritersThatNoLongerRunAreRemoved) {
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  pid_t running = fork();
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string stale = ".~a.vmi." + std::to_string(gone) + ".7";
+  const std::string live = ".~a.vmi." + std::to_string(running) + ".0";
+  const std::string others[] = {".~notes", "a.vmi.12345.1", ".~b.vmi.x.1"};
+  dir.WriteFile(stale, "half");
+  dir.WriteFile(live, "half");
+  for (const std::string& other : others) dir.WriteFile(other, "user's");
+  session.Write(*NewBag({{"a", "1"}}), dir.Sub("a.vmi").c_str(), PropertiesSession::WRITE_ATOMIC);
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
+  std::vector<std::string> names = FolderEntries(dir.Path());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {live, "a.vmi"};
+  for (const std::string& other : others) expected.push_back(other);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
+// Every failure says what failed and on which file, not only its code.
+TEST_F(PropertiesSessionTest, ExceptionsNameTheFileAndWhatIsWrong) {
+  const std::string malformed = dir.WriteFile("bad.vmi", "no separator\n");
+  const std::string folder = dir.MakeDir("folder.vmi");
+  struct Case {
+    std::function<void()> call;
+    std::string path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {[&] { session.Read(malformed.c_str()); }, malformed, "not in the property-file format"},
+      {[&] { session.Read(dir.Sub("none.vmi").c_str()); }, dir.Sub("none.vmi"), "no property file"},
+      {[&] { session.Read(folder.c_str()); }, folder, "cannot read"},
+      {[&] {
+         session.Write(*NewBag({{"a", "1"}}), folder.c_str(), 16);
+       },
+       folder, "cannot write"},
+      {[&] {
+         session.Write(*NewBag({{"a", "1"}}), dir.Sub("no/x.vmi").c_str(), 16);
+       },
+       dir.Sub("no"), "no folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      c.call();
+      ADD_FAILURE() << "no exception";
+    } catch (const VmException& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("\"" + c.path + "\""), std::string::npos) << text;
+      EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(PropertiesSessionTest, FailedWriteKeepsOldStateAndRemovesTemporary) {

@@ -1,0 +1,105 @@
+#include "velmontari/providers/parent_index.h"
+
+#include <algorithm>
+
+#include "velmontari/platform/utilities/const_iterator.h"
+#include "velmontari/platform/utilities/uni_platform.h"
+
+namespace Velmontari {
+namespace Providers {
+
+using Utilities::UniPath;
+using Utilities::UniPlatform;
+
+bool ParentIndex::Serves(const UniPath& path) { return path.GetPlatform() == UniPlatform::UP_UNIX; }
+
+std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& folder) {
+  auto index = std::make_unique<ParentIndex>(folder);
+  std::unique_ptr<Utilities::ConstIterator<int>> nodes(folder.GetTree().GetIterator(0));
+  while (nodes->HasNext()) {
+    const int node = nodes->Next();
+    if (!folder.HasLocalStat(node) || !Serves(folder.GetUniPath(node))) return nullptr;
+    index->Remember(node);
+  }
+  return index;
+}
+
+std::string ParentIndex::KeyOf(const UniPath& path, int folders) {
+  std::string key = path.IsAbsolute() ? "/" : "";
+  for (int i = 0; i < folders; ++i) {
+    key += path.GetFolder(i);
+    key += '/';
+  }
+  return key;
+}
+
+void ParentIndex::Forget(int node) {
+  const UniPath& path = m_folder.GetUniPath(node);
+  if (!path.IsFolder()) return;
+  auto found = m_nodes.find(KeyOf(path, path.GetFolderCount()));
+  if (found == m_nodes.end()) return;
+  std::vector<int>& nodes = found->second;
+  nodes.erase(std::remove(nodes.begin(), nodes.end(), node), nodes.end());
+  if (nodes.empty()) m_nodes.erase(found);
+}
+
+void ParentIndex::Remember(int node) {
+  const UniPath& path = m_folder.GetUniPath(node);
+  if (path.IsFolder()) m_nodes[KeyOf(path, path.GetFolderCount())].push_back(node);
+}
+
+int ParentIndex::DepthOf(int node) const {
+  int depth = 0;
+  for (int at = m_folder.GetTree().GetParent(node); at >= 0;
+       at = m_folder.GetTree().GetParent(at)) {
+    ++depth;
+  }
+  return depth;
+}
+
+bool ParentIndex::BeforeInPreorder(int a, int b) const {
+  const Utilities::TreeNavigator& tree = m_folder.GetTree();
+  // The chains from the root down to each node.
+  auto chain = [&](int node) {
+    std::vector<int> nodes;
+    for (int at = node; at >= 0; at = tree.GetParent(at)) nodes.push_back(at);
+    std::reverse(nodes.begin(), nodes.end());
+    return nodes;
+  };
+  const std::vector<int> first = chain(a);
+  const std::vector<int> second = chain(b);
+  std::size_t common = 0;
+  while (common < first.size() && common < second.size() && first[common] == second[common]) {
+    ++common;
+  }
+  if (common == first.size()) return true;    // a is b or encloses it
+  if (common == second.size()) return false;  // b encloses a
+  const int parent = first[common - 1];
+  for (int i = 0; i < tree.GetChildCount(parent); ++i) {
+    const int child = tree.GetChild(parent, i);
+    if (child == first[common]) return true;
+    if (child == second[common]) return false;
+  }
+  return false;
+}
+
+int ParentIndex::FindEnclosing(const UniPath& target) const {
+  if (!target.IsFolder() || !Serves(target)) return -1;
+  int best = -1;
+  int bestDepth = -1;
+  for (int folders = 0; folders <= target.GetFolderCount(); ++folders) {
+    auto found = m_nodes.find(KeyOf(target, folders));
+    if (found == m_nodes.end()) continue;
+    for (int node : found->second) {
+      const int depth = DepthOf(node);
+      if (depth > bestDepth || (depth == bestDepth && BeforeInPreorder(node, best))) {
+        best = node;
+        bestDepth = depth;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace Providers
+}  // namespace Velmontari

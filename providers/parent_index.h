@@ -1,0 +1,54 @@
+// ParentIndex answers, for a folder-tree provider's move processing, which node a moved node
+// goes under: the deepest node whose path equals or encloses a given folder path, the tree's
+// root included, the first in pre-order among equally deep ones. That is what the provider's
+// Find answers with UniPath::CEF_ALLOW_ROOT_MATCH, which scans the whole tree; the index keeps
+// the nodes whose paths are folder paths by the text of their folders, so that an answer costs
+// one lookup per folder of the path instead of a scan, and relocating many moved nodes never
+// turns quadratic. The provider tells it every path it changes (Forget before, Remember after).
+// It serves case-sensitive platforms whose paths have no prefix (Unix); Build says when it
+// cannot serve a tree.
+#ifndef VELMONTARI_PROVIDERS_PARENT_INDEX_H
+#define VELMONTARI_PROVIDERS_PARENT_INDEX_H
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/utilities/uni_path.h"
+
+namespace Velmontari {
+namespace Providers {
+
+class ParentIndex {
+ public:
+  // An index of every node of folder, or null when the tree has a node without a stat or paths
+  // of a platform the index does not serve.
+  static std::unique_ptr<ParentIndex> Build(const FileSystem::LocalFolder& folder);
+
+  explicit ParentIndex(const FileSystem::LocalFolder& folder) : m_folder(folder) {}
+
+  // Before and after the node's path changes.
+  void Forget(int node);
+  void Remember(int node);
+
+  // The deepest node whose path equals or encloses target (a folder path), the first in
+  // pre-order among equally deep ones; -1 when there is none.
+  int FindEnclosing(const Utilities::UniPath& target) const;
+
+ private:
+  static bool Serves(const Utilities::UniPath& path);
+  // The key of the folder path made of path's first folders folders.
+  static std::string KeyOf(const Utilities::UniPath& path, int folders);
+  int DepthOf(int node) const;
+  bool BeforeInPreorder(int a, int b) const;
+
+  const FileSystem::LocalFolder& m_folder;
+  std::unordered_map<std::string, std::vector<int>> m_nodes;  // folder-path nodes by key
+};
+
+}  // namespace Providers
+}  // namespace Velmontari
+
+#endif
