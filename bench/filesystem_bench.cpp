@@ -3,11 +3,14 @@
 //   Md5InMemory/1GiB      floor: OpenSSL MD5 of the same bytes already in memory
 //   ReadItemRecord        PropertiesSession::Read of a typical 16-key item record file
 //   BareOpenReadClose     floor: open, read and close of the same file
+//   ReadKeysReversed      Read of a 200,000-line file whose keys come in reverse order
+//   ReadKeysInOrder       floor: Read of the same lines in key order, as a writer leaves them
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -120,8 +123,8 @@ const std::string& RecordFile() {
   return path;
 }
 
-void ReadItemRecord(benchmark::State& state) {
-  const std::string& path = RecordFile();
+// Reads the property file path into one bag, again and again.
+void ReadLoop(benchmark::State& state, const std::string& path) {
   PropertiesSession session;
   std::unique_ptr<PropertyBag> bag(session.NewCustomProperties());
   for (auto _ : state) {
@@ -130,6 +133,8 @@ void ReadItemRecord(benchmark::State& state) {
   }
   state.counters["keys"] = static_cast<double>(bag->GetCount());
 }
+
+void ReadItemRecord(benchmark::State& state) { ReadLoop(state, RecordFile()); }
 BENCHMARK(ReadItemRecord);
 
 void BareOpenReadClose(benchmark::State& state) {
@@ -143,5 +148,28 @@ void BareOpenReadClose(benchmark::State& state) {
   }
 }
 BENCHMARK(BareOpenReadClose);
+
+// A 200,000-line property file, its keys in key order or reversed.
+const std::string& ManyKeysFile(bool reversed) {
+  static std::string paths[2];
+  std::string& path = paths[reversed ? 1 : 0];
+  if (path.empty()) {
+    constexpr int kLines = 200000;
+    std::string text;
+    for (int i = 0; i < kLines; ++i) {
+      text += "key" + std::to_string(1000000 + (reversed ? kLines - 1 - i : i)) + "=value\n";
+    }
+    path = BenchFolder() + (reversed ? "/reversed.vmi" : "/sorted.vmi");
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) std::abort();
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+  return path;
+}
+
+void ReadKeys(benchmark::State& state, bool reversed) { ReadLoop(state, ManyKeysFile(reversed)); }
+BENCHMARK_CAPTURE(ReadKeys, ReadKeysReversed, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadKeys, ReadKeysInOrder, false)->Unit(benchmark::kMillisecond);
 
 }  // namespace

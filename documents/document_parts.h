@@ -160,6 +160,26 @@ bool SameObject(const Utilities::VmObject& a, const Utilities::VmObject& b);
 bool SameHeldPart(const Utilities::VmObject* a, const Utilities::VmObject* b);
 bool SameHeldProperties(const ItemProperties* a, const ItemProperties* b);
 
+// The comparison of two list or folder-tree providers after their navigators were found
+// equal: for each location of first's navigator, in its order, the elements, then what
+// sameHeld(location) says of the parts held for it (records, item properties, stats), then the
+// locations and the paths. The first difference answers 0; exceptions of the providers pass.
+template <class Provider, class SameHeld>
+int SameAtEveryLocation(const Provider& first, const Provider& second,
+                        const Utilities::Navigator& navigator, SameHeld sameHeld) {
+  std::unique_ptr<Utilities::ConstIterator<int>> locations(navigator.GetIterator(0));
+  while (locations->HasNext()) {
+    const int location = locations->Next();
+    if (!SameObject(first.GetElement(location), second.GetElement(location)) ||
+        !sameHeld(location) ||
+        !SameObject(first.GetLocation(location), second.GetLocation(location)) ||
+        !SameObject(first.GetUniPath(location), second.GetUniPath(location))) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
 }  // namespace DocumentParts
 }  // namespace Providers
 }  // namespace Velmontari

@@ -6,6 +6,7 @@
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_list_provider.h"
 #include "velmontari/providers/metadata_provider.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
@@ -15,6 +16,7 @@ namespace Velmontari {
 namespace Metadata {
 
 using Providers::MetadataFolderProvider;
+using Providers::MetadataListProvider;
 using Providers::MetadataProvider;
 using Utilities::VmComparer;
 using Utilities::VmReader;
@@ -62,6 +64,7 @@ void MetadataDispatching::Init(Utilities::VmObjectDispatcher& dispatcher) {
       {MetadataException::TYPENAME, &MetadataException::FromDocument},
       {MetadataFolderProvider::TYPENAME, &MetadataFolderProvider::FromDocument},
       {MetadataInput::TYPENAME, &MetadataInput::FromDocument},
+      {MetadataListProvider::TYPENAME, &MetadataListProvider::FromDocument},
       {MetadataProvider::TYPENAME, &MetadataProvider::FromDocument},
       {NoMetadataException::TYPENAME, &NoMetadataException::FromDocument},
   };
@@ -89,9 +92,10 @@ void MetadataDispatching::Init(Utilities::VmObjectDoubleDispatcher& dispatcher) 
   };
   const Comparer comparers[] = {
       {DirMetadata::TYPENAME, &DirMetadata::Equals},
-      {ItemMetadata::TYPENAME, &ItemMetadata::Equals},
+      {ItemMetadata::TYPENAME, &DirMetadata::Equals},  // the one record comparer
       {MetadataInput::TYPENAME, &MetadataInput::Equals},
       {MetadataFolderProvider::TYPENAME, &MetadataFolderProvider::Equals},
+      {MetadataListProvider::TYPENAME, &MetadataListProvider::Equals},
       {MetadataProvider::TYPENAME, &MetadataProvider::Equals},
   };
   for (const Comparer& entry : comparers) {

@@ -72,27 +72,18 @@ int MetadataFolderProvider::Equals(const VmObject& a, const VmObject& b, int, in
   if (!SameObject(first->GetRootTree(), second->GetRootTree())) return 0;
   // Node by node of the first tree; the first difference decides. Item properties count for
   // file nodes only.
-  std::unique_ptr<Utilities::ConstIterator<int>> locations(first->GetRootTree().GetIterator(0));
-  while (locations->HasNext()) {
-    const int location = locations->Next();
-    if (!SameObject(first->GetElement(location), second->GetElement(location))) return 0;
+  return SameAtEveryLocation(*first, *second, first->GetRootTree(), [&](int location) {
     if (first->IsFolder(location)) {
-      if (!SameHeldPart(first->GetRawDirMetadata(location), second->GetRawDirMetadata(location))) {
-        return 0;
-      }
-    } else if (!SameHeldPart(first->GetRawItemMetadata(location),
-                             second->GetRawItemMetadata(location)) ||
-               !SameHeldProperties(first->GetRawItemProperties(location),
-                                   second->GetRawItemProperties(location))) {
-      return 0;
+      return SameHeldPart(first->GetRawDirMetadata(location),
+                          second->GetRawDirMetadata(location)) &&
+             SameHeldPart(first->GetRawLocalStat(location), second->GetRawLocalStat(location));
     }
-    if (!SameHeldPart(first->GetRawLocalStat(location), second->GetRawLocalStat(location)) ||
-        !SameObject(first->GetLocation(location), second->GetLocation(location)) ||
-        !SameObject(first->GetUniPath(location), second->GetUniPath(location))) {
-      return 0;
-    }
-  }
-  return 1;
+    return SameHeldPart(first->GetRawItemMetadata(location),
+                        second->GetRawItemMetadata(location)) &&
+           SameHeldProperties(first->GetRawItemProperties(location),
+                              second->GetRawItemProperties(location)) &&
+           SameHeldPart(first->GetRawLocalStat(location), second->GetRawLocalStat(location));
+  });
 }
 
 }  // namespace Providers

@@ -6,6 +6,7 @@
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/vm_object.h"
 #include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_list_provider.h"
 #include "velmontari/providers/metadata_provider.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
@@ -17,6 +18,7 @@ namespace Metadata {
 
 void MetadataTypeInfo::Init() {
   using Providers::MetadataFolderProvider;
+  using Providers::MetadataListProvider;
   using Providers::MetadataProvider;
   using Utilities::UniPathProvider;
   using Utilities::VmException;
@@ -27,6 +29,7 @@ void MetadataTypeInfo::Init() {
       {MetadataException::TYPENAME, NoMetadataException::TYPENAME},
       {UniPathProvider::TYPENAME, MetadataFolderProvider::TYPENAME},
       {VmObject::TYPENAME, MetadataInput::TYPENAME},
+      {UniPathProvider::TYPENAME, MetadataListProvider::TYPENAME},
       {UniPathProvider::TYPENAME, MetadataProvider::TYPENAME},
       {VmObject::TYPENAME, MetadataRecord::TYPENAME},
       {MetadataRecord::TYPENAME, DirMetadata::TYPENAME},

@@ -28,6 +28,7 @@
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_list_provider_impl.h"
 #include "velmontari/providers/metadata_provider.h"
 #include "velmontari/session/metadata_factory.h"
 
@@ -197,6 +198,11 @@ std::vector<std::string> DispatcherSeeds(const std::string& scratch) {
       Metadata::MetadataFactory::NewMetadataFolderProvider(UniPath((root + "/").c_str(), false)));
   view->GetItemProperties(view->GetRootTree().GetRoot());
   seeds.push_back(Text(view->AsString()));
+  std::vector<char*> names = {const_cast<char*>("a.c"), const_cast<char*>("b.c")};
+  Utilities::VectorIterator<char*> nameIterator(names);
+  UniPath src((root + "/src/").c_str(), false);
+  Providers::MetadataListProviderImpl fileList(&src, nameIterator);
+  seeds.push_back(Text(fileList.AsString()));
   return seeds;
 }
 

@@ -392,15 +392,22 @@ void MetadataFolderProviderImpl::Relocate(const UniPath& root, int location) {
     newParent = m_parentIndex ? m_parentIndex->FindEnclosing(*parent)
                               : Find(*parent, UniPath::CEF_ALLOW_ROOT_MATCH);
   }
-  const int count = tree.GetChildCount(newParent);
-  for (int index = 0; index < count; ++index) {
-    const int child = tree.GetChild(newParent, index);
-    if (UniPath::Compare(path, m_localFolder->GetUniPath(child)) < 0) {
-      m_localFolder->Move(location, newParent, index);
-      return;
+  int before = -1;
+  if (m_parentIndex) {
+    before = m_parentIndex->InsertionIndex(newParent, location, path);
+  } else {
+    const int count = tree.GetChildCount(newParent);
+    for (int index = 0; index < count && before < 0; ++index) {
+      if (UniPath::Compare(path, m_localFolder->GetUniPath(tree.GetChild(newParent, index))) < 0) {
+        before = index;
+      }
     }
   }
-  m_localFolder->MoveToEnd(location, newParent);
+  if (before >= 0) {
+    m_localFolder->Move(location, newParent, before);
+  } else {
+    m_localFolder->MoveToEnd(location, newParent);
+  }
 }
 
 }  // namespace Providers

@@ -31,6 +31,14 @@ class VM_METADATA_API MetadataListProvider : public Utilities::UniPathProvider {
   // NoMetadataException for an entry without a stat.
   virtual const FileSystem::LocalStat& GetLocalStat(int location) const = 0;
   virtual Utilities::ListNavigator& GetRootList() const = 0;
+
+  // A new provider (owned by the caller) rebuilt from the element its PopulateDocument filled;
+  // the records the document does not hold are read from the store on first request.
+  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
+  // Non-zero when both are file-list providers with equal lists and, entry by entry, equal
+  // elements, held records and item properties, stats, locations and paths; the integers are
+  // not used.
+  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int, int);
 };
 
 }  // namespace Providers

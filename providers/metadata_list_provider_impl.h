@@ -38,6 +38,9 @@ class VM_METADATA_API MetadataListProviderImpl : public MetadataListProvider,
   ~MetadataListProviderImpl() override;
 
   const char* GetTypeName() const override;  // MetadataListProvider::TYPENAME
+  // The file list, then the records held (with the item properties made for them), by
+  // location; records not read yet are not written.
+  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
 
   // Provider and UniPathProvider.
   int Find(const Utilities::VmObject& object, int flags) const override;

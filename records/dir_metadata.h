@@ -27,6 +27,9 @@ class VM_METADATA_API DirMetadata : public MetadataRecord {
   // the caller. Any other text: UnsupportedException "QRXMDT6900466E".
   static Utilities::VmObject* FromString(const char* text);
   static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
+  // The one record comparer (ItemMetadata::Equals and WorkAreaMetadata::Equals are the same):
+  // PropertyBag::Equals of the bags behind the two records with the two integers, whatever
+  // the records' kinds; 0 when either object is no record.
   static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
                     int flags2);
 };

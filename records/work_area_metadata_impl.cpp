@@ -7,6 +7,7 @@
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/record_keys.h"
 #include "velmontari/session/metadata_session.h"
 
@@ -108,11 +109,8 @@ Utilities::VmObject* WorkAreaMetadata::FromDocument(Utilities::VmDocument& docum
 
 int WorkAreaMetadata::Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
                              int flags2) {
-  // One comparer for every record kind: it compares the bags behind the two records.
-  const auto* bagA = dynamic_cast<const MetadataBase*>(&a);
-  const auto* bagB = dynamic_cast<const MetadataBase*>(&b);
-  if (bagA == nullptr || bagB == nullptr) return 0;
-  return MetadataBase::Equals(*bagA, *bagB, flags1, flags2);
+  // The one record comparer, whatever the kinds of the two records.
+  return DirMetadata::Equals(a, b, flags1, flags2);
 }
 
 const char* WorkAreaMetadata::GetDefaultName() { return MetadataUtils::WORKAREA_DEFNAME; }

@@ -279,9 +279,11 @@ pid_t WriterOfTemporary(const char* name) {
   return value > 0 && value <= INT32_MAX ? static_cast<pid_t>(value) : 0;
 }
 
-// The folders whose stale temporaries this process has removed, by device and inode.
+// The folders whose stale temporaries this process has removed, by device and inode; a child
+// made by fork starts its own list.
 std::mutex g_sweptMutex;
 std::set<std::pair<dev_t, ino_t>> g_swept;
+pid_t g_sweptBy = 0;
 
 // Removes the temporary files that writers which no longer exist left in the open folder (a
 // writer killed between creating its temporary and renaming it). Each folder is swept once a
@@ -292,6 +294,10 @@ void RemoveStaleTemporaries(int folder) {
   if (::fstat(folder, &info) != 0) return;
   {
     std::lock_guard<std::mutex> lock(g_sweptMutex);
+    if (g_sweptBy != ::getpid()) {
+      g_swept.clear();
+      g_sweptBy = ::getpid();
+    }
     if (!g_swept.insert({info.st_dev, info.st_ino}).second) return;
   }
   int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

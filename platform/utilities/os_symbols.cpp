@@ -1,5 +1,10 @@
 #include "velmontari/platform/utilities/os_symbols.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -44,6 +49,28 @@ TraceTarget& Target() {
   return *target;
 }
 
+// Opens the trace file name for appending. It is opened without blocking (a FIFO with no
+// reader would hold the first traced call for ever) and taken only when it is a regular file;
+// anything else is refused with one line on standard error, and tracing stays off.
+std::FILE* OpenTraceFile(const char* name) {
+  int fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  const char* why = nullptr;
+  struct stat info;
+  if (fd < 0) {
+    why = std::strerror(errno);
+  } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    why = "it is not a regular file";
+  } else {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (std::FILE* file = ::fdopen(fd, "a")) return file;
+    why = std::strerror(errno);
+  }
+  if (fd >= 0) ::close(fd);
+  std::fprintf(stderr, "velmontari: trace target \"%s\" (VM_TRACE) refused: %s; tracing is off\n",
+               name, why);
+  return nullptr;
+}
+
 // Sets the target under its mutex; null or "" target means off, "stderr" the standard error.
 void OpenTarget(TraceTarget& target, const char* name) {
   if (target.owned && target.file != nullptr) std::fclose(target.file);
@@ -56,7 +83,7 @@ void OpenTarget(TraceTarget& target, const char* name) {
   if (std::strcmp(name, "stderr") == 0) {
     target.file = stderr;
   } else {
-    target.file = std::fopen(name, "a");
+    target.file = OpenTraceFile(name);
     target.owned = target.file != nullptr;
   }
   g_traceState.store(target.file != nullptr ? kOn : kOff, std::memory_order_relaxed);

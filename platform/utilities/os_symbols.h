@@ -4,7 +4,8 @@
 //   VM_RECORD_STORE   $XDG_DATA_HOME/velmontari/records.db (else ~/.local/share/velmontari/...;
 //                     none when neither XDG_DATA_HOME nor HOME is set)
 //   VM_HOST           the real host; "os390" makes UniPlatform::GetHost() answer UP_OS390
-//   VM_TRACE          off; a file path, or "stderr", receives QFSTrace lines
+//   VM_TRACE          off; a file path, or "stderr", receives QFSTrace lines (a path that is no
+//                     regular file, such as a FIFO, is refused with a line on standard error)
 //   VM_FSYNC          0; 1 flushes property files to disk before they replace the old file
 //   VM_READ_THREADS   the number of cores, at most 16; threads (1 to 64) that read record files
 //                     ahead for a folder view (FileSystem::ReadAhead); 1 turns reading ahead off

@@ -89,6 +89,41 @@ inline std::unique_ptr<Utilities::VmDocumentWrite> DocumentOf(const Utilities::V
 
 using Velmontari::Testing::CodeOf;
 
+// object as a T; a failure (and null) when it is something else.
+template <class T>
+std::unique_ptr<T> As(std::unique_ptr<Utilities::VmObject> object) {
+  T* typed = dynamic_cast<T*>(object.get());
+  EXPECT_NE(typed, nullptr);
+  if (typed != nullptr) object.release();
+  return std::unique_ptr<T>(typed);
+}
+
+// A document broken on purpose: the elements drop selects left out (none when null), then
+// change applied to the copy of the top element (nothing when null); reading it must raise
+// the exception whose code starts with code.
+struct BrokenCase {
+  const char* what;
+  std::function<bool(const Utilities::VmDocument&, int)> drop;
+  std::function<void(Utilities::VmDocumentWrite&, int)> change;
+  std::string code;
+};
+
+// Each case made from the element top of good, written as XML text and read back through the
+// dispatcher.
+template <std::size_t N>
+void ExpectRefused(const Utilities::VmDocument& good, int top, const BrokenCase (&cases)[N]) {
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Utilities::VmDocumentWrite broken;
+    const int node = CopyTree(
+        good, top, broken, Utilities::VmDocument::ROOT,
+        c.drop ? c.drop : [](const Utilities::VmDocument&, int) { return false; });
+    if (c.change) c.change(broken, node);
+    const std::string code = CodeOf([&] { ReadXml(broken.ToXmlString()); });
+    EXPECT_EQ(code.substr(0, c.code.size()), c.code) << code;
+  }
+}
+
 }  // namespace Testing
 }  // namespace Metadata
 }  // namespace Velmontari

@@ -30,10 +30,13 @@ using FileSystem::XmlFileTags;
 using Metadata::DirMetadata;
 using Metadata::ItemMetadata;
 using Metadata::MetadataFactory;
+using Metadata::Testing::As;
+using Metadata::Testing::BrokenCase;
 using Metadata::Testing::CodeOf;
 using Metadata::Testing::CopyTree;
 using Metadata::Testing::DispatchEquals;
 using Metadata::Testing::DocumentOf;
+using Metadata::Testing::ExpectRefused;
 using Metadata::Testing::ReadXml;
 using Metadata::Testing::ThroughXml;
 using Metadata::Testing::XmlOf;
@@ -99,13 +102,6 @@ class FolderDocumentTest : public Metadata::Testing::DispatchedTest {
     return provider.Find(UniPath(m_area.Path(relative).c_str(), isFile), 0);
   }
 
-  static std::unique_ptr<MetadataFolderProvider> AsFolder(std::unique_ptr<VmObject> object) {
-    auto* provider = dynamic_cast<MetadataFolderProvider*>(object.get());
-    EXPECT_NE(provider, nullptr);
-    if (provider != nullptr) object.release();
-    return std::unique_ptr<MetadataFolderProvider>(provider);
-  }
-
   Testing::TempDir m_dir;
   Testing::WorkArea m_area{m_dir};
 };
@@ -129,7 +125,7 @@ TEST_F(FolderDocumentTest, TreesComeBackEqualThroughTheXmlText) {
     SCOPED_TRACE(c.what);
     auto original = c.make();
     const std::string xml = XmlOf(*original);
-    auto back = AsFolder(ReadXml(xml));
+    auto back = As<MetadataFolderProvider>(ReadXml(xml));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(XmlOf(*back), xml);  // nothing added or lost
     EXPECT_TRUE(DispatchEquals(*back, *original));
@@ -140,7 +136,7 @@ TEST_F(FolderDocumentTest, TreesComeBackEqualThroughTheXmlText) {
 
 TEST_F(FolderDocumentTest, MovedNodesStayAtTheirMovedFromPlaces) {
   auto original = Open();
-  auto back = AsFolder(ThroughXml(*original));
+  auto back = As<MetadataFolderProvider>(ThroughXml(*original));
   EXPECT_EQ(TreeText(*back),
             "/ -\n"
             " lib/ -\n"
@@ -160,7 +156,7 @@ TEST_F(FolderDocumentTest, MovedNodesStayAtTheirMovedFromPlaces) {
 
 TEST_F(FolderDocumentTest, TheDynamicReadsFlagComesBackAsItWasWritten) {
   // Written with dynamic reads off: a record the document does not hold is missing.
-  auto given = AsFolder(ThroughXml(*Given()));
+  auto given = As<MetadataFolderProvider>(ThroughXml(*Given()));
   EXPECT_EQ(given->GetItemMetadata(At(*given, "src/a.c", true)).GetFileVersion(), 9);
   EXPECT_EQ(CodeOf([&] { given->GetItemMetadata(At(*given, "src/plain.c", true)); }),
             "QRXMDT6900898E");
@@ -177,8 +173,8 @@ TEST_F(FolderDocumentTest, TheDynamicReadsFlagComesBackAsItWasWritten) {
         return std::string(d.GetName(n)) == XmlUtilTags::INDEX && value != nullptr &&
                std::stoi(value) == a;
       });
-  auto back =
-      AsFolder(std::unique_ptr<VmObject>(Utilities::VmDisp::Get().FromDocument(without, node)));
+  auto back = As<MetadataFolderProvider>(
+      std::unique_ptr<VmObject>(Utilities::VmDisp::Get().FromDocument(without, node)));
   EXPECT_EQ(back->GetItemMetadata(a).GetFileVersion(), 3);
 }
 
@@ -224,13 +220,7 @@ TEST_F(FolderDocumentTest, BrokenDocumentsAreRefused) {
     };
   };
   const std::string aText = std::to_string(a);
-  struct Case {
-    const char* what;
-    std::function<bool(const VmDocument&, int)> drop;
-    std::function<void(VmDocumentWrite&, int)> change;
-    std::string code;
-  };
-  const Case cases[] = {
+  const BrokenCase cases[] = {
       {"no local folder", named(FileSystem::LocalFolder::TYPENAME), nullptr, "QRXUTL0000202E"},
       {"no read element", named(XmlFileTags::read), nullptr, "QRXUTL0000202E"},
       {"a read element without its flag", named(Utilities::VmBool::TYPENAME), nullptr,
@@ -294,15 +284,7 @@ TEST_F(FolderDocumentTest, BrokenDocumentsAreRefused) {
        },
        "QRXFSL0000301E"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    VmDocumentWrite broken;
-    const int node = CopyTree(
-        *good, top, broken, VmDocument::ROOT,
-        c.drop ? c.drop : [](const VmDocument&, int) { return false; });
-    if (c.change) c.change(broken, node);
-    EXPECT_EQ(CodeOf([&] { ReadXml(broken.ToXmlString()); }), c.code);
-  }
+  ExpectRefused(*good, top, cases);
 }
 
 }  // namespace

@@ -25,10 +25,13 @@ namespace {
 
 using FileSystem::XmlFileTags;
 using Metadata::MetadataFactory;
+using Metadata::Testing::As;
+using Metadata::Testing::BrokenCase;
 using Metadata::Testing::CodeOf;
 using Metadata::Testing::CopyTree;
 using Metadata::Testing::DispatchEquals;
 using Metadata::Testing::DocumentOf;
+using Metadata::Testing::ExpectRefused;
 using Metadata::Testing::ThroughXml;
 using Metadata::Testing::XmlOf;
 using Utilities::UniPath;
@@ -53,13 +56,6 @@ class ProviderDocumentTest : public Metadata::Testing::DispatchedTest {
   std::unique_ptr<MetadataProvider> Open(const std::string& relative, bool isFile = true) {
     return std::unique_ptr<MetadataProvider>(
         MetadataFactory::NewMetadataProvider(UniPath(m_area.Path(relative).c_str(), isFile)));
-  }
-
-  static std::unique_ptr<MetadataProvider> AsProvider(std::unique_ptr<VmObject> object) {
-    auto* provider = dynamic_cast<MetadataProvider*>(object.get());
-    EXPECT_NE(provider, nullptr);
-    if (provider != nullptr) object.release();
-    return std::unique_ptr<MetadataProvider>(provider);
   }
 
   Testing::TempDir m_dir;
@@ -94,7 +90,7 @@ TEST_F(ProviderDocumentTest, ProvidersComeBackEqualThroughTheXmlText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<MetadataProvider> original = c.make();
-    std::unique_ptr<MetadataProvider> back = AsProvider(ThroughXml(*original));
+    std::unique_ptr<MetadataProvider> back = As<MetadataProvider>(ThroughXml(*original));
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(DispatchEquals(*back, *original));
     EXPECT_TRUE(DispatchEquals(*original, *back));
@@ -113,7 +109,7 @@ TEST_F(ProviderDocumentTest, AProviderWithoutMetadataWritesItsPathAndAtomOnly) {
   ASSERT_EQ(document->GetChildCount(top), 2);
   EXPECT_STREQ(document->GetName(document->GetChild(top, 0)), UniPath::TYPENAME);
   EXPECT_STREQ(document->GetName(document->GetChild(top, 1)), Utilities::AtomNavigator::TYPENAME);
-  auto back = AsProvider(ThroughXml(*provider));
+  auto back = As<MetadataProvider>(ThroughXml(*provider));
   EXPECT_TRUE(Utilities::VmNULL::Is(back->GetElement()));
   EXPECT_EQ(CodeOf([&] { back->GetItemMetadata(); }), "QRXMDT6900326E");
   EXPECT_EQ(back->GetUniPath().ToString(), m_area.Path("d/free.c"));
@@ -136,7 +132,8 @@ TEST_F(ProviderDocumentTest, ARecordHeldIsReadFromTheDocumentNotFromDisk) {
       document->SetValue(property, "changed in the document");
     }
   }
-  auto back = AsProvider(std::unique_ptr<VmObject>(VmDisp::Get().FromDocument(*document, top)));
+  auto back =
+      As<MetadataProvider>(std::unique_ptr<VmObject>(VmDisp::Get().FromDocument(*document, top)));
   EXPECT_STREQ(back->GetItemMetadata().GetComment(), "changed in the document");
   EXPECT_STREQ(back->GetItemMetadata().GetItemSpec(), "SPEC");  // not decoded again
   EXPECT_FALSE(DispatchEquals(*back, *provider));
@@ -150,7 +147,8 @@ TEST_F(ProviderDocumentTest, AMetadataElementOfAnotherKindHoldsNoRecord) {
     auto document = DocumentOf(*provider, top);
     document->SetAttribute(document->FindChild(top, XmlFileTags::METADATA), XmlFileTags::STAT,
                            kind);
-    auto back = AsProvider(std::unique_ptr<VmObject>(VmDisp::Get().FromDocument(*document, top)));
+    auto back =
+        As<MetadataProvider>(std::unique_ptr<VmObject>(VmDisp::Get().FromDocument(*document, top)));
     int written = 0;
     auto again = DocumentOf(*back, written);
     EXPECT_EQ(Metadata::Testing::FindOptional(*again, written, XmlFileTags::METADATA), -1);
@@ -191,13 +189,7 @@ TEST_F(ProviderDocumentTest, BrokenDocumentsAreRefused) {
       return std::string(document.GetName(node)) == name;
     };
   };
-  struct Case {
-    const char* what;
-    std::function<bool(const VmDocument&, int)> drop;
-    std::function<void(VmDocumentWrite&, int)> change;
-    std::string code;
-  };
-  const Case cases[] = {
+  const BrokenCase cases[] = {
       {"no atom navigator", named(Utilities::AtomNavigator::TYPENAME), nullptr, "QRXUTL0000202E"},
       {"an atom that is not a number", nullptr,
        [](VmDocumentWrite& d, int top) {
@@ -221,18 +213,7 @@ TEST_F(ProviderDocumentTest, BrokenDocumentsAreRefused) {
        },
        "QRXFSL0000102E"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    VmDocumentWrite broken;
-    const int node = CopyTree(
-        *good, top, broken, VmDocument::ROOT,
-        c.drop ? c.drop : [](const VmDocument&, int) { return false; });
-    if (c.change) c.change(broken, node);
-    const std::string code = CodeOf([&] {
-      std::unique_ptr<VmObject> read(Metadata::Testing::ReadXml(broken.ToXmlString()).release());
-    });
-    EXPECT_EQ(code.substr(0, c.code.size()), c.code) << code;
-  }
+  ExpectRefused(*good, top, cases);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/vm_object.h"
+#include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/providers/metadata_list_provider.h"
 #include "velmontari/providers/metadata_provider.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
@@ -40,6 +42,8 @@ TEST(MetadataTypeInfoTest, TheLibrarysTypesStandInTheHierarchy) {
            Case{NoMetadataException::TYPENAME, MetadataException::TYPENAME, false},
            Case{kObject, MetadataInput::TYPENAME, true},
            Case{kProvider, Providers::MetadataProvider::TYPENAME, true},
+           Case{kProvider, Providers::MetadataListProvider::TYPENAME, true},
+           Case{kProvider, Providers::MetadataFolderProvider::TYPENAME, true},
            Case{kObject, Providers::MetadataProvider::TYPENAME, true},
            Case{MetadataRecord::TYPENAME, Providers::MetadataProvider::TYPENAME, false},
            Case{kObject, MetadataRecord::TYPENAME, true},

@@ -52,6 +52,19 @@ class OpenFolderProvider : public MetadataFolderProviderImpl {
   using MetadataFolderProviderImpl::SetIndexedRelocation;
 };
 
+// A new view of the tree below root as the provider builds it from disk (record-only entries
+// included), owned by the caller.
+FileSystem::LocalFolder* TreeView(const std::string& root) {
+  auto* folder = new FileSystem::LocalFolder();
+  FileSystem::LocalFolderScope scope;
+  scope.ChildFiles().ChildFolders().Metadata().Recursive();
+  folder->SetFilter(new FileSystem::Filter(scope));
+  UniPath path(root.c_str(), false);
+  path.HasRootOffset(true);
+  folder->Populate(path, nullptr, nullptr);
+  return folder;
+}
+
 class FolderProviderTest : public Testing::ReadAheadTest {
  protected:
   std::unique_ptr<MetadataFolderProvider> Open(const std::string& relative = "") {
@@ -412,13 +425,7 @@ TEST_P(FolderProviderTest, RelocationThroughTheIndexMatchesTheScan) {
   }
 
   auto indexed = Open();
-  auto* folder = new FileSystem::LocalFolder();
-  FileSystem::LocalFolderScope scope;
-  scope.ChildFiles().ChildFolders().Metadata().Recursive();
-  folder->SetFilter(new FileSystem::Filter(scope));
-  UniPath root(m_area.Root().c_str(), false);
-  root.HasRootOffset(true);
-  folder->Populate(root, nullptr, nullptr);
+  FileSystem::LocalFolder* folder = TreeView(m_area.Root());
   OpenFolderProvider scanned(folder, nullptr, nullptr);
   scanned.SetIndexedRelocation(false);
   scanned.ProcessMoves(false);
@@ -431,6 +438,43 @@ TEST_P(FolderProviderTest, RelocationThroughTheIndexMatchesTheScan) {
   while (a->HasNext() && b->HasNext()) {
     EXPECT_EQ(RealMetaPath(*indexed, a->Next()), RealMetaPath(scanned, b->Next()));
   }
+}
+
+// The comparison of two providers over the same tree of the work area, one relocating through
+// the index, one through the scan of the tree; prepare changes each folder view before.
+void ExpectIndexMatchesScan(const std::string& rootText,
+                            const std::function<void(FileSystem::LocalFolder&)>& prepare) {
+  std::string texts[2];
+  for (int indexed = 0; indexed < 2; ++indexed) {
+    FileSystem::LocalFolder* folder = TreeView(rootText);
+    prepare(*folder);
+    OpenFolderProvider provider(folder, nullptr, nullptr);
+    provider.SetIndexedRelocation(indexed == 1);
+    provider.ProcessMoves(false);
+    texts[indexed] = TreeText(provider);
+  }
+  EXPECT_EQ(texts[1], texts[0]);
+}
+
+// A large flat folder with a tenth of its files renamed inside it, and a folder whose children
+// were put out of order by hand: the index answers as the scan does in both.
+TEST_P(FolderProviderTest, RelocationIntoLargeAndUnsortedFolders) {
+  for (int i = 0; i < 1500; ++i) m_area.Tracked("flat/f" + std::to_string(i) + ".c");
+  for (int i = 0; i < 1500; i += 10) {
+    m_area.MoveFile("flat/f" + std::to_string(i) + ".c", "flat/r" + std::to_string(i) + ".c");
+  }
+  for (const char* name : {"b.c", "d.c", "f.c"}) m_area.Tracked(std::string("u/") + name);
+  m_area.MoveFile("u/d.c", "u/z.c");
+  ExpectIndexMatchesScan(m_area.Root(), [](FileSystem::LocalFolder&) {});
+  ExpectIndexMatchesScan(m_area.Root(), [&](FileSystem::LocalFolder& folder) {
+    // u's children b.c, f.c, z.c become f.c, b.c, z.c.
+    const Utilities::TreeNavigator& tree = folder.GetTree();
+    for (int i = 0; i < tree.GetChildCount(tree.GetRoot()); ++i) {
+      const int child = tree.GetChild(tree.GetRoot(), i);
+      if (folder.GetUniPath(child).ToString() != m_area.Path("u/")) continue;
+      folder.Move(tree.GetChild(child, 1), child, 0);
+    }
+  });
 }
 
 VM_READ_AHEAD_SUITE(FolderProviderTest);

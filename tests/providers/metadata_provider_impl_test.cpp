@@ -238,6 +238,13 @@ TEST_P(SingleItemProviderTest, ProvidersOverGivenRecords) {
   EXPECT_EQ(CodeOf([&] { withPath->GetItemMetadata(); }), "QRXMDT6900326E");
   EXPECT_TRUE(VmNULL::Is(withPath->GetElement()));
   EXPECT_EQ(&withPath->GetUniPath(), path);
+
+  // Neither stat nor path: the element's path is not known.
+  std::unique_ptr<MetadataProvider> bare(
+      MetadataFactory::NewMetadataProvider(static_cast<UniPath*>(nullptr), nullptr));
+  EXPECT_EQ(CodeOf([&] { bare->GetUniPath(); }), "QRXMDT6900325E");
+  EXPECT_EQ(CodeOf([&] { bare->GetElement(); }), "QRXMDT6900325E");
+  EXPECT_EQ(CodeOf([&] { bare->GetItemMetadata(); }), "QRXMDT6900326E");
   // Deleting the providers deletes the records (the sanitizer build sees a leak otherwise).
 }
 

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "command.h"
+#include "velmontari/documents/metadata_dispatching.h"
+#include "velmontari/documents/metadata_type_info.h"
+#include "velmontari/platform/messages/msg.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
 namespace {
@@ -15,6 +18,15 @@ using Velmontari::Tools::Commands;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+
+// Coded messages of the library (the blob's, the record store's) reach the user as errors do.
+void PrintMessage(const char* code, const char* text, void*) {
+  if (code != nullptr && *code != '\0') {
+    std::fprintf(stderr, "vmeta: %s %s\n", code, text != nullptr ? text : "");
+  } else {
+    std::fprintf(stderr, "vmeta: %s\n", text != nullptr ? text : "");
+  }
+}
 
 void PrintMainUsage(std::FILE* out) {
   std::fputs(
@@ -79,7 +91,12 @@ int main(int argc, char** argv) {
     PrintMainUsage(stderr);
     return kUsage;
   }
+  // The host's part: documents, comparisons and the type hierarchy that the views rely on.
+  MsgSetSink(PrintMessage, nullptr);
+  Velmontari::Metadata::MetadataDispatching::Init();
+  Velmontari::Metadata::MetadataTypeInfo::Init();
   int status = Run(*command, argc - 1, argv + 1);
+  Velmontari::Metadata::MetadataDispatching::Exit();
   if (std::fflush(stdout) != 0 && status == 0) {
     std::fprintf(stderr, "vmeta: cannot write the output: %s\n", std::strerror(errno));
     return kFailed;

@@ -1,6 +1,8 @@
 #include "velmontari/platform/utilities/os_symbols.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +164,33 @@ TEST(QFSTraceTest, TargetFromTheSettingInAFreshProcess) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadWholeFile(path), "from child 7\n");
+}
+
+// A trace target that is no regular file (a FIFO nobody reads, a device) is refused at once
+// with a line on standard error that names it: the first traced call never blocks.
+TEST(QFSTraceTest, TargetThatIsNoRegularFileIsRefusedWithoutBlocking) {
+  TempDir dir;
+  const std::string fifo = dir.Sub("trace.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& target : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    const std::string errors = dir.Sub("stderr.txt");
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(20);  // a blocked open ends the child with SIGALRM
+      int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 2);
+      QFSTraceSetTarget(target.c_str());
+      QFSTrace("a line", 0, 0);
+      std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the traced call blocked";
+    const std::string said = ReadWholeFile(errors);
+    EXPECT_NE(said.find("\"" + target + "\" (VM_TRACE) refused"), std::string::npos) << said;
+  }
 }
 
 }  // namespace

@@ -136,6 +136,13 @@ mv a
 mv a b c
 forget
 forget -z a
+store
+store drop a
+store get
+store put a b
+store put --uid x a
+blob
+blob a b
 EOF
 
 # ---------------------------------------------------------------------------------------------
@@ -390,6 +397,167 @@ vm 0 forget "$W"
 absent "$W/other/.vmeta/o.c.vmi"
 vm 0 show "$W"
 has_out "project=Proj"
+
+
+# ---------------------------------------------------------------------------------------------
+# status after each kind of change, in a work area of its own
+# ---------------------------------------------------------------------------------------------
+S=$T/s
+vm 0 init "$S"
+mkdir -p "$S/d/e" "$S/f"
+for name in a b c; do
+  echo "$name" >"$S/$name.c"
+  echo "$name$name" >"$S/d/$name.c"
+  echo "$name$name$name" >"$S/d/e/$name.c"
+done
+vm 0 track "$S"
+vm 0 status "$S"
+has_out "Work area $S"
+has_out "Nothing changed."
+has_out "9 tracked files unchanged."
+vm 0 status --short "$S"
+same "$out" ""
+vm 0 status --short --all "$S"
+same "$(grep -c '^unchanged ' <<<"$out")" 9
+(cd "$S/d" && "$V" status --short >/dev/null) || fail "status in a folder of the work area"
+
+# One change of each kind; every other file stays unchanged.
+echo "more" >>"$S/a.c"
+rm "$S/b.c"
+vm 0 mv "$S/c.c" "$S/f/moved.c"
+echo "new" >"$S/new.c"
+vm 0 mv "$S/d" "$S/dd"
+vm 0 status --short "$S"
+same "$out" "modified  a.c
+missing   b.c
+moved     d/ -> dd/
+moved     c.c -> f/moved.c
+untracked new.c"
+vm 0 status "$S"
+has_out "Modified:"
+has_out "Moved:"
+has_out "        c.c -> f/moved.c"
+has_out "Missing:"
+has_out "Untracked:"
+has_out "6 tracked files unchanged."
+# The same size and another time: the checksum decides, or the time when checksums are off;
+# the same size and the same time is unchanged even when the bytes differ (the stat cache).
+touch -d "2001-02-03 04:05:06" "$S/dd/a.c"
+vm 0 status --short "$S"
+grep -q "dd/a.c" <<<"$out" && fail "a touched file with its old content is not modified"
+VM_USE_CHECKSUMS=0 vm 0 status --short "$S"
+has_out "modified  dd/a.c"
+stamp=$(stat -c %Y "$S/dd/b.c")
+printf 'BB\n' >"$S/dd/b.c"
+touch -d "@$stamp" "$S/dd/b.c"
+vm 0 status --short "$S"
+grep -q "dd/b.c" <<<"$out" && fail "same size and time should read as unchanged"
+vm 0 status --short --checksums "$S"
+has_out "modified  dd/b.c"
+has_out "modified  a.c"
+# A moved file that changed too.
+echo "grown" >>"$S/f/moved.c"
+vm 0 status "$S"
+has_out "        c.c -> f/moved.c (modified)"
+# Records that cannot be read: the error is reported, nothing is shown as changed.
+if [ "$can_be_nobody" = 1 ]; then
+  chmod 000 "$S/dd/e/.vmeta/a.c.vmi"
+  as_nobody 1 status "$S"
+  has_err "vmeta: QRXFSL0000202E"
+  chmod 644 "$S/dd/e/.vmeta/a.c.vmi"
+fi
+vm 1 status "$OUT"
+has_err "vmeta: QRXCLI0000101E"
+vm 1 status "$S/a.c"
+has_err "vmeta: QRXCLI0000103E"
+vm 0 status --xml "$S"
+has_out "<?xml"
+has_out "MetadataFolderProvider"
+
+# ---------------------------------------------------------------------------------------------
+# demo
+# ---------------------------------------------------------------------------------------------
+vm 0 demo "$T/demo"
+has_out "$ vmeta track ."
+has_out "Nothing changed."
+has_out "modified  src/main.c"
+has_out "missing   docs/old-notes.txt"
+has_out "moved     src/helper.h -> include/helper.h"
+has_out "untracked TODO.txt"
+has_out "moved-from=src/helper.h"
+vm 1 demo "$T/demo"
+has_err "vmeta: QRXCLI0000105E"
+TMPDIR=$T vm 0 demo
+has_out "A sample work area in $T/vmeta-demo-"
+
+# ---------------------------------------------------------------------------------------------
+# store get|put: the record store
+# ---------------------------------------------------------------------------------------------
+R=$T/r
+mkdir -p "$R"
+echo "stored" >"$R/f.txt"
+vm 1 store get "$R/f.txt"
+has_err "vmeta: QRXCLI0000115E The record store has no record of \"$R/f.txt\"."
+vm 0 store put "$R/f.txt" --spec /p/f.txt --version 4 --uid 12
+no_err
+vm 0 store get "$R/f.txt"
+has_out "ITEM_SPEC=/p/f.txt"
+has_out "UID=12"
+has_out "FILE_VERSION=4"
+has_out "FETCH_SIZE=7"
+has_out "CHECKSUM=$(md5 "$R/f.txt")"
+has_out "IS_MODIFIED=false"
+echo "grown" >>"$R/f.txt"
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=true"
+# --keep keeps the stored facts, so the file still reads as modified; without it they are new.
+vm 0 store put --keep "$R/f.txt" --spec /p/f.txt
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=true"
+vm 0 store put "$R/f.txt" --spec /p/f.txt
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=false"
+has_out "FETCH_SIZE=13"
+vm 0 store put --placeholders "$R/f.txt"
+vm 0 store get "$R/f.txt"
+has_out "CHECKSUM=dummy"
+has_out "ITEM_SPEC=$R/f.txt"
+vm 1 store get "$R/none"
+has_err "vmeta: QRXCLI0000115E"
+has_err "there is no such file"
+vm 1 store put "$R/none"
+has_err "vmeta: QRXCLI0000103E"
+vm 1 store put "$R"
+has_err "vmeta: QRXCLI0000110E"
+vm 0 store get --help
+has_out "usage: vmeta store"
+mkdir -p "$T/badstore"  # a folder where the record store's file should be
+# blob: the same record through the entry point older callers use.
+vm 0 store put "$R/f.txt" --spec /p/f.txt --uid 3
+vm 0 store get "$R/f.txt"
+stored=$out
+vm 0 blob "$R/f.txt"
+same "$out" "$stored"
+vm 0 blob "$R/.vmeta/f.txt.vmi"
+same "$out" "$stored"
+vm 0 blob --details "$R/f.txt"
+has_out "result=0"
+has_out "change-type=1"
+echo "again" >>"$R/f.txt"
+vm 0 blob --details "$R/f.txt"
+has_out "IS_MODIFIED=true"
+has_out "change-type=2"
+vm 0 blob "$R"
+same "$out" "11 IS_DIR=true 18 IS_MODIFIED=nometa "
+echo "loose" >"$R/loose.txt"
+vm 1 blob "$R/loose.txt"
+has_err "vmeta: QRXCLI0000115E"
+VM_RECORD_STORE=$T/badstore vm 1 blob "$R/f.txt"
+has_err "vmeta: QRXCLI0000116E The record store cannot be opened"
+has_err "is not a regular file."
+# A record store that cannot be opened.
+VM_RECORD_STORE=$T/badstore vm 1 store get "$R/f.txt"
+has_err "vmeta: QRXCLI0000116E"
 
 echo "$checks checks, $failures failed"
 [ "$failures" = 0 ]

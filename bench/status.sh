@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Times vmeta status and vmeta track beside git and svn on one tree of 100,000 files in 1,000
+# folders, built three ways: a git repository, an svn working copy and a vmeta work area. All
+# runs are in one go, on a warm cache (each command runs twice untimed first), at least ten
+# timed runs each; the table gives the median and the minimum in milliseconds, and the ratios
+# the goals are about.
+#
+# usage: bench/status.sh [VMETA]
+#   VMETA      the vmeta program (default: build/release/tools/vmeta/vmeta; build it with
+#              cmake --preset release && cmake --build build/release)
+#   RUNS       timed runs of each command (default 10, at least 10)
+#   BENCH_DIR  where the trees are made (default: $TMPDIR/vmeta-status-bench); removed at the end
+#              unless KEEP=1
+# subversion is installed with apt-get when svn is missing.
+set -euo pipefail
+
+VMETA=$(realpath "${1:-build/release/tools/vmeta/vmeta}")
+RUNS=${RUNS:-10}
+[ "$RUNS" -ge 10 ] || RUNS=10
+FOLDERS=${FOLDERS:-1000}  # smaller figures only to try the script out
+FILES_PER_FOLDER=${FILES_PER_FOLDER:-100}
+B=${BENCH_DIR:-${TMPDIR:-/tmp}/vmeta-status-bench}
+
+[ -x "$VMETA" ] || { echo "no vmeta at $VMETA" >&2; exit 1; }
+if ! command -v svn >/dev/null || ! command -v svnadmin >/dev/null; then
+  echo "installing subversion" >&2
+  if [ "$(id -u)" = 0 ]; then apt-get install -y -q subversion >/dev/null; else
+    sudo apt-get install -y -q subversion >/dev/null; fi
+fi
+
+rm -rf "$B"
+mkdir -p "$B"
+[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$B"' EXIT
+export VM_RECORD_STORE=$B/records.db
+unset VM_READ_THREADS VMETA_PROGRESS
+
+echo "building $((FOLDERS * FILES_PER_FOLDER)) files in $FOLDERS folders under $B" >&2
+python3 - "$B/src" "$FOLDERS" "$FILES_PER_FOLDER" <<'EOF'
+import os, sys
+root, folders, per = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+for d in range(folders):
+    # Ten top folders of a hundred folders each, as a source tree has them.
+    folder = os.path.join(root, "top%d" % (d // 100), "dir%03d" % d)
+    os.makedirs(folder)
+    for f in range(per):
+        with open(os.path.join(folder, "file%03d.c" % f), "w") as out:
+            out.write(("/* file %d of folder %d */\n" % (f, d)) * (1 + (f % 7)))
+EOF
+
+echo "git repository" >&2
+cp -a "$B/src" "$B/git"
+(cd "$B/git" && git init -q && git add -A && git -c user.name=bench -c user.email=bench@example.com \
+  commit -q -m init)
+
+echo "svn working copy" >&2
+svnadmin create "$B/svnrepo"
+svn checkout -q "file://$B/svnrepo" "$B/svn"
+cp -a "$B/src/." "$B/svn/"
+(cd "$B/svn" && svn add -q --force . && svn commit -q -m init)
+
+echo "vmeta work area" >&2
+cp -a "$B/src" "$B/vm"
+"$VMETA" init "$B/vm" >/dev/null
+"$VMETA" track "$B/vm"
+
+# Fresh copies for the commands that record a whole tree; each run starts from one.
+cp -a "$B/src" "$B/gitadd"
+cp -a "$B/src" "$B/vmtrack"
+reset_gitadd() { rm -rf "$B/gitadd/.git" && git -C "$B/gitadd" init -q; }
+reset_vmtrack() {
+  find "$B/vmtrack" -name .vmeta -type d -prune -exec rm -rf {} +
+  "$VMETA" init "$B/vmtrack" >/dev/null
+}
+
+# Checks that every status sees a clean tree, so that all of them do the same work.
+[ -z "$(git -C "$B/git" status --porcelain)" ] || { echo "git status not clean" >&2; exit 1; }
+[ -z "$(cd "$B/svn" && svn status)" ] || { echo "svn status not clean" >&2; exit 1; }
+"$VMETA" status --short "$B/vm" >"$B/vm.out"
+[ ! -s "$B/vm.out" ] || { echo "vmeta status not clean:"; head "$B/vm.out"; exit 1; } >&2
+
+now_ns() { date +%s%N; }
+
+# measure NAME RESET DIR COMMAND...: RESET (a function, or "none") runs untimed before each run.
+declare -A MEDIAN MINIMUM
+measure() {
+  local name=$1 reset=$2 dir=$3
+  shift 3
+  local times=() i start end
+  for ((i = 0; i < RUNS + 2; i++)); do
+    [ "$reset" = none ] || "$reset"
+    start=$(now_ns)
+    (cd "$dir" && "$@" >/dev/null 2>&1)
+    end=$(now_ns)
+    # The first two runs warm the cache and are not counted.
+    [ "$i" -lt 2 ] || times+=($(((end - start) / 1000)))
+  done
+  local sorted
+  sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+  local n=${#sorted[@]}
+  local median
+  if ((n % 2)); then median=${sorted[n / 2]}; else
+    median=$(((sorted[n / 2 - 1] + sorted[n / 2]) / 2)); fi
+  MEDIAN[$name]=$median
+  MINIMUM[$name]=${sorted[0]}
+  printf '| %-44s | %10.1f | %10.1f |\n' "$name" "$(bc -l <<<"$median/1000")" \
+    "$(bc -l <<<"${sorted[0]}/1000")"
+}
+
+echo
+echo "$((FOLDERS * FILES_PER_FOLDER)) files in $FOLDERS folders, $RUNS runs each, $(nproc) cores,"\
+  "$(git --version), $(svn --version --quiet | head -1 | sed 's/^/svn /')"
+echo
+echo "| command                                      | median ms  | min ms     |"
+echo "|----------------------------------------------|-----------:|-----------:|"
+measure "git status" none "$B/git" git status
+measure "git -c core.preloadIndex=false status" none "$B/git" git -c core.preloadIndex=false status
+measure "svn status" none "$B/svn" svn status
+measure "vmeta status" none "$B/vm" "$VMETA" status
+measure "VM_READ_THREADS=1 vmeta status" none "$B/vm" env VM_READ_THREADS=1 "$VMETA" status
+measure "git add -A (fresh copy)" reset_gitadd "$B/gitadd" git add -A
+measure "vmeta track . (fresh copy)" reset_vmtrack "$B/vmtrack" "$VMETA" track .
+
+ratio() { bc -l <<<"scale=2; ${MEDIAN[$1]} / ${MEDIAN[$2]}"; }
+echo
+echo "vmeta status / git status:    $(ratio "vmeta status" "git status") (goal <= 1.0)"
+echo "vmeta status / svn status:    $(ratio "vmeta status" "svn status") (goal <= 0.5)"
+echo "vmeta track . / git add -A:   $(ratio "vmeta track . (fresh copy)" "git add -A (fresh copy)") (goal <= 1.0)"
+echo "(medians; VM_READ_THREADS=1 vmeta status is compared with the one-thread floor of the"
+echo " providers' benchmark, which that benchmark reports)"
