@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,14 +42,21 @@ using Utilities::VmDocumentWrite;
 
 namespace {
 
+// Stops the program with the reason: the corpus cannot be written.
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+  fprintf(stderr, "fuzz_seeds: cannot %s %s: %s\n", what.c_str(), path.c_str(), strerror(errno));
+  exit(1);
+}
+
 void Write(const std::string& folder, const std::string& target, int number,
            const std::string& bytes) {
   std::string dir = folder + "/" + target;
-  mkdir(dir.c_str(), 0755);
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) Fail("make the folder", dir);
   std::string path = dir + "/seed-" + std::to_string(number);
   FILE* file = fopen(path.c_str(), "wb");
-  if (file == nullptr || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();
-  fclose(file);
+  if (file == nullptr) Fail("open", path);
+  bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (fclose(file) != 0 || !written) Fail("write", path);
 }
 
 void Seeds(const std::string& folder, const std::string& target,
@@ -240,7 +250,13 @@ int main(int argc, char** argv) {
   }
   Utilities::PlatformDispatching::Init();
   std::string out = argv[1];
-  mkdir(out.c_str(), 0755);
+  // The folder and any missing folders above it.
+  std::error_code error;
+  std::filesystem::create_directories(out, error);
+  if (error) {
+    errno = error.value();
+    Fail("make the folder", out);
+  }
   Seeds(out, "xml_document_fuzz", DocumentSeeds());
   Seeds(out, "properties_fuzz", PropertySeeds());
   Seeds(out, "uni_path_fuzz", PathSeeds());
