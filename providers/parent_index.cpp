@@ -101,5 +101,50 @@ int ParentIndex::FindEnclosing(const UniPath& target) const {
   return best;
 }
 
+int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path) {
+  const Utilities::TreeNavigator& tree = m_folder.GetTree();
+  const int count = tree.GetChildCount(parent);
+  auto after = [&](int index) {
+    return UniPath::Compare(path, m_folder.GetUniPath(tree.GetChild(parent, index))) < 0;
+  };
+  // Where node stands among the children, if it does: the halving skips it.
+  int own = -1;
+  if (tree.GetParent(node) == parent) {
+    for (int i = 0; i < count && own < 0; ++i) {
+      if (tree.GetChild(parent, i) == node) own = i;
+    }
+  }
+  if (m_sortedParents.count(parent) == 0) {
+    const UniPath* previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+      if (i == own) continue;
+      const UniPath& current = m_folder.GetUniPath(tree.GetChild(parent, i));
+      if (previous != nullptr && UniPath::Compare(*previous, current) > 0) {
+        for (int j = 0; j < count; ++j) {
+          if (after(j)) return j;
+        }
+        return -1;
+      }
+      previous = &current;
+    }
+    m_sortedParents.insert(parent);
+  }
+  // The first of the other children that sorts after path, by halving over them.
+  const int others = own < 0 ? count : count - 1;
+  int low = 0;
+  int high = others;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    const int index = own >= 0 && middle >= own ? middle + 1 : middle;
+    if (after(index)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  if (low == others) return -1;
+  return own >= 0 && low >= own ? low + 1 : low;
+}
+
 }  // namespace Providers
 }  // namespace Velmontari

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "velmontari/platform/filesystem/local_folder.h"
@@ -36,6 +37,12 @@ class ParentIndex {
   // The deepest node whose path equals or encloses target (a folder path), the first in
   // pre-order among equally deep ones; -1 when there is none.
   int FindEnclosing(const Utilities::UniPath& target) const;
+  // The index among parent's children (node itself counted where it stands) of the first child
+  // whose path sorts strictly after path, or -1 when none does: what a scan of the children
+  // finds, found by halving when the other children stand in sorted order. Move processing keeps
+  // them so (it inserts at sorted places, and moving a folder keeps the order below it), so each
+  // parent is checked once.
+  int InsertionIndex(int parent, int node, const Utilities::UniPath& path);
 
  private:
   static bool Serves(const Utilities::UniPath& path);
@@ -46,6 +53,7 @@ class ParentIndex {
 
   const FileSystem::LocalFolder& m_folder;
   std::unordered_map<std::string, std::vector<int>> m_nodes;  // folder-path nodes by key
+  std::unordered_set<int> m_sortedParents;                    // children known to be sorted
 };
 
 }  // namespace Providers

@@ -52,6 +52,19 @@ class OpenFolderProvider : public MetadataFolderProviderImpl {
   using MetadataFolderProviderImpl::SetIndexedRelocation;
 };
 
+// A new view of the tree below root as the provider builds it from disk (record-only entries
+// included), owned by the caller.
+FileSystem::LocalFolder* TreeView(const std::string& root) {
+  auto* folder = new FileSystem::LocalFolder();
+  FileSystem::LocalFolderScope scope;
+  scope.ChildFiles().ChildFolders().Metadata().Recursive();
+  folder->SetFilter(new FileSystem::Filter(scope));
+  UniPath path(root.c_str(), false);
+  path.HasRootOffset(true);
+  folder->Populate(path, nullptr, nullptr);
+  return folder;
+}
+
 class FolderProviderTest : public Testing::ReadAheadTest {
  protected:
   std::unique_ptr<MetadataFolderProvider> Open(const std::string& relative = "") {
@@ -105,6 +118,29 @@ TEST_P(FolderProviderTest, TreeJoinsEveryNodeWithItsRecord) {
               dynamic_cast<Utilities::UniPathProviderWrite&>(*provider).SetOptionsByLocation(0, 1);
             }),
             "QRXMDT6901250E");
+  // Deleting the writable side deletes the whole provider.
+  delete dynamic_cast<Utilities::UniPathProviderWrite*>(provider.release());
+}
+
+// A file or folder removed from disk while its record stays is shown as an element that does
+// not exist, with its record.
+TEST_P(FolderProviderTest, RecordsWithoutTheirFilesAreShownAsMissing) {
+  m_area.Tracked("gone.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(4); });
+  m_area.Folder("gonedir");
+  m_area.Tracked("kept.c");
+  std::filesystem::remove(m_area.Path("gone.c"));
+  std::filesystem::remove(m_area.Path("gonedir"));
+  auto provider = Open();
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " gone.c I\n"
+            " kept.c I\n"
+            " gonedir/ D\n");
+  const int gone = At(*provider, "gone.c", true);
+  EXPECT_FALSE(provider->GetLocalStat(gone).Exists());
+  EXPECT_EQ(provider->GetItemMetadata(gone).GetFileVersion(), 4);
+  EXPECT_FALSE(provider->GetLocalStat(At(*provider, "gonedir/", false)).Exists());
+  EXPECT_TRUE(provider->GetLocalStat(At(*provider, "kept.c", true)).Exists());
 }
 
 TEST_P(FolderProviderTest, RootShowsTheWorkAreaSettings) {
@@ -186,6 +222,36 @@ TEST_P(FolderProviderTest, MovedFolderTakesItsDescendantsAlong) {
   EXPECT_EQ(RealMetaPath(*provider, At(*provider, "old/in/", false)), m_area.Path("new/place/in/"));
   const int folder = At(*provider, "old/", false);
   EXPECT_EQ(RealMetaPath(*provider, folder), m_area.Path("old/"));
+}
+
+// A moved folder inside a moved folder: the inner records are read from where the files lie,
+// and the second move does not change the real metadata paths recorded by the first.
+TEST_P(FolderProviderTest, NestedMovedFoldersReadFromWhereTheFilesLie) {
+  m_area.Folder("a");
+  m_area.Tracked("a/f.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(6); });
+  m_area.Folder("b");
+  m_area.MoveFolder("a", "b/a2");
+  m_area.MoveFolder("b", "c");
+  m_area.Tracked("c/h.c");
+  m_area.MoveFile("c/h.c", "c/k.c");
+  int hooked = 0;
+  Utilities::VmDisp::Get().SetProviderCreatedHook([&](Utilities::UniPathProviderWrite& p) {
+    hooked += dynamic_cast<MetadataFolderProvider*>(&p.GetUniPathProvider()) != nullptr ? 1 : 100;
+    return 0;
+  });
+  auto provider = Open();
+  Utilities::VmDisp::Get().SetProviderCreatedHook(nullptr);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " a/ D <c/a2/\n"
+            "  a/f.c I\n"
+            " b/ D <c/\n"
+            " c/h.c I <c/k.c\n");
+  const int f = At(*provider, "a/f.c", true);
+  EXPECT_EQ(provider->GetItemMetadata(f).GetFileVersion(), 6);
+  EXPECT_EQ(RealMetaPath(*provider, f), m_area.Path("c/a2/f.c"));
+  EXPECT_EQ(RealMetaPath(*provider, At(*provider, "a/", false)), m_area.Path("c/a2/"));
 }
 
 TEST_P(FolderProviderTest, MovedFromParentOutsideTheRootGoesUnderTheTreeRoot) {
@@ -412,13 +478,7 @@ TEST_P(FolderProviderTest, RelocationThroughTheIndexMatchesTheScan) {
   }
 
   auto indexed = Open();
-  auto* folder = new FileSystem::LocalFolder();
-  FileSystem::LocalFolderScope scope;
-  scope.ChildFiles().ChildFolders().Metadata().Recursive();
-  folder->SetFilter(new FileSystem::Filter(scope));
-  UniPath root(m_area.Root().c_str(), false);
-  root.HasRootOffset(true);
-  folder->Populate(root, nullptr, nullptr);
+  FileSystem::LocalFolder* folder = TreeView(m_area.Root());
   OpenFolderProvider scanned(folder, nullptr, nullptr);
   scanned.SetIndexedRelocation(false);
   scanned.ProcessMoves(false);
@@ -431,6 +491,43 @@ TEST_P(FolderProviderTest, RelocationThroughTheIndexMatchesTheScan) {
   while (a->HasNext() && b->HasNext()) {
     EXPECT_EQ(RealMetaPath(*indexed, a->Next()), RealMetaPath(scanned, b->Next()));
   }
+}
+
+// The comparison of two providers over the same tree of the work area, one relocating through
+// the index, one through the scan of the tree; prepare changes each folder view before.
+void ExpectIndexMatchesScan(const std::string& rootText,
+                            const std::function<void(FileSystem::LocalFolder&)>& prepare) {
+  std::string texts[2];
+  for (int indexed = 0; indexed < 2; ++indexed) {
+    FileSystem::LocalFolder* folder = TreeView(rootText);
+    prepare(*folder);
+    OpenFolderProvider provider(folder, nullptr, nullptr);
+    provider.SetIndexedRelocation(indexed == 1);
+    provider.ProcessMoves(false);
+    texts[indexed] = TreeText(provider);
+  }
+  EXPECT_EQ(texts[1], texts[0]);
+}
+
+// A large flat folder with a tenth of its files renamed inside it, and a folder whose children
+// were put out of order by hand: the index answers as the scan does in both.
+TEST_P(FolderProviderTest, RelocationIntoLargeAndUnsortedFolders) {
+  for (int i = 0; i < 1500; ++i) m_area.Tracked("flat/f" + std::to_string(i) + ".c");
+  for (int i = 0; i < 1500; i += 10) {
+    m_area.MoveFile("flat/f" + std::to_string(i) + ".c", "flat/r" + std::to_string(i) + ".c");
+  }
+  for (const char* name : {"b.c", "d.c", "f.c"}) m_area.Tracked(std::string("u/") + name);
+  m_area.MoveFile("u/d.c", "u/z.c");
+  ExpectIndexMatchesScan(m_area.Root(), [](FileSystem::LocalFolder&) {});
+  ExpectIndexMatchesScan(m_area.Root(), [&](FileSystem::LocalFolder& folder) {
+    // u's children b.c, f.c, z.c become f.c, b.c, z.c.
+    const Utilities::TreeNavigator& tree = folder.GetTree();
+    for (int i = 0; i < tree.GetChildCount(tree.GetRoot()); ++i) {
+      const int child = tree.GetChild(tree.GetRoot(), i);
+      if (folder.GetUniPath(child).ToString() != m_area.Path("u/")) continue;
+      folder.Move(tree.GetChild(child, 1), child, 0);
+    }
+  });
 }
 
 VM_READ_AHEAD_SUITE(FolderProviderTest);

@@ -142,6 +142,10 @@ TEST_P(SingleItemProviderTest, OptionsAreKeptByTheTypeOfTheElement) {
   EXPECT_EQ(provider->Find(UniPath(m_area.Path("a.c").c_str(), true), 0),
             provider->GetRootAtom().GetAtom());
   EXPECT_EQ(&provider->GetRootNavigator(), &provider->GetRootAtom());
+  EXPECT_EQ(&write.GetRootNavigatorWrite().GetNavigator(), &provider->GetRootAtom());
+  // Deleting the writable side deletes the whole provider.
+  provider.release();
+  delete &write;
 }
 
 TEST_P(SingleItemProviderTest, MovedFileIsShownWhereItCameFrom) {
@@ -238,6 +242,13 @@ TEST_P(SingleItemProviderTest, ProvidersOverGivenRecords) {
   EXPECT_EQ(CodeOf([&] { withPath->GetItemMetadata(); }), "QRXMDT6900326E");
   EXPECT_TRUE(VmNULL::Is(withPath->GetElement()));
   EXPECT_EQ(&withPath->GetUniPath(), path);
+
+  // Neither stat nor path: the element's path is not known.
+  std::unique_ptr<MetadataProvider> bare(
+      MetadataFactory::NewMetadataProvider(static_cast<UniPath*>(nullptr), nullptr));
+  EXPECT_EQ(CodeOf([&] { bare->GetUniPath(); }), "QRXMDT6900325E");
+  EXPECT_EQ(CodeOf([&] { bare->GetElement(); }), "QRXMDT6900325E");
+  EXPECT_EQ(CodeOf([&] { bare->GetItemMetadata(); }), "QRXMDT6900326E");
   // Deleting the providers deletes the records (the sanitizer build sees a leak otherwise).
 }
 

@@ -21,7 +21,7 @@ const char* const kVersion = "0.1.0";
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {kInitCommand, kTrackCommand,  kStatusCommand,
                                                 kMoveCommand, kForgetCommand, kShowCommand,
-                                                kDemoCommand};
+                                                kBlobCommand, kStoreCommand,  kDemoCommand};
   return commands;
 }
 
@@ -40,13 +40,16 @@ CommandError::CommandError(const char* code, const char* format, const std::stri
   m_text += text != nullptr ? text.get() : format;
 }
 
-Options::Options(int argc, char** argv, std::vector<Utilities::OptionParser::Option> options)
+Options::Options(int argc, char** argv, std::vector<Utilities::OptionParser::Option> options,
+                 const char* usageOf)
     : m_parser(argc, argv, 1,
                [&options] {
                  options.push_back({"help", false, 'h'});
                  return options;
                }()),
-      m_name(argc > 0 ? argv[0] : "") {}
+      m_name(usageOf != nullptr ? usageOf
+             : argc > 0         ? argv[0]
+                                : "") {}
 
 int Options::Next() {
   int id = m_parser.Next();

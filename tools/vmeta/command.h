@@ -68,13 +68,17 @@ inline constexpr char CHECKSUM_FAILED[] = "QRXCLI0000111E";
 inline constexpr char FOLDER_FAILED[] = "QRXCLI0000112E";
 inline constexpr char WORK_AREA_ROOT[] = "QRXCLI0000113E";
 inline constexpr char TARGET_TRACKED[] = "QRXCLI0000114E";
+inline constexpr char NO_STORE_RECORD[] = "QRXCLI0000115E";
+inline constexpr char STORE_FAILED[] = "QRXCLI0000116E";
 }  // namespace CliCodes
 
 // Parses the options of a subcommand. --help (-h) prints the usage and makes the subcommand
 // return 0 at once (Next returns 'h'); an unknown option or a missing value is a UsageError.
 class Options {
  public:
-  Options(int argc, char** argv, std::vector<Utilities::OptionParser::Option> options);
+  // usageOf: the command whose usage --help prints (default: argv[0]).
+  Options(int argc, char** argv, std::vector<Utilities::OptionParser::Option> options,
+          const char* usageOf = nullptr);
   int Next();  // the next option's id, -1 at the end
   const char* Value() const { return m_parser.Value(); }
   const std::vector<std::string>& Operands() const { return m_parser.Operands(); }

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "velmontari/documents/metadata_dispatching.h"
 #include "velmontari/documents/metadata_type_info.h"
+#include "velmontari/platform/messages/msg.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
 namespace {
@@ -17,6 +18,15 @@ using Velmontari::Tools::Commands;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+
+// Coded messages of the library (the blob's, the record store's) reach the user as errors do.
+void PrintMessage(const char* code, const char* text, void*) {
+  if (code != nullptr && *code != '\0') {
+    std::fprintf(stderr, "vmeta: %s %s\n", code, text != nullptr ? text : "");
+  } else {
+    std::fprintf(stderr, "vmeta: %s\n", text != nullptr ? text : "");
+  }
+}
 
 void PrintMainUsage(std::FILE* out) {
   std::fputs(
@@ -82,6 +92,7 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   // The host's part: documents, comparisons and the type hierarchy that the views rely on.
+  MsgSetSink(PrintMessage, nullptr);
   Velmontari::Metadata::MetadataDispatching::Init();
   Velmontari::Metadata::MetadataTypeInfo::Init();
   int status = Run(*command, argc - 1, argv + 1);

@@ -136,6 +136,13 @@ mv a
 mv a b c
 forget
 forget -z a
+store
+store drop a
+store get
+store put a b
+store put --uid x a
+blob
+blob a b
 EOF
 
 # ---------------------------------------------------------------------------------------------
@@ -482,6 +489,75 @@ vm 1 demo "$T/demo"
 has_err "vmeta: QRXCLI0000105E"
 TMPDIR=$T vm 0 demo
 has_out "A sample work area in $T/vmeta-demo-"
+
+# ---------------------------------------------------------------------------------------------
+# store get|put: the record store
+# ---------------------------------------------------------------------------------------------
+R=$T/r
+mkdir -p "$R"
+echo "stored" >"$R/f.txt"
+vm 1 store get "$R/f.txt"
+has_err "vmeta: QRXCLI0000115E The record store has no record of \"$R/f.txt\"."
+vm 0 store put "$R/f.txt" --spec /p/f.txt --version 4 --uid 12
+no_err
+vm 0 store get "$R/f.txt"
+has_out "ITEM_SPEC=/p/f.txt"
+has_out "UID=12"
+has_out "FILE_VERSION=4"
+has_out "FETCH_SIZE=7"
+has_out "CHECKSUM=$(md5 "$R/f.txt")"
+has_out "IS_MODIFIED=false"
+echo "grown" >>"$R/f.txt"
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=true"
+# --keep keeps the stored facts, so the file still reads as modified; without it they are new.
+vm 0 store put --keep "$R/f.txt" --spec /p/f.txt
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=true"
+vm 0 store put "$R/f.txt" --spec /p/f.txt
+vm 0 store get "$R/f.txt"
+has_out "IS_MODIFIED=false"
+has_out "FETCH_SIZE=13"
+vm 0 store put --placeholders "$R/f.txt"
+vm 0 store get "$R/f.txt"
+has_out "CHECKSUM=dummy"
+has_out "ITEM_SPEC=$R/f.txt"
+vm 1 store get "$R/none"
+has_err "vmeta: QRXCLI0000115E"
+has_err "there is no such file"
+vm 1 store put "$R/none"
+has_err "vmeta: QRXCLI0000103E"
+vm 1 store put "$R"
+has_err "vmeta: QRXCLI0000110E"
+vm 0 store get --help
+has_out "usage: vmeta store"
+mkdir -p "$T/badstore"  # a folder where the record store's file should be
+# blob: the same record through the entry point older callers use.
+vm 0 store put "$R/f.txt" --spec /p/f.txt --uid 3
+vm 0 store get "$R/f.txt"
+stored=$out
+vm 0 blob "$R/f.txt"
+same "$out" "$stored"
+vm 0 blob "$R/.vmeta/f.txt.vmi"
+same "$out" "$stored"
+vm 0 blob --details "$R/f.txt"
+has_out "result=0"
+has_out "change-type=1"
+echo "again" >>"$R/f.txt"
+vm 0 blob --details "$R/f.txt"
+has_out "IS_MODIFIED=true"
+has_out "change-type=2"
+vm 0 blob "$R"
+same "$out" "11 IS_DIR=true 18 IS_MODIFIED=nometa "
+echo "loose" >"$R/loose.txt"
+vm 1 blob "$R/loose.txt"
+has_err "vmeta: QRXCLI0000115E"
+VM_RECORD_STORE=$T/badstore vm 1 blob "$R/f.txt"
+has_err "vmeta: QRXCLI0000116E The record store cannot be opened"
+has_err "is not a regular file."
+# A record store that cannot be opened.
+VM_RECORD_STORE=$T/badstore vm 1 store get "$R/f.txt"
+has_err "vmeta: QRXCLI0000116E"
 
 echo "$checks checks, $failures failed"
 [ "$failures" = 0 ]
