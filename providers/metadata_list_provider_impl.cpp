@@ -58,7 +58,7 @@ MetadataListProviderImpl::MetadataListProviderImpl(UniPath* folder,
 
 MetadataListProviderImpl::MetadataListProviderImpl(FileSystem::LocalFileList* fileList,
                                                    ItemMap* records, PropertiesMap* properties)
-    : m_fileList(fileList),
+    : m_fileList(fileList != nullptr ? fileList : new FileSystem::LocalFileList()),
       m_itemMetadata(records != nullptr ? records : new ItemMap()),
       m_itemProperties(properties != nullptr ? properties : new PropertiesMap()) {
   for (const auto& entry : *m_itemMetadata) m_givenRecords.push_back(entry.second);
