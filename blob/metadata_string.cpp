@@ -12,6 +12,7 @@
 #include "velmontari/blob/blob_library.h"
 #include "velmontari/blob/metablob.h"
 #include "velmontari/errors/message_codes.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/messages/msg.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
@@ -265,8 +266,8 @@ int MetadataBlob::FromString(int resultCode, char* text, int flags, int options)
         if (flags & STRING_TEXTS_AS_GIVEN) {
           field = value;
         } else {
-          Utilities::OwnedText decoded(hexstring_decode(value));
-          field = decoded.get();
+          ScopedText decoded(hexstring_decode(value));
+          field = decoded.Get();
         }
         break;
       }

@@ -27,6 +27,7 @@
 #include "velmontari/platform/filesystem/record_file.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/str_utils.h"
 
 namespace Velmontari {
 namespace FileSystem {
@@ -46,8 +47,6 @@ class SessionBag : public PropertyBag {
  public:
   explicit SessionBag(const PropertiesSession* session) : PropertyBag(session) {}
 };
-
-const char kHex[] = "0123456789abcdef";
 
 void AppendEscaped(std::string& out, const std::string& text) {
   for (unsigned char c : text) {
@@ -70,8 +69,7 @@ void AppendEscaped(std::string& out, const std::string& text) {
       default:
         if (c < 0x20 || c == 0x7f) {
           out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
+          Utilities::StrUtils::AppendHexPair(out, c, false);
         } else {
           out += static_cast<char>(c);
         }
@@ -91,13 +89,6 @@ std::string Format(const Values& values) {
     out += '\n';
   }
   return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Decodes the escaped text [begin, end) into out; false when an escape is malformed or gives a
@@ -125,10 +116,9 @@ bool Unescape(const char* begin, const char* end, std::string& out) {
         break;
       case 'x': {
         if (end - p < 3) return false;
-        int high = HexValue(p[1]);
-        int low = HexValue(p[2]);
-        if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
-        out += static_cast<char>(high * 16 + low);
+        int byte = Utilities::StrUtils::HexPairValue(p + 1);
+        if (byte <= 0) return false;
+        out += static_cast<char>(byte);
         p += 2;
         break;
       }

@@ -89,8 +89,8 @@ TEST_F(DispatchedTypesTest, StringReadersForDirectoryAndItemRecordsOnly) {
     const char* text;
     std::string code;
   };
-  for (const Case& c : {Case{DirMetadata::TYPENAME, "", "no exception"},
-                        Case{ItemMetadata::TYPENAME, nullptr, "no exception"},
+  for (const Case& c : {Case{DirMetadata::TYPENAME, "", "none"},
+                        Case{ItemMetadata::TYPENAME, nullptr, "none"},
                         Case{DirMetadata::TYPENAME, "x", "QRXMDT6900466E"},
                         Case{ItemMetadata::TYPENAME, "x", "QRXMDT6900467E"},
                         Case{WorkAreaMetadata::TYPENAME, "", "QRXUTL0000502E"}}) {

@@ -20,6 +20,7 @@
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/providers/metadata_folder_provider.h"
 #include "velmontari/providers/metadata_provider.h"
+#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -27,15 +28,7 @@ namespace {
 
 using Testing::TempDir;
 using Utilities::UniPath;
-
-std::string CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Utilities::VmException& e) {
-    return e.GetCode();
-  }
-  return "none";
-}
+using Velmontari::Testing::CodeOf;
 
 class FactoryProvidersTest : public ::testing::Test {
  protected:

@@ -1,7 +1,8 @@
-// vmeta store get|put: the record-store side of the library. Records there are the flat
-// records (blobs) that older callers keep per path in the record database (VM_RECORD_STORE);
-// put writes a path's blob with the file's checksum, size and time, get reads it back, compared
-// with the file, as its metadata string.
+// vmeta blob and vmeta store get|put: the record-store side of the library. Records there are
+// the flat records (blobs) that older callers keep per path in the record database
+// (VM_RECORD_STORE); put writes a path's blob with the file's checksum, size and time, get
+// reads it back, compared with the file, as its metadata string; blob asks for that string
+// through the C entry point that such callers use, over a connection of its own.
 #include <cstdio>
 #include <string>
 
@@ -9,7 +10,11 @@
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/blob/metablob.h"
+#include "velmontari/blob/mtacutil.h"
+#include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/recordstore/vel_record_store.h"
 #include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -42,6 +47,59 @@ std::string Number(int value) { return std::to_string(value); }
 void PrintBlob(const MetadataBlob& blob) {
   Utilities::OwnedText text(blob.ToString());
   std::printf("%s\n", text != nullptr ? text.get() : "");
+}
+
+// A connection to the record store, closed when it goes.
+class StoreConnection {
+ public:
+  StoreConnection() {
+    char buffer[1000] = {0};
+    int result = VelInitMetaData(&m_store, buffer, sizeof buffer);
+    if (result != 0) {
+      m_store = nullptr;
+      std::string why = buffer;
+      while (!why.empty() && why.back() == '.') why.pop_back();
+      throw CommandError(CliCodes::STORE_FAILED,
+                         "The record store cannot be opened (result %1.rc.s%): %2.why.s%.",
+                         Number(result), why);
+    }
+    VelSetMsgStrPushFunc(m_store, MsgStrPush);
+    VelSetOsGetSymbolFunc(m_store, OsGetSymbol);
+  }
+  ~StoreConnection() {
+    if (m_store != nullptr) VelTermMetaData(m_store);
+  }
+  StoreConnection(const StoreConnection&) = delete;
+  StoreConnection& operator=(const StoreConnection&) = delete;
+  void* Get() const { return m_store; }
+
+ private:
+  void* m_store = nullptr;
+};
+
+int RunBlob(int argc, char** argv) {
+  Options options(argc, argv, {{"details", false, 'd'}});
+  bool details = false;
+  for (int id; (id = options.Next()) != -1;) {
+    if (id == 'h') return 0;
+    if (id == 'd') details = true;
+  }
+  if (options.Operands().size() != 1) throw UsageError("name one path");
+  std::string path = RealPath(options.Operands()[0]);
+  StoreConnection store;
+  char* text = nullptr;
+  int changeType = 0;
+  long long diskSize = -1;
+  int result = GetMetadataRecordStrEx(path.c_str(), store.Get(), &text, &changeType, &diskSize);
+  Utilities::OwnedText owned(text);
+  // A folder without a record still has a string that says so; anything else without a
+  // string is a failure.
+  if (text == nullptr) FailWith(result, path);
+  std::printf("%s\n", text);
+  if (details) {
+    std::printf("result=%d\nchange-type=%d\ndisk-size=%lld\n", result, changeType, diskSize);
+  }
+  return 0;
 }
 
 int RunGet(int argc, char** argv) {
@@ -129,6 +187,19 @@ int RunStore(int argc, char** argv) {
 }
 
 }  // namespace
+
+const Command kBlobCommand = {
+    "blob", "a path's record in the record store as its metadata string",
+    "usage: vmeta blob PATH [--details]\n"
+    "\n"
+    "Prints the metadata string of PATH's record in the record store (see vmeta store),\n"
+    "compared with the file: what older callers get through GetMetadataRecordStrEx. A record\n"
+    "file's path is taken as the path it describes. A folder without a record prints the\n"
+    "string that says so; a file without one is an error.\n"
+    "\n"
+    "  -d, --details   also print the result, the change type and the disk size\n"
+    "  -h, --help      this text\n",
+    RunBlob};
 
 const Command kStoreCommand = {
     "store", "write and read a path's record in the record store",

@@ -13,6 +13,7 @@ extern const Command kStatusCommand;  // status_command.cpp
 extern const Command kMoveCommand;    // move_command.cpp
 extern const Command kForgetCommand;  // work_area_commands.cpp
 extern const Command kShowCommand;    // work_area_commands.cpp
+extern const Command kBlobCommand;    // store_commands.cpp
 extern const Command kStoreCommand;   // store_commands.cpp
 extern const Command kDemoCommand;    // demo_command.cpp
 

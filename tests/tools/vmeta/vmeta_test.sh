@@ -141,6 +141,8 @@ store drop a
 store get
 store put a b
 store put --uid x a
+blob
+blob a b
 EOF
 
 # ---------------------------------------------------------------------------------------------
@@ -529,8 +531,31 @@ vm 1 store put "$R"
 has_err "vmeta: QRXCLI0000110E"
 vm 0 store get --help
 has_out "usage: vmeta store"
+mkdir -p "$T/badstore"  # a folder where the record store's file should be
+# blob: the same record through the entry point older callers use.
+vm 0 store put "$R/f.txt" --spec /p/f.txt --uid 3
+vm 0 store get "$R/f.txt"
+stored=$out
+vm 0 blob "$R/f.txt"
+same "$out" "$stored"
+vm 0 blob "$R/.vmeta/f.txt.vmi"
+same "$out" "$stored"
+vm 0 blob --details "$R/f.txt"
+has_out "result=0"
+has_out "change-type=1"
+echo "again" >>"$R/f.txt"
+vm 0 blob --details "$R/f.txt"
+has_out "IS_MODIFIED=true"
+has_out "change-type=2"
+vm 0 blob "$R"
+same "$out" "11 IS_DIR=true 18 IS_MODIFIED=nometa "
+echo "loose" >"$R/loose.txt"
+vm 1 blob "$R/loose.txt"
+has_err "vmeta: QRXCLI0000115E"
+VM_RECORD_STORE=$T/badstore vm 1 blob "$R/f.txt"
+has_err "vmeta: QRXCLI0000116E The record store cannot be opened"
+has_err "is not a regular file."
 # A record store that cannot be opened.
-mkdir -p "$T/badstore"
 VM_RECORD_STORE=$T/badstore vm 1 store get "$R/f.txt"
 has_err "vmeta: QRXCLI0000116E"
 
