@@ -24,7 +24,7 @@
 
 using Velmontari::Metadata::MetadataBlob;
 using Velmontari::Utilities::OwnedText;
-namespace A = Velmontari::Metadata::BlobAttribute;
+namespace A = Velmontari::RecordStore;
 
 namespace {
 
