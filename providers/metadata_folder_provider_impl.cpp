@@ -109,7 +109,7 @@ void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFo
 
 MetadataFolderProviderImpl::MetadataFolderProviderImpl(LocalFolder* folder, DirMap* dirs,
                                                        ItemMap* items, PropertiesMap* properties)
-    : m_localFolder(folder),
+    : m_localFolder(folder != nullptr ? folder : new LocalFolder()),
       m_dirMetadata(TakeOrMake(dirs)),
       m_itemMetadata(TakeOrMake(items)),
       m_itemProperties(TakeOrMake(properties)) {

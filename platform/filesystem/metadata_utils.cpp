@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/filesystem/local_os.h"
 #include "velmontari/platform/filesystem/local_stat.h"
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/platform/utilities/os_memory.h"
@@ -215,15 +216,13 @@ std::string ElementPath(const char* path) {
 char* NewText(const std::string& text) { return StrAllocN(text.data(), text.size()); }
 
 bool IsFolderOnDisk(const std::string& path) {
-  struct stat st;
-  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return FileSystem::LocalOS::IsFolder(path.empty() ? "." : path.c_str());
 }
 
 bool HoldsWorkAreaRecord(const std::string& folder) {
   std::string record =
       Child(Child(folder, DirName()), std::string(MetadataUtils::WORKAREA_DEFNAME) + kConfigSuffix);
-  struct stat st;
-  return ::stat(record.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return FileSystem::LocalOS::IsRegularFile(record.c_str());
 }
 
 // The number of leading names of parts (the first `available` ones) that form the nearest

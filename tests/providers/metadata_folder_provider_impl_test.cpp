@@ -118,6 +118,29 @@ TEST_P(FolderProviderTest, TreeJoinsEveryNodeWithItsRecord) {
               dynamic_cast<Utilities::UniPathProviderWrite&>(*provider).SetOptionsByLocation(0, 1);
             }),
             "QRXMDT6901250E");
+  // Deleting the writable side deletes the whole provider.
+  delete dynamic_cast<Utilities::UniPathProviderWrite*>(provider.release());
+}
+
+// A file or folder removed from disk while its record stays is shown as an element that does
+// not exist, with its record.
+TEST_P(FolderProviderTest, RecordsWithoutTheirFilesAreShownAsMissing) {
+  m_area.Tracked("gone.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(4); });
+  m_area.Folder("gonedir");
+  m_area.Tracked("kept.c");
+  std::filesystem::remove(m_area.Path("gone.c"));
+  std::filesystem::remove(m_area.Path("gonedir"));
+  auto provider = Open();
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " gone.c I\n"
+            " kept.c I\n"
+            " gonedir/ D\n");
+  const int gone = At(*provider, "gone.c", true);
+  EXPECT_FALSE(provider->GetLocalStat(gone).Exists());
+  EXPECT_EQ(provider->GetItemMetadata(gone).GetFileVersion(), 4);
+  EXPECT_FALSE(provider->GetLocalStat(At(*provider, "gonedir/", false)).Exists());
+  EXPECT_TRUE(provider->GetLocalStat(At(*provider, "kept.c", true)).Exists());
 }
 
 TEST_P(FolderProviderTest, RootShowsTheWorkAreaSettings) {
