@@ -17,9 +17,11 @@
 #include "velmontari/platform/filesystem/local_file_list.h"
 #include "velmontari/platform/filesystem/local_folder.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/property_values.h"
 #include "velmontari/platform/filesystem/record_file.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/uni_platform.h"
 
 namespace Velmontari {
 namespace FileSystem {
@@ -53,9 +55,13 @@ int ParseThreadCount(const char* text) {
 // The paths, one NUL-terminated text after the other.
 class PathTable {
  public:
-  void Add(std::string_view path) {
+  void Add(std::string_view path) { Add(path, std::string_view(), std::string_view()); }
+  // Adds the path made of three parts.
+  void Add(std::string_view first, std::string_view second, std::string_view third) {
     m_offsets.push_back(m_text.size());
-    m_text.append(path.data(), path.size());
+    m_text.append(first.data(), first.size());
+    m_text.append(second.data(), second.size());
+    m_text.append(third.data(), third.size());
     m_text.push_back('\0');
   }
   std::size_t Size() const { return m_offsets.size(); }
@@ -143,7 +149,7 @@ class ReadAhead::Pool {
   std::size_t Count() const { return m_paths.Size(); }
   bool Active() const { return !m_threads.empty(); }
 
-  bool Take(const char* path, std::string& bytes) {
+  bool Take(const char* path, PropertyValues& values) {
     const std::size_t i = Find(path);
     if (i == kNone) return false;
     Entry& entry = m_entries[i];
@@ -154,8 +160,8 @@ class ReadAhead::Pool {
     // file here costs no more than the wait would. The thread drops what it read.
     if (state == kReading && entry.state.compare_exchange_strong(state, kTaken)) return false;
     if (state != kReady) return false;  // unreadable, or taken already
-    bytes = std::move(entry.bytes);
-    entry.bytes = std::string();
+    values.swap(entry.values);
+    PropertyValues().swap(entry.values);
     entry.state.store(kTaken);
     return true;
   }
@@ -173,7 +179,7 @@ class ReadAhead::Pool {
 
   struct Entry {
     std::atomic<std::uint8_t> state{kPending};
-    std::string bytes;
+    PropertyValues values;
   };
 
   // The index of path: the reader asks in the order given, so the next index is tried first;
@@ -212,10 +218,10 @@ class ReadAhead::Pool {
       Entry& entry = m_entries[i];
       std::uint8_t state = kPending;
       if (entry.state.compare_exchange_strong(state, kReading)) {
-        const bool read = ReadOne(i, folders, entry.bytes);
+        const bool read = ReadOne(i, folders, entry.values);
         state = kReading;
         if (!entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable)) {
-          entry.bytes = std::string();  // the reader read it itself meanwhile
+          PropertyValues().swap(entry.values);  // the reader read it itself meanwhile
         }
       }
       m_settled.fetch_add(1);
@@ -236,14 +242,16 @@ class ReadAhead::Pool {
     return !m_stop.load();
   }
 
-  // Reads path i into bytes; false on any failure (the reader then reads it on demand and
-  // reports what it finds).
-  bool ReadOne(std::size_t i, FolderCache& folders, std::string& bytes) {
+  // Reads and parses path i into values; false on any failure (the reader then reads it itself
+  // and reports what it finds).
+  bool ReadOne(std::size_t i, FolderCache& folders, PropertyValues& values) {
     try {
+      char buffer[16384];
       RecordFileBytes read;
+      read.buffer = buffer;
+      read.capacity = sizeof buffer;
       if (!folders.Read(m_paths.At(i), m_paths.LengthAt(i), read)) return false;
-      bytes = std::move(read.heap);
-      return true;
+      return ParsePropertyText(read.data, read.length, values) == nullptr;
     } catch (...) {
       return false;  // out of memory: read on demand
     }
@@ -281,6 +289,71 @@ std::string RecordFileOf(const UniPath& path, int recordClass) {
   }
 }
 
+bool IsPlainName(const char* name) {
+  return name != nullptr && *name != '\0' && std::strcmp(name, ".") != 0 &&
+         std::strcmp(name, "..") != 0 && std::strcmp(name, GetMetadataDirNameSymbol()) != 0 &&
+         std::strchr(name, '/') == nullptr;
+}
+
+// The record files of the nodes of a folder view. The children of one folder share their
+// metadata folder, so its path is worked out once per folder, through the metadata path rules
+// for the first child, and each other child's name and suffix are appended to it. That is what
+// the rules give whenever the path's text is made of plain names ('/' separated, none empty,
+// ".", ".." or the metadata folder's name); a folder of any other path asks the rules for every
+// child.
+class SiblingRecords {
+ public:
+  explicit SiblingRecords(std::size_t locations) : m_prefixOf(locations, kUnknown) {}
+
+  void Add(int parent, const LocalStat& stat, PathTable& table) {
+    const UniPath& path = stat.GetUniPath();
+    const int recordClass = stat.IsFolder() ? MetadataUtils::CLASS_DIR : MetadataUtils::CLASS_ITEM;
+    const char* suffix =
+        stat.IsFolder() ? GetDirMetadataSuffixSymbol() : GetItemMetadataSuffixSymbol();
+    const char* name = path.IsFile()               ? path.GetFile()
+                       : path.GetFolderCount() > 0 ? path.GetFolder(path.GetFolderCount() - 1)
+                                                   : nullptr;
+    int* prefix = parent >= 0 && static_cast<std::size_t>(parent) < m_prefixOf.size()
+                      ? &m_prefixOf[static_cast<std::size_t>(parent)]
+                      : nullptr;
+    if (prefix != nullptr && *prefix >= 0 && IsPlainName(name)) {
+      table.Add(m_prefixes[static_cast<std::size_t>(*prefix)], name, suffix);
+      return;
+    }
+    std::string record = RecordFileOf(path, recordClass);
+    if (record.empty()) return;
+    if (prefix != nullptr && *prefix == kUnknown) *prefix = PrefixOf(path, name, suffix, record);
+    table.Add(record);
+  }
+
+ private:
+  static constexpr int kUnknown = -1;
+  static constexpr int kPerChild = -2;
+
+  // The index of the shared prefix of record, the first child's record file, or kPerChild.
+  int PrefixOf(const UniPath& path, const char* name, const char* suffix,
+               const std::string& record) {
+    if (Utilities::UniPlatform::GetSeparator(path.GetPlatform()) != '/' || !IsPlainName(name) ||
+        record.compare(0, 2, "//") == 0) {
+      return kPerChild;
+    }
+    const int folders = path.GetFolderCount() - (path.IsFile() ? 0 : 1);
+    for (int i = 0; i < folders; ++i) {
+      if (!IsPlainName(path.GetFolder(i))) return kPerChild;
+    }
+    const std::size_t tail = std::strlen(name) + std::strlen(suffix);
+    if (record.size() < tail ||
+        record.compare(record.size() - tail, tail, std::string(name) + suffix) != 0) {
+      return kPerChild;
+    }
+    m_prefixes.push_back(record.substr(0, record.size() - tail));
+    return static_cast<int>(m_prefixes.size() - 1);
+  }
+
+  std::vector<int> m_prefixOf;  // by parent location
+  std::vector<std::string> m_prefixes;
+};
+
 }  // namespace
 
 ReadAhead::ReadAhead(std::vector<std::string> paths)
@@ -303,15 +376,14 @@ ReadAhead::ReadAhead(const LocalFolder& folder)
   const Utilities::TreeNavigator& tree = folder.GetTree();
   const int root = tree.GetRoot();
   PathTable table;
-  table.Reserve(static_cast<std::size_t>(tree.GetCount()), 0);
+  table.Reserve(static_cast<std::size_t>(tree.GetCount()),
+                static_cast<std::size_t>(tree.GetCount()) * 64);
+  SiblingRecords siblings(static_cast<std::size_t>(tree.GetCount()));
   std::unique_ptr<Utilities::ConstIterator<int>> nodes(tree.GetIterator(0));
   while (nodes->HasNext()) {
     const int node = nodes->Next();
     if (node == root || !folder.HasLocalStat(node)) continue;
-    const LocalStat& stat = folder.GetLocalStat(node);
-    std::string record = RecordFileOf(
-        stat.GetUniPath(), stat.IsFolder() ? MetadataUtils::CLASS_DIR : MetadataUtils::CLASS_ITEM);
-    if (!record.empty()) table.Add(record);
+    siblings.Add(tree.GetParent(node), folder.GetLocalStat(node), table);
   }
   if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads));
 }
@@ -346,17 +418,12 @@ int ReadAhead::GetThreadCount() {
 
 ReadAhead* ReadAhead::GetCurrent() { return t_current; }
 
-bool ReadAhead::Take(const char* path, std::string& bytes) {
-  return m_pool != nullptr && path != nullptr && m_pool->Take(path, bytes);
+bool ReadAhead::Take(const char* path, PropertyValues& values) {
+  return m_pool != nullptr && path != nullptr && m_pool->Take(path, values);
 }
 
-bool ReadAhead::Fill(const char* path, RecordFileBytes& bytes) {
+bool ReadAhead::ReadHere(const char* path, RecordFileBytes& bytes) {
   if (path == nullptr) return false;
-  if (Take(path, bytes.heap)) {
-    bytes.data = bytes.heap.data();
-    bytes.length = bytes.heap.size();
-    return true;
-  }
   try {
     return m_folders->Read(path, std::strlen(path), bytes);
   } catch (const std::bad_alloc&) {

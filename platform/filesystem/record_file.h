@@ -11,6 +11,8 @@
 namespace Velmontari {
 namespace FileSystem {
 
+class PropertyValues;
+
 // Closes a descriptor when it goes out of scope, unless released.
 class ScopedDescriptor {
  public:
@@ -53,6 +55,11 @@ struct RecordFileBytes {
 // checks that it is a regular file no larger than the limit, and reads it whole into bytes.
 // error is the errno of a failure (0 otherwise).
 RecordFileStatus ReadRecordFile(int folderFd, const char* name, RecordFileBytes& bytes, int& error);
+
+// Parses length bytes of property-file text into values, as PropertiesSession::Read does; null
+// when the text is well formed, else the code of the fault (values then undefined). Raises
+// nothing but std::bad_alloc.
+const char* ParsePropertyText(const char* data, std::size_t length, PropertyValues& values);
 
 }  // namespace FileSystem
 }  // namespace Velmontari
