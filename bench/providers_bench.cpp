@@ -414,25 +414,16 @@ void FolderProvider(benchmark::State& state, int movedPercent, const char* threa
 void BM_FolderProvider_ReadAheadOff(benchmark::State& state) {
   FolderProvider(state, static_cast<int>(state.range(0)), "1");
 }
-BENCHMARK(BM_FolderProvider_ReadAheadOff)
-    ->ArgName("moved_percent")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(10)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3.0);
 void BM_FolderProvider_ReadAheadOn(benchmark::State& state) {
   FolderProvider(state, static_cast<int>(state.range(0)), nullptr);
 }
-BENCHMARK(BM_FolderProvider_ReadAheadOn)
-    ->ArgName("moved_percent")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(10)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3.0);
+// The trees as they are, and with 1% and 10% of the files and folders moved.
+void MovedShares(benchmark::internal::Benchmark* b) {
+  b->ArgName("moved_percent")->Arg(0)->Arg(1)->Arg(10);
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+}
+BENCHMARK(BM_FolderProvider_ReadAheadOff)->Apply(MovedShares);
+BENCHMARK(BM_FolderProvider_ReadAheadOn)->Apply(MovedShares);
 
 void BM_SessionStatus_ReadAheadOff(benchmark::State& state) { SessionStatus(state, 0, "1"); }
 BENCHMARK(BM_SessionStatus_ReadAheadOff)
