@@ -1,5 +1,6 @@
 #include "velmontari/platform/filesystem/read_ahead.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,6 +42,8 @@ constexpr std::size_t kWindow = 4096;
 // The reader moves the window on in steps of this many paths, so waiting threads are woken
 // once a step, not once a path.
 constexpr std::size_t kWindowStep = kWindow / 8;
+// The paths a thread claims at once.
+constexpr std::size_t kClaim = 8;
 
 enum State : std::uint8_t { kPending, kReading, kReady, kUnreadable, kTaken };
 
@@ -82,45 +85,92 @@ class PathTable {
 
 }  // namespace
 
-// The metadata folder a thread read from last, kept open: the record files of one folder come
+// The metadata folders a thread read from last, kept open: the record files of one folder come
 // one after the other, and opening them relative to their folder spares the walk of the whole
-// path for each.
+// path for each. A few are kept, as a walk in pre-order comes back to the folders above. With
+// listing on, a folder's regular files are listed when it is opened, so that each of them is
+// read without a stat (for the reader, which reads every file of the folder; the threads share
+// a folder's files out and would list it more often than a stat costs).
 class ReadAhead::FolderCache {
  public:
-  ~FolderCache() { Close(); }
+  explicit FolderCache(bool listing) : m_listing(listing) {}
+  ~FolderCache() {
+    for (Folder& folder : m_folders) Close(folder);
+  }
   // Reads the record file path (length bytes, NUL-terminated) into bytes, relative to its
   // folder; false on any failure.
   bool Read(const char* path, std::size_t length, RecordFileBytes& bytes) {
     const std::string_view text(path, length);
     const std::size_t slash = text.rfind('/');
-    int folderFd = AT_FDCWD;
-    const char* name = path;
-    if (slash != std::string_view::npos) {
-      folderFd = Open(slash == 0 ? std::string_view("/") : text.substr(0, slash));
-      if (folderFd < 0) return false;
-      name = path + slash + 1;
-    }
+    if (slash == std::string_view::npos || slash + 1 == length) return false;
+    const Folder* folder = Open(slash == 0 ? std::string_view("/") : text.substr(0, slash));
+    if (folder == nullptr) return false;
+    const char* name = path + slash + 1;
+    const bool listed =
+        folder->listed && std::binary_search(folder->regular.begin(), folder->regular.end(), name);
     int error = 0;
-    return *name != '\0' && ReadRecordFile(folderFd, name, bytes, error) == RecordFileStatus::kRead;
+    return ReadRecordFile(folder->fd, name, bytes, error, listed) == RecordFileStatus::kRead;
   }
 
  private:
-  // The descriptor of folder (AT_FDCWD for ""), or -1 when it cannot be opened.
-  int Open(std::string_view folder) {
-    if (folder.empty()) return AT_FDCWD;
-    if (m_fd >= 0 && folder == m_folder) return m_fd;
-    Close();
-    m_folder.assign(folder.data(), folder.size());
-    m_fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return m_fd;
+  struct Folder {
+    std::string path;
+    int fd = -1;
+    bool listed = false;
+    std::vector<std::string> regular;  // sorted
+    unsigned used = 0;
+  };
+  static constexpr std::size_t kKept = 8;
+
+  // The open folder, or null when it cannot be opened.
+  const Folder* Open(std::string_view path) {
+    ++m_clock;
+    Folder* oldest = nullptr;
+    for (Folder& folder : m_folders) {
+      if (folder.fd >= 0 && folder.path == path) {
+        folder.used = m_clock;
+        return &folder;
+      }
+      if (oldest == nullptr || folder.used < oldest->used) oldest = &folder;
+    }
+    if (m_folders.size() < kKept) {
+      m_folders.emplace_back();
+      oldest = &m_folders.back();
+    }
+    Close(*oldest);
+    oldest->path.assign(path.data(), path.size());
+    oldest->used = m_clock;
+    oldest->fd = ::open(oldest->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (oldest->fd < 0) return nullptr;
+    if (m_listing) List(*oldest);
+    return oldest;
   }
 
-  void Close() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+  static void List(Folder& folder) {
+    int fd = ::dup(folder.fd);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    while (struct dirent* entry = ::readdir(dir)) {
+      if (entry->d_type == DT_REG) folder.regular.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(folder.regular.begin(), folder.regular.end());
+    folder.listed = true;
   }
-  std::string m_folder;
-  int m_fd = -1;
+
+  static void Close(Folder& folder) {
+    if (folder.fd >= 0) ::close(folder.fd);
+    folder.fd = -1;
+    folder.listed = false;
+    folder.regular.clear();
+  }
+
+  const bool m_listing;
+  std::vector<Folder> m_folders;
+  unsigned m_clock = 0;
 };
 
 class ReadAhead::Pool {
@@ -211,24 +261,33 @@ class ReadAhead::Pool {
   }
 
   void Work() {
-    FolderCache folders;
+    FolderCache folders(false);
     for (;;) {
-      const std::size_t i = m_next.fetch_add(1);
-      if (i >= Count() || !AwaitRoom(i)) return;
-      Entry& entry = m_entries[i];
-      std::uint8_t state = kPending;
-      if (entry.state.compare_exchange_strong(state, kReading)) {
-        const bool read = ReadOne(i, folders, entry.values);
-        state = kReading;
-        if (!entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable)) {
-          PropertyValues().swap(entry.values);  // the reader read it itself meanwhile
-        }
+      // A few paths at a time: neighbours share their folder, which the thread keeps open.
+      const std::size_t first = m_next.fetch_add(kClaim);
+      const std::size_t end = std::min(Count(), first + kClaim);
+      for (std::size_t i = first; i < end; ++i) {
+        if (!AwaitRoom(i)) return;
+        ReadEntry(i, folders);
       }
-      m_settled.fetch_add(1);
-      if (m_readerWaiting.load()) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_readerWake.notify_all();
+      if (end == Count()) return;
+    }
+  }
+
+  void ReadEntry(std::size_t i, FolderCache& folders) {
+    Entry& entry = m_entries[i];
+    std::uint8_t state = kPending;
+    if (entry.state.compare_exchange_strong(state, kReading)) {
+      const bool read = ReadOne(i, folders, entry.values);
+      state = kReading;
+      if (!entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable)) {
+        PropertyValues().swap(entry.values);  // the reader read it itself meanwhile
       }
+    }
+    m_settled.fetch_add(1);
+    if (m_readerWaiting.load()) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_readerWake.notify_all();
     }
   }
 
@@ -357,7 +416,7 @@ class SiblingRecords {
 }  // namespace
 
 ReadAhead::ReadAhead(std::vector<std::string> paths)
-    : m_folders(new FolderCache()), m_previous(t_current) {
+    : m_folders(new FolderCache(GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   if (GetThreadCount() <= 1 || paths.empty()) return;
   PathTable table;
@@ -369,7 +428,7 @@ ReadAhead::ReadAhead(std::vector<std::string> paths)
 }
 
 ReadAhead::ReadAhead(const LocalFolder& folder)
-    : m_folders(new FolderCache()), m_previous(t_current) {
+    : m_folders(new FolderCache(GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
@@ -389,7 +448,7 @@ ReadAhead::ReadAhead(const LocalFolder& folder)
 }
 
 ReadAhead::ReadAhead(const LocalFileList& list)
-    : m_folders(new FolderCache()), m_previous(t_current) {
+    : m_folders(new FolderCache(GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
