@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "velmontari/blob/metablob.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/item_properties.h"
@@ -206,6 +208,39 @@ std::vector<std::string> DispatcherSeeds(const std::string& scratch) {
   return seeds;
 }
 
+std::vector<std::string> MetadataStringSeeds() {
+  // Option byte: 0x01 result code 2, 0x02 item spec and status as given, 0x04 quiet.
+  Metadata::MetadataBlob item;
+  item.SetResultCode(0);
+  item.SetUid(42);
+  item.SetFileVersion(3);
+  item.SetSpec("/proj/src/\xc3\xa9t\xc3\xa9 a.c");
+  item.SetStatus("checked in");
+  item.SetIsExtracted(1);
+  item.SetFetchSize(std::int64_t{5} << 30);
+  item.SetModTime(1700000000);
+  item.SetChecksum("5d41402abc4b2a76b9719d911017c592");
+  item.SetChangeType(2);
+  item.SetMovedFrom("old/a.c");
+  item.SetRelPath("src/a.c");
+  item.SetRevisionList("1.1 1.2");
+  Metadata::MetadataBlob dir;
+  dir.SetIsDir(1);
+  dir.SetResultCode(2);
+  auto seed = [](char options, const std::string& text) { return std::string(1, options) + text; };
+  return {seed(2, Text(item.ToString())), seed(1, Text(dir.ToString())),
+          seed(0, "6 UID=42 14 FILE_VERSION=3 14 ITEM_SPEC=6869 11 DIFFTYPE=18 "),
+          seed(2, "6 UID=42 99 FILE_VERSION=3 ")};
+}
+
+std::vector<std::string> RecordPathSeeds() {
+  // Option byte: 0x01 Windows separators.
+  auto seed = [](char options, const std::string& text) { return std::string(1, options) + text; };
+  return {seed(0, "/w/src/.vmeta/a.c.vmi"), seed(0, "/w/.VMETA/sub.VMD"),
+          seed(1, "C:\\w\\.vmeta\\a.c.vmi"), seed(0, "/w/x.vmeta/a.vmi"),
+          seed(0, "/w/.vmeta/\xc3\xa9.vmi")};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,5 +263,7 @@ int main(int argc, char** argv) {
   Seeds(out, "metadata_utils_fuzz", MetadataSeeds());
   Seeds(out, "text_fuzz", TextSeeds());
   Seeds(out, "dispatcher_fuzz", DispatcherSeeds(fuzz::TempFolder()));
+  Seeds(out, "metadata_string_fuzz", MetadataStringSeeds());
+  Seeds(out, "clean_record_path_fuzz", RecordPathSeeds());
   return 0;
 }

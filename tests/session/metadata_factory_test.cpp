@@ -95,6 +95,13 @@ TEST_F(FactoryProvidersTest, FolderProviderOverAGivenViewReadsNothingFromDisk) {
   const int a = provider->Find(UniPath((m_root + "/a.c").c_str(), true), 0);
   EXPECT_TRUE(Utilities::VmNULL::Is(provider->GetElement(a)));
   EXPECT_EQ(CodeOf([&] { provider->GetItemMetadata(a); }), "QRXMDT6900898E");
+
+  // Without a view: a tree of the root alone, which has nothing to show.
+  std::unique_ptr<Providers::MetadataFolderProvider> empty(
+      MetadataFactory::NewMetadataFolderProvider(nullptr, nullptr, nullptr));
+  EXPECT_EQ(empty->GetRootTree().GetCount(), 1);
+  EXPECT_TRUE(Utilities::VmNULL::Is(empty->GetElement(empty->GetRootTree().GetRoot())));
+  EXPECT_EQ(CodeOf([&] { empty->GetLocalStat(0); }), "QRXMDT6900347E");
 }
 
 // The provider takes the view and the records over at once: when move processing fails, they
