@@ -211,6 +211,16 @@ void BM_FolderProviderFromXml(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The part of the reading that is the XML parse into a document, without reading the provider.
+void BM_FolderProviderXmlParse(benchmark::State& state) {
+  const std::string& text = TheProviderArea().Text();
+  for (auto _ : state) {
+    std::unique_ptr<VmDocumentWrite> document(VmDocument::FromXml(text.data(), text.size()));
+    benchmark::DoNotOptimize(document.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 // Floor: expat alone over the provider's XML text.
 void BM_FolderProviderExpatFloor(benchmark::State& state) {
   ExpatFloor(state, TheProviderArea().Text());
@@ -297,6 +307,7 @@ BENCHMARK(BM_ReadXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderProviderToXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderProviderFromXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderProviderXmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderProviderExpatFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeBuildIterateMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeFloor)->Unit(benchmark::kMillisecond);
