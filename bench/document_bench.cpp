@@ -7,18 +7,18 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "velmontari/documents/metadata_dispatching.h"
 #include "velmontari/platform/utilities/navigators.h"
 #include "velmontari/platform/utilities/os_memory.h"
@@ -117,11 +117,7 @@ class ProviderArea {
   ProviderArea() {
     using namespace Velmontari;
     Metadata::MetadataDispatching::Init();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vm-document-bench-XXXXXX";
-    if (::mkdtemp(&pattern[0]) == nullptr) std::abort();
-    m_root = pattern;
+    m_root = m_dir.Path();
     std::unique_ptr<Metadata::MetadataOutput> session(
         Metadata::MetadataFactory::NewMetadataOutput());
     Metadata::WorkAreaMetadataWrite& area = session->NewWorkAreaMetadataWrite();
@@ -154,11 +150,7 @@ class ProviderArea {
     std::unique_ptr<Utilities::VmDocumentWrite> document(m_provider->AsDocument());
     m_text = document->ToXmlString();
   }
-  ~ProviderArea() {
-    m_provider.reset();
-    std::error_code error;
-    std::filesystem::remove_all(m_root, error);
-  }
+  ~ProviderArea() { m_provider.reset(); }  // before the folder goes
   const Velmontari::Providers::MetadataFolderProvider& Provider() const { return *m_provider; }
   const std::string& Text() const { return m_text; }
 
@@ -173,6 +165,7 @@ class ProviderArea {
     ::close(fd);
   }
 
+  Velmontari::Testing::TempDir m_dir;  // removed at exit with everything in it
   std::string m_root;
   std::unique_ptr<Velmontari::Providers::MetadataFolderProvider> m_provider;
   std::string m_text;
