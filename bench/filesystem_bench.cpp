@@ -19,6 +19,7 @@
 
 #include "velmontari/platform/filesystem/os_file.h"
 #include "velmontari/platform/filesystem/properties_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,14 +28,10 @@ using Velmontari::FileSystem::PropertyBag;
 
 const std::size_t kLarge = std::size_t{1} << 30;
 
-std::string BenchFolder() {
-  static std::string folder = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vmbench-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) std::abort();
-    return pattern;
-  }();
-  return folder;
+// The run's folder, removed with the large file in it when the program ends.
+const std::string& BenchFolder() {
+  static const Velmontari::Testing::TempDir folder;
+  return folder.Path();
 }
 
 const std::vector<unsigned char>& LargeBytes() {

@@ -18,6 +18,7 @@
 
 #include "velmontari/platform/filesystem/local_folder.h"
 #include "velmontari/platform/utilities/uni_path.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ void Touch(const std::string& path) {
 // The tree, built once for the whole run and removed at exit.
 class Tree {
  public:
-  Tree() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vm-folder-bench-XXXXXX";
-    if (::mkdtemp(&pattern[0]) == nullptr) std::abort();
-    m_root = pattern;
+  Tree() : m_root(m_folder.Path()) {
     for (int d = 0; d < kFolders; ++d) {
       std::string folder = m_root + "/d" + std::to_string(d);
       ::mkdir(folder.c_str(), 0755);
@@ -57,13 +53,10 @@ class Tree {
       }
     }
   }
-  ~Tree() {
-    std::string command = "rm -rf '" + m_root + "'";
-    if (std::system(command.c_str()) != 0) std::perror("rm");
-  }
   const std::string& Root() const { return m_root; }
 
  private:
+  Velmontari::Testing::TempDir m_folder;
   std::string m_root;
 };
 

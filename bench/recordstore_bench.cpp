@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "velmontari/platform/recordstore/vel_record_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -45,19 +46,13 @@ const std::vector<Value>& RecordValues() {
   return values;
 }
 
-std::string MakeTempFolder() {
-  std::string pattern = "/tmp/vmbench-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 std::string PathOf(std::int64_t i) { return "//PROJECT/src/module/f" + std::to_string(i) + ".c"; }
 
 // A store through the functions, in a folder of its own.
 class FunctionStore {
  public:
-  FunctionStore() : m_folder(MakeTempFolder()) {
-    setenv("VM_RECORD_STORE", (m_folder + "/records.db").c_str(), 1);
+  FunctionStore() {
+    setenv("VM_RECORD_STORE", (m_folder.Path() + "/records.db").c_str(), 1);
     char message[1000];
     if (VelInitMetaData(&m_handle, message, sizeof message) != 0) {
       throw std::runtime_error(message);
@@ -65,7 +60,6 @@ class FunctionStore {
   }
   ~FunctionStore() {
     VelTermMetaData(m_handle);
-    std::filesystem::remove_all(m_folder);
   }
 
   void Write(const std::string& path) {
@@ -96,15 +90,15 @@ class FunctionStore {
   }
 
  private:
-  std::string m_folder;
+  Velmontari::Testing::TempDir m_folder;
   void* m_handle = nullptr;
 };
 
 // The floor: the same tables and statements on a bare SQLite connection.
 class RawStore {
  public:
-  RawStore() : m_folder(MakeTempFolder()) {
-    sqlite3_open((m_folder + "/raw.db").c_str(), &m_db);
+  RawStore() {
+    sqlite3_open((m_folder.Path() + "/raw.db").c_str(), &m_db);
     Exec("PRAGMA journal_mode=WAL");
     Exec(
         "CREATE TABLE vel_records(id INTEGER PRIMARY KEY, path TEXT NOT NULL,"
@@ -131,7 +125,6 @@ class RawStore {
       sqlite3_finalize(s);
     }
     sqlite3_close(m_db);
-    std::filesystem::remove_all(m_folder);
   }
 
   void Write(const std::string& path) {
@@ -185,7 +178,7 @@ class RawStore {
     if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(m_db));
   }
 
-  std::string m_folder;
+  Velmontari::Testing::TempDir m_folder;
   sqlite3* m_db = nullptr;
   sqlite3_stmt* m_begin = nullptr;
   sqlite3_stmt* m_commit = nullptr;

@@ -22,6 +22,7 @@
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_output.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,30 +33,7 @@ constexpr int kItemsPerFolder = 100;
 constexpr int kItems = kFolders * kItemsPerFolder;
 constexpr int kMoved = 1000;  // the items of the first ten folders
 
-// A fresh folder under $TMPDIR (or /tmp), removed with its content when the object goes.
-class Scratch {
- public:
-  Scratch() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/vm-storage-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::string& Path() const { return m_path; }
-  // Empties the folder for the next round.
-  void Clear() const {
-    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
-      std::filesystem::remove_all(entry.path());
-    }
-  }
-
- private:
-  std::string m_path;
-};
+using Scratch = Velmontari::Testing::TempDir;
 
 std::string Folder(int f) { return "f" + std::to_string(f); }
 std::string Name(int i) { return "item" + std::to_string(i) + ".c"; }

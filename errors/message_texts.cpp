@@ -4,6 +4,7 @@
 
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/messages/msg.h"
 #include "velmontari/platform/utilities/os_memory.h"
 
@@ -97,9 +98,9 @@ bool DescribeException(const Utilities::VmException& exception, std::string& tex
     text = format;
     return true;
   }
-  Utilities::OwnedText filled(MsgFormat(format, missing->GetPath()));
-  if (filled == nullptr) return false;
-  text = filled.get();
+  ScopedText filled(MsgFormat(format, missing->GetPath()));
+  if (!filled.HasValue()) return false;
+  text = filled.Get();
   return true;
 }
 

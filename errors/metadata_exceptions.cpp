@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_document.h"
 
@@ -57,9 +58,9 @@ NoMetadataException& NoMetadataException::operator=(const NoMetadataException& o
   if (this != &other) {
     // Copy first so that a failed allocation leaves the target as it was; the copy is held
     // until it is taken over, so a failing base assignment (cloning the cause) releases it.
-    Utilities::OwnedText path(StrAlloc(other.m_path));
+    ScopedText path(StrAlloc(other.m_path));
     MetadataException::operator=(other);
-    SetPath(path.release());
+    SetPath(path.Release());
   }
   return *this;
 }

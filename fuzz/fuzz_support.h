@@ -3,13 +3,12 @@
 #ifndef VELMONTARI_FUZZ_FUZZ_SUPPORT_H
 #define VELMONTARI_FUZZ_FUZZ_SUPPORT_H
 
-#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 // Stops the run with a message: the fuzzer records the input as a crash.
 #define FUZZ_CHECK(condition)                                                          \
@@ -22,37 +21,13 @@
 
 namespace fuzz {
 
-inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
-
-// Removes path and everything below it (no error when it is missing).
-inline void RemoveTree(const std::string& path) {
-  nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-inline char* TempFolderName() {
-  static char name[4096];
-  return name;
-}
-
-inline void RemoveTempFolder() {
-  if (TempFolderName()[0] != '\0') RemoveTree(TempFolderName());
-}
+using Velmontari::Testing::RemoveTree;
 
 // A new folder under TMPDIR (or /tmp), made once per process and removed at a normal exit
 // (after a crash it stays, with the state the crash left).
 inline const std::string& TempFolder() {
-  static const std::string folder = [] {
-    const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vm-fuzz-XXXXXX";
-    if (pattern.size() >= 4096 || mkdtemp(&pattern[0]) == nullptr) abort();
-    std::strcpy(TempFolderName(), pattern.c_str());
-    atexit(RemoveTempFolder);
-    return pattern;
-  }();
-  return folder;
+  static const Velmontari::Testing::TempDir folder;
+  return folder.Path();
 }
 
 }  // namespace fuzz

@@ -3,13 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "velmontari/blob/metablob.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/item_properties.h"
@@ -37,14 +42,21 @@ using Utilities::VmDocumentWrite;
 
 namespace {
 
+// Stops the program with the reason: the corpus cannot be written.
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+  fprintf(stderr, "fuzz_seeds: cannot %s %s: %s\n", what.c_str(), path.c_str(), strerror(errno));
+  exit(1);
+}
+
 void Write(const std::string& folder, const std::string& target, int number,
            const std::string& bytes) {
   std::string dir = folder + "/" + target;
-  mkdir(dir.c_str(), 0755);
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) Fail("make the folder", dir);
   std::string path = dir + "/seed-" + std::to_string(number);
   FILE* file = fopen(path.c_str(), "wb");
-  if (file == nullptr || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();
-  fclose(file);
+  if (file == nullptr) Fail("open", path);
+  bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (fclose(file) != 0 || !written) Fail("write", path);
 }
 
 void Seeds(const std::string& folder, const std::string& target,
@@ -196,6 +208,39 @@ std::vector<std::string> DispatcherSeeds(const std::string& scratch) {
   return seeds;
 }
 
+std::vector<std::string> MetadataStringSeeds() {
+  // Option byte: 0x01 result code 2, 0x02 item spec and status as given, 0x04 quiet.
+  Metadata::MetadataBlob item;
+  item.SetResultCode(0);
+  item.SetUid(42);
+  item.SetFileVersion(3);
+  item.SetSpec("/proj/src/\xc3\xa9t\xc3\xa9 a.c");
+  item.SetStatus("checked in");
+  item.SetIsExtracted(1);
+  item.SetFetchSize(std::int64_t{5} << 30);
+  item.SetModTime(1700000000);
+  item.SetChecksum("5d41402abc4b2a76b9719d911017c592");
+  item.SetChangeType(2);
+  item.SetMovedFrom("old/a.c");
+  item.SetRelPath("src/a.c");
+  item.SetRevisionList("1.1 1.2");
+  Metadata::MetadataBlob dir;
+  dir.SetIsDir(1);
+  dir.SetResultCode(2);
+  auto seed = [](char options, const std::string& text) { return std::string(1, options) + text; };
+  return {seed(2, Text(item.ToString())), seed(1, Text(dir.ToString())),
+          seed(0, "6 UID=42 14 FILE_VERSION=3 14 ITEM_SPEC=6869 11 DIFFTYPE=18 "),
+          seed(2, "6 UID=42 99 FILE_VERSION=3 ")};
+}
+
+std::vector<std::string> RecordPathSeeds() {
+  // Option byte: 0x01 Windows separators.
+  auto seed = [](char options, const std::string& text) { return std::string(1, options) + text; };
+  return {seed(0, "/w/src/.vmeta/a.c.vmi"), seed(0, "/w/.VMETA/sub.VMD"),
+          seed(1, "C:\\w\\.vmeta\\a.c.vmi"), seed(0, "/w/x.vmeta/a.vmi"),
+          seed(0, "/w/.vmeta/\xc3\xa9.vmi")};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,12 +250,20 @@ int main(int argc, char** argv) {
   }
   Utilities::PlatformDispatching::Init();
   std::string out = argv[1];
-  mkdir(out.c_str(), 0755);
+  // The folder and any missing folders above it.
+  std::error_code error;
+  std::filesystem::create_directories(out, error);
+  if (error) {
+    errno = error.value();
+    Fail("make the folder", out);
+  }
   Seeds(out, "xml_document_fuzz", DocumentSeeds());
   Seeds(out, "properties_fuzz", PropertySeeds());
   Seeds(out, "uni_path_fuzz", PathSeeds());
   Seeds(out, "metadata_utils_fuzz", MetadataSeeds());
   Seeds(out, "text_fuzz", TextSeeds());
   Seeds(out, "dispatcher_fuzz", DispatcherSeeds(fuzz::TempFolder()));
+  Seeds(out, "metadata_string_fuzz", MetadataStringSeeds());
+  Seeds(out, "clean_record_path_fuzz", RecordPathSeeds());
   return 0;
 }

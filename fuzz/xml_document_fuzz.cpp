@@ -2,6 +2,7 @@
 // as the same tree.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 

@@ -9,6 +9,7 @@
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/local_folder_scope.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_disp.h"
@@ -62,12 +63,13 @@ typename Map::mapped_type Held(const Map& map, int location) {
 
 // The folder-tree form of the moved-from application: the node's path becomes the work-area
 // root joined with the moved-from value, the paths below a moved folder follow it (their real
-// metadata paths recorded first when provider is given), and the record's moved path becomes
-// where the node was found, relative to its root. A value the view may not show is cleared
-// from the record and nothing moves.
+// metadata paths recorded first), and the record's moved path becomes where the node's record
+// was found, relative to the root: its real metadata path, which differs from its path when a
+// moved folder above it was shown at its moved-from place first. A value the view may not show
+// is cleared from the record and nothing moves.
 template <class Write, class Record>
 void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFolder& folder,
-                    int location, bool isFolder, const MetadataFolderProviderImpl* provider,
+                    int location, bool isFolder, const MetadataFolderProviderImpl& provider,
                     ParentIndex* index) {
   const char* value = record.GetMovedPath();
   if (StrUtils::IsEmpty(value)) return;
@@ -80,7 +82,10 @@ void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFo
     return;
   }
   const UniPath old(current);
-  std::unique_ptr<UniPath> relative(current.ToRelativePath());
+  ScopedText real(provider.GetRealMetaPath(location));
+  const UniPath found(real.Get(), current.IsFile(), current.GetPlatform());
+  std::unique_ptr<UniPath> relative(found.StartsWith(*root) ? found.ToRelativePath(*root)
+                                                            : current.ToRelativePath());
   if (index != nullptr) index->Forget(location);
   current.Reset(*target);
   if (index != nullptr) index->Remember(location);
@@ -88,7 +93,7 @@ void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFo
   std::unique_ptr<ConstIterator<int>> below(folder.GetTree().GetChildren(location, true));
   while (below->HasNext()) {
     const int descendant = below->Next();
-    if (provider != nullptr) provider->InitRealMetaPath(descendant);
+    provider.InitRealMetaPath(descendant);
     UniPath& path = folder.GetUniPath(descendant);
     std::unique_ptr<UniPath> tail(path.ToRelativePath(old));
     if (index != nullptr) index->Forget(descendant);
@@ -104,7 +109,7 @@ void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFo
 
 MetadataFolderProviderImpl::MetadataFolderProviderImpl(LocalFolder* folder, DirMap* dirs,
                                                        ItemMap* items, PropertiesMap* properties)
-    : m_localFolder(folder),
+    : m_localFolder(folder != nullptr ? folder : new LocalFolder()),
       m_dirMetadata(TakeOrMake(dirs)),
       m_itemMetadata(TakeOrMake(items)),
       m_itemProperties(TakeOrMake(properties)) {
@@ -122,7 +127,12 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, cons
     throw Utilities::InvalidArgumentException(Codes::FOLDER_PATH_IN_METADATA);
   }
   m_localFolder->Populate(root, include, exclude);
-  ProcessMoves(false);
+  {
+    // Move processing reads the record of every node, in pre-order: their files are read ahead
+    // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
+    FileSystem::ReadAhead readAhead(*m_localFolder);
+    ProcessMoves(false);
+  }
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
 
@@ -136,7 +146,12 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot,
     throw Utilities::InvalidArgumentException(Codes::FOLDER_ROOT_IN_METADATA);
   }
   m_localFolder->Populate(workAreaRoot, folder, include, exclude);
-  ProcessMoves(false);
+  {
+    // Move processing reads the record of every node, in pre-order: their files are read ahead
+    // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
+    FileSystem::ReadAhead readAhead(*m_localFolder);
+    ProcessMoves(false);
+  }
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
 
@@ -219,7 +234,7 @@ const DirMetadata& MetadataFolderProviderImpl::GetDirMetadata(int location) cons
                       Codes::FOLDER_NO_DIR_METADATA, [&](const char* path, LocalStat& stat) {
                         auto read = Support::ReadDir(m_session, path);
                         ApplyMovedFrom(read.write, read.record, stat, *m_localFolder, location,
-                                       true, this, m_parentIndex.get());
+                                       true, *this, m_parentIndex.get());
                         return std::ref(const_cast<DirMetadata&>(read.record));
                       });
 }
@@ -229,7 +244,7 @@ const ItemMetadata& MetadataFolderProviderImpl::GetItemMetadata(int location) co
                       Codes::FOLDER_NO_ITEM_METADATA, [&](const char* path, LocalStat& stat) {
                         auto read = Support::ReadItem(m_session, path);
                         ApplyMovedFrom(read.write, read.record, stat, *m_localFolder, location,
-                                       false, nullptr, m_parentIndex.get());
+                                       false, *this, m_parentIndex.get());
                         return std::ref(const_cast<ItemMetadata&>(read.record));
                       });
 }
@@ -352,12 +367,12 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
       if (auto* dir = dynamic_cast<const DirMetadata*>(&element)) {
         if (StrUtils::IsEmpty(dir->GetMovedPath())) continue;
         auto& write = dynamic_cast<Metadata::DirMetadataWrite&>(const_cast<DirMetadata&>(*dir));
-        ApplyMovedFrom(write, *dir, stat, *m_localFolder, location, true, nullptr,
+        ApplyMovedFrom(write, *dir, stat, *m_localFolder, location, true, *this,
                        m_parentIndex.get());
       } else if (auto* item = dynamic_cast<const ItemMetadata*>(&element)) {
         if (StrUtils::IsEmpty(item->GetMovedPath())) continue;
         auto& write = dynamic_cast<Metadata::ItemMetadataWrite&>(const_cast<ItemMetadata&>(*item));
-        ApplyMovedFrom(write, *item, stat, *m_localFolder, location, false, nullptr,
+        ApplyMovedFrom(write, *item, stat, *m_localFolder, location, false, *this,
                        m_parentIndex.get());
       } else {
         continue;

@@ -81,8 +81,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   Utilities::UniPathProvider& GetUniPathProvider() override;
 
  protected:
-  // Takes the folder and the three maps over (a null map: empty); dynamic reads on; reads
-  // nothing, no move processing, no provider hook. For the factory and the document reader.
+  // Takes the folder and the three maps over (a null folder or map: an empty one); dynamic reads
+  // on; reads nothing, no move processing, no provider hook. For the factory and the document
+  // reader.
   MetadataFolderProviderImpl(FileSystem::LocalFolder* folder, DirMap* dirs, ItemMap* items,
                              PropertiesMap* properties);
   // Builds the tree below root from disk (files, folders, record-only entries, recursively),

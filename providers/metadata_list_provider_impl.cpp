@@ -1,6 +1,7 @@
 #include "velmontari/providers/metadata_list_provider_impl.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -8,7 +9,7 @@
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
-#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
@@ -34,7 +35,7 @@ MetadataListProviderImpl::MetadataListProviderImpl(UniPath* folder,
       m_itemMetadata(std::make_unique<ItemMap>()),
       m_itemProperties(std::make_unique<PropertiesMap>()) {
   // The names of the entries' record files, held until the list is populated.
-  std::vector<Utilities::OwnedText> owned;
+  std::deque<ScopedText> owned;  // built in place: a holder is never moved
   std::vector<char*> recordNames;
   while (names.HasNext()) {
     const char* name = names.Next();
@@ -42,11 +43,13 @@ MetadataListProviderImpl::MetadataListProviderImpl(UniPath* folder,
       throw Utilities::InvalidArgumentException(Codes::LIST_NAME_IN_METADATA);
     }
     owned.emplace_back(MetadataUtils::ToPath(name, MetadataUtils::CLASS_ITEM));
-    recordNames.push_back(owned.back().get());
+    recordNames.push_back(owned.back().Get());
   }
   Utilities::VectorIterator<char*> listed(std::move(recordNames));
   m_fileList->Populate(*folder, listed, true);
 
+  // The entries' record files are read ahead while their records are read, in list order.
+  FileSystem::ReadAhead readAhead(*m_fileList);
   std::unique_ptr<Utilities::ConstIterator<int>> entries(GetRootList().GetIterator(0));
   while (entries->HasNext()) {
     const int location = entries->Next();
@@ -58,7 +61,7 @@ MetadataListProviderImpl::MetadataListProviderImpl(UniPath* folder,
 
 MetadataListProviderImpl::MetadataListProviderImpl(FileSystem::LocalFileList* fileList,
                                                    ItemMap* records, PropertiesMap* properties)
-    : m_fileList(fileList),
+    : m_fileList(fileList != nullptr ? fileList : new FileSystem::LocalFileList()),
       m_itemMetadata(records != nullptr ? records : new ItemMap()),
       m_itemProperties(properties != nullptr ? properties : new PropertiesMap()) {
   for (const auto& entry : *m_itemMetadata) m_givenRecords.push_back(entry.second);

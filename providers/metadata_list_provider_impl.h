@@ -68,8 +68,8 @@ class VM_METADATA_API MetadataListProviderImpl : public MetadataListProvider,
   Utilities::UniPathProvider& GetUniPathProvider() override;
 
  protected:
-  // Takes the list and both maps over (the maps may be null: empty); reads nothing and does not
-  // call the provider hook. For the document reader.
+  // Takes the list and both maps over (a null list or map: an empty one); reads nothing and does
+  // not call the provider hook. For the document reader.
   MetadataListProviderImpl(FileSystem::LocalFileList* fileList, ItemMap* records,
                            PropertiesMap* properties);
 

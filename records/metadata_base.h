@@ -40,7 +40,6 @@ class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
 
   // The creating session; UninitializedException "QRXMDT6900463E" when there is none.
   const MetadataSession& GetMetadataSession() const;
-  bool HasMetadataSession() const { return m_metadataSession != nullptr; }
 
   // The bag's own operations, open to the record classes and their session only.
   Utilities::ConstIterator<char*>* GetKeys() const override;

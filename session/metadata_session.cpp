@@ -25,9 +25,11 @@ namespace {
 // Room the record store gets for its error text when it cannot be opened.
 constexpr int kStoreErrorSize = 1000;
 
-bool OnRecordStoreHost() { return UniPlatform::GetHost() == UniPlatform::UP_OS390; }
-
 }  // namespace
+
+bool MetadataSession::OnRecordStoreHost() {
+  return UniPlatform::GetHost() == UniPlatform::UP_OS390;
+}
 
 const char* const MetadataInput::TYPENAME = "Velmontari::Metadata::MetadataInput";
 

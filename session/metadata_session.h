@@ -74,6 +74,10 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   std::size_t GetRecordCount() const { return m_records.size(); }
   const MetadataRecord& GetRecordAt(std::size_t index) const { return *m_records.at(index); }
 
+  // True on OS/390 hosts, where a session holds a connection to the record store and keeps the
+  // item records of "//" paths there. The host setting is read at each call.
+  static bool OnRecordStoreHost();
+
  protected:
   // Opens the record store on OS/390 hosts: on failure sends "QRXMDT6900909I" and raises
   // MetadataException "QRXMDT6900908E".
@@ -96,8 +100,6 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // OS/390 hosts; item records only.
   void ReadOS390(const char* path, MetadataRecord& record);
   void WriteOS390(const MetadataWrite& record, const char* path) const;
-
-  void* GetRecordStore() const { return m_recordStore; }
 
  private:
   friend class MetadataBase;     // a record's bag answers with the session's properties session

@@ -18,7 +18,6 @@
 #include "velmontari/platform/recordstore/vel_record_store.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/uni_path.h"
-#include "velmontari/platform/utilities/uni_platform.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/records/dir_metadata_impl.h"
 #include "velmontari/records/item_metadata_impl.h"
@@ -31,17 +30,14 @@ namespace Metadata {
 
 using Utilities::StrUtils;
 using Utilities::UniPath;
-using Utilities::UniPlatform;
 
 namespace {
 
 // The prefix of the paths that name records of the record store.
 constexpr char kStorePrefix[] = "//";
 
-bool OnRecordStoreHost() { return UniPlatform::GetHost() == UniPlatform::UP_OS390; }
-
 bool IsStorePath(const char* path) {
-  return OnRecordStoreHost() && StrUtils::StartsWith(path, kStorePrefix);
+  return MetadataSession::OnRecordStoreHost() && StrUtils::StartsWith(path, kStorePrefix);
 }
 
 // The metadata file class of a record kind.

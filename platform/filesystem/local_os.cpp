@@ -76,6 +76,16 @@ bool LocalOS::Exists(const char* path) {
   return ::lstat(path, &st) == 0;
 }
 
+bool LocalOS::IsFolder(const char* path) {
+  struct stat st;
+  return path != nullptr && *path != '\0' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool LocalOS::IsRegularFile(const char* path) {
+  struct stat st;
+  return path != nullptr && *path != '\0' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool LocalOS::IsSameFile(const char* first, const char* second) {
   if (first == nullptr || second == nullptr || *first == '\0' || *second == '\0') return false;
   struct stat a;

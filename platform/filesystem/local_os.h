@@ -24,6 +24,11 @@ class VM_PLATFORM_API LocalOS {
   static LocalStat* Stat(const Utilities::UniPath& folder, const char* name);
   // True when an entry (of any kind) is at path; false for a null or empty path.
   static bool Exists(const char* path);
+  // True when path names a folder, or a regular file, after following symbolic links (as
+  // opening it would); false when nothing is there, when it cannot be examined and for a null
+  // or empty path.
+  static bool IsFolder(const char* path);
+  static bool IsRegularFile(const char* path);
   // True when both paths reach one existing file (the same device and inode), however their
   // texts differ: "w/sub/../sub/a", or a path through a link to the folder.
   static bool IsSameFile(const char* first, const char* second);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
 
 namespace {
 
@@ -111,11 +112,8 @@ int metadata_checkfile(const char* path, char checksum[33], int64_t* size, char*
   if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 16) {
     return Fail(EIO, "Cannot finish the digest of", path, checksum, errorText);
   }
-  static const char kHex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < 16; ++i) {
-    checksum[2 * i] = kHex[digest[i] >> 4];
-    checksum[2 * i + 1] = kHex[digest[i] & 0xf];
-  }
+  for (unsigned int i = 0; i < 16; ++i)
+    Velmontari::Utilities::StrUtils::WriteHexPair(checksum + 2 * i, digest[i], false);
   checksum[32] = '\0';
   *size = total;
   return 0;

@@ -44,7 +44,6 @@ struct VelConnectionState {
 
   void SetMsgStrPushFunc(VelMsgStrPushFunc func) { m_push = func; }
   void SetOsGetSymbolFunc(VelOsGetSymbolFunc func);
-  VelOsGetSymbolFunc GetOsGetSymbolFunc() const { return m_symbol; }
 
   const char* Info() const { return m_info.c_str(); }
   // Sets the information text and returns result, so failures read "return Fail(n, text)".

@@ -15,16 +15,6 @@ namespace Utilities {
 
 namespace {
 
-const char kHexLower[] = "0123456789abcdef";
-const char kHexUpper[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '_' || c == '-';
@@ -146,8 +136,7 @@ char* StrUtils::PropEncode(const char* text) {
       out += static_cast<char>(*p);
     } else {
       out += '%';
-      out += kHexUpper[*p >> 4];
-      out += kHexUpper[*p & 0xF];
+      AppendHexPair(out, *p, true);
     }
   }
   return Copy(out);
@@ -159,11 +148,10 @@ char* StrUtils::PropDecode(const char* text) {
   out.reserve(std::strlen(text));
   for (const char* p = text; *p; ++p) {
     if (*p == '%') {
-      int high = HexValue(p[1]);
-      int low = high < 0 ? -1 : HexValue(p[2]);
+      int byte = HexPairValue(p + 1);
       // %00 would cut the text short: it is kept as it stands, like any other non-escape.
-      if (high >= 0 && low >= 0 && (high | low) != 0) {
-        out += static_cast<char>(high * 16 + low);
+      if (byte > 0) {
+        out += static_cast<char>(byte);
         p += 2;
         continue;
       }
@@ -178,8 +166,7 @@ char* StrUtils::HexEncode(const char* text) {
   std::string out;
   out.reserve(std::strlen(text) * 2);
   for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    out += kHexLower[*p >> 4];
-    out += kHexLower[*p & 0xF];
+    AppendHexPair(out, *p, false);
   }
   return Copy(out);
 }
@@ -216,10 +203,9 @@ char* hexstring_decode(const char* text) {
   std::string out;
   out.reserve(length / 2);
   for (std::size_t i = 0; i < length; i += 2) {
-    int high = Velmontari::Utilities::HexValue(text[i]);
-    int low = Velmontari::Utilities::HexValue(text[i + 1]);
-    if (high < 0 || low < 0 || (high | low) == 0) return StrAlloc(text);
-    out += static_cast<char>(high * 16 + low);
+    int byte = Velmontari::Utilities::StrUtils::HexPairValue(text + i);
+    if (byte <= 0) return StrAlloc(text);
+    out += static_cast<char>(byte);
   }
   return StrAllocN(out.data(), out.size());
 }

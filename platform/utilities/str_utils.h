@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "velmontari/platform/platform_export.h"
 #include "velmontari/platform/utilities/uni_platform.h"
@@ -37,6 +38,34 @@ class VM_PLATFORM_API StrUtils {
   static std::int64_t FromStringToINT64(const char* text);
   // "true" or "1", in any case, give true.
   static bool FromStringToBool(const char* text);
+
+  // Hex digits, the one place the suite reads and writes them. The value of a digit of either
+  // case, -1 for any other character.
+  static int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  // The byte of the two digits at pair (pair[1] is not read when pair[0] is no digit); -1 when
+  // either is no digit.
+  static int HexPairValue(const char* pair) {
+    int high = HexDigitValue(pair[0]);
+    if (high < 0) return -1;
+    int low = HexDigitValue(pair[1]);
+    return low < 0 ? -1 : high * 16 + low;
+  }
+  // Writes the two digits of byte at out[0] and out[1], in capitals when upper.
+  static void WriteHexPair(char* out, unsigned char byte, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    out[0] = digits[byte >> 4];
+    out[1] = digits[byte & 0xF];
+  }
+  static void AppendHexPair(std::string& out, unsigned char byte, bool upper) {
+    char pair[2];
+    WriteHexPair(pair, byte, upper);
+    out.append(pair, 2);
+  }
 
   // Percent-encoding of every byte outside [A-Za-z0-9._-] as %XX (capital hex), and back.
   // A '%' not followed by two hex digits is kept as it stands, and so is "%00" (a NUL cannot be

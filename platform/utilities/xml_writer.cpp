@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_document_tree.h"
 #include "velmontari/platform/utilities/xml_names.h"
@@ -13,22 +14,12 @@ namespace XmlNames {
 
 namespace {
 
-const char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 void AppendEscapedByte(std::string& out, unsigned char c) {
   out += '_';
-  out += kHexDigits[c >> 4];
-  out += kHexDigits[c & 0xF];
+  StrUtils::AppendHexPair(out, c, true);
 }
 
 }  // namespace
@@ -67,10 +58,10 @@ bool DecodeName(const char* name, std::string& out) {
   for (const char* p = name; *p != '\0'; ++p) {
     if (*p == '.') {
       out += "::";
-    } else if (*p == '_' && HexValue(p[1]) >= 0 && HexValue(p[2]) >= 0) {
-      char byte = static_cast<char>(HexValue(p[1]) * 16 + HexValue(p[2]));
-      if (byte == '\0') return false;
-      out += byte;
+    } else if (*p == '_' && StrUtils::HexPairValue(p + 1) >= 0) {
+      int byte = StrUtils::HexPairValue(p + 1);
+      if (byte == 0) return false;
+      out += static_cast<char>(byte);
       p += 2;
     } else {
       out += *p;
@@ -117,10 +108,7 @@ bool IsXmlSafe(const std::string& text) {
 }
 
 void AppendHex(std::string& out, const std::string& bytes) {
-  for (unsigned char c : bytes) {
-    out += kHexDigits[c >> 4];
-    out += kHexDigits[c & 0xF];
-  }
+  for (unsigned char c : bytes) StrUtils::AppendHexPair(out, c, true);
 }
 
 bool DecodeHex(const std::string& hex, std::string& out) {
@@ -128,10 +116,9 @@ bool DecodeHex(const std::string& hex, std::string& out) {
   out.clear();
   out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int high = HexValue(hex[i]);
-    int low = HexValue(hex[i + 1]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
-    out += static_cast<char>(high * 16 + low);
+    int byte = StrUtils::HexPairValue(hex.data() + i);
+    if (byte <= 0) return false;
+    out += static_cast<char>(byte);
   }
   return true;
 }

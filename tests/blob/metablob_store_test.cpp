@@ -14,7 +14,7 @@
 #include "velmontari/platform/utilities/os_memory.h"
 
 using Velmontari::Metadata::MetadataBlob;
-namespace A = Velmontari::Metadata::BlobAttribute;
+namespace A = Velmontari::RecordStore;
 
 namespace {
 

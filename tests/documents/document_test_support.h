@@ -16,6 +16,7 @@
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/vm_object.h"
+#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -86,6 +87,8 @@ inline std::unique_ptr<Utilities::VmDocumentWrite> DocumentOf(const Utilities::V
   return document;
 }
 
+using Velmontari::Testing::CodeOf;
+
 // object as a T; a failure (and null) when it is something else.
 template <class T>
 std::unique_ptr<T> As(std::unique_ptr<Utilities::VmObject> object) {
@@ -105,8 +108,6 @@ struct BrokenCase {
   std::string code;
 };
 
-inline std::string CodeOf(const std::function<void()>& call);
-
 // Each case made from the element top of good, written as XML text and read back through the
 // dispatcher.
 template <std::size_t N>
@@ -121,16 +122,6 @@ void ExpectRefused(const Utilities::VmDocument& good, int top, const BrokenCase 
     const std::string code = CodeOf([&] { ReadXml(broken.ToXmlString()); });
     EXPECT_EQ(code.substr(0, c.code.size()), c.code) << code;
   }
-}
-
-// The code of the VmException call raises; "no exception" when it returns.
-inline std::string CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Utilities::VmException& e) {
-    return e.GetCode() != nullptr ? e.GetCode() : "no code";
-  }
-  return "no exception";
 }
 
 }  // namespace Testing

@@ -89,8 +89,8 @@ TEST_F(DispatchedTypesTest, StringReadersForDirectoryAndItemRecordsOnly) {
     const char* text;
     std::string code;
   };
-  for (const Case& c : {Case{DirMetadata::TYPENAME, "", "no exception"},
-                        Case{ItemMetadata::TYPENAME, nullptr, "no exception"},
+  for (const Case& c : {Case{DirMetadata::TYPENAME, "", "none"},
+                        Case{ItemMetadata::TYPENAME, nullptr, "none"},
                         Case{DirMetadata::TYPENAME, "x", "QRXMDT6900466E"},
                         Case{ItemMetadata::TYPENAME, "x", "QRXMDT6900467E"},
                         Case{WorkAreaMetadata::TYPENAME, "", "QRXUTL0000502E"}}) {
@@ -173,6 +173,20 @@ TEST_F(DispatchedTypesTest, EveryTypeComesBackEqualThroughTheXmlText) {
       WorkAreaMetadata::FromDocument(*parsed, parsed->GetChild(VmDocument::ROOT, 0)));
   EXPECT_NE(WorkAreaMetadata::Equals(*back, original, 0, 0), 0);
   EXPECT_STREQ(dynamic_cast<WorkAreaMetadata&>(*back).GetProject(), "/P");
+}
+
+TEST_F(DispatchedTypesTest, ANoMetadataExceptionElementWithoutItsPathIsRefused) {
+  NoMetadataException exception("QRXMDT6900096E", "/w/.vmeta/a.vmi");
+  int top = 0;
+  auto good = Testing::DocumentOf(exception, top);
+  const Testing::BrokenCase cases[] = {
+      {"no path element",
+       [](const VmDocument& d, int n) {
+         return std::string(d.GetName(n)) == Utilities::XmlUtilTags::NAME;
+       },
+       nullptr, "QRXUTL0000202E"},
+  };
+  Testing::ExpectRefused(*good, top, cases);
 }
 
 }  // namespace

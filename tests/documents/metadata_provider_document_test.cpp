@@ -96,7 +96,7 @@ TEST_F(ProviderDocumentTest, ProvidersComeBackEqualThroughTheXmlText) {
     EXPECT_TRUE(DispatchEquals(*original, *back));
     EXPECT_EQ(back->GetUniPath().ToString(), original->GetUniPath().ToString());
     EXPECT_EQ(back->GetUniPath().GetRootOffset(), original->GetUniPath().GetRootOffset());
-    EXPECT_EQ(CodeOf([&] { back->GetLocalStat(); }) == "no exception", c.hasStat);
+    EXPECT_EQ(CodeOf([&] { back->GetLocalStat(); }) == "none", c.hasStat);
     // Read back, the provider writes the same document: nothing was added or lost.
     EXPECT_EQ(XmlOf(*back), XmlOf(*original));
   }

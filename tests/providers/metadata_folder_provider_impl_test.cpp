@@ -118,6 +118,29 @@ TEST_P(FolderProviderTest, TreeJoinsEveryNodeWithItsRecord) {
               dynamic_cast<Utilities::UniPathProviderWrite&>(*provider).SetOptionsByLocation(0, 1);
             }),
             "QRXMDT6901250E");
+  // Deleting the writable side deletes the whole provider.
+  delete dynamic_cast<Utilities::UniPathProviderWrite*>(provider.release());
+}
+
+// A file or folder removed from disk while its record stays is shown as an element that does
+// not exist, with its record.
+TEST_P(FolderProviderTest, RecordsWithoutTheirFilesAreShownAsMissing) {
+  m_area.Tracked("gone.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(4); });
+  m_area.Folder("gonedir");
+  m_area.Tracked("kept.c");
+  std::filesystem::remove(m_area.Path("gone.c"));
+  std::filesystem::remove(m_area.Path("gonedir"));
+  auto provider = Open();
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " gone.c I\n"
+            " kept.c I\n"
+            " gonedir/ D\n");
+  const int gone = At(*provider, "gone.c", true);
+  EXPECT_FALSE(provider->GetLocalStat(gone).Exists());
+  EXPECT_EQ(provider->GetItemMetadata(gone).GetFileVersion(), 4);
+  EXPECT_FALSE(provider->GetLocalStat(At(*provider, "gonedir/", false)).Exists());
+  EXPECT_TRUE(provider->GetLocalStat(At(*provider, "kept.c", true)).Exists());
 }
 
 TEST_P(FolderProviderTest, RootShowsTheWorkAreaSettings) {
@@ -199,6 +222,36 @@ TEST_P(FolderProviderTest, MovedFolderTakesItsDescendantsAlong) {
   EXPECT_EQ(RealMetaPath(*provider, At(*provider, "old/in/", false)), m_area.Path("new/place/in/"));
   const int folder = At(*provider, "old/", false);
   EXPECT_EQ(RealMetaPath(*provider, folder), m_area.Path("old/"));
+}
+
+// A moved folder inside a moved folder: the inner records are read from where the files lie,
+// and the second move does not change the real metadata paths recorded by the first.
+TEST_P(FolderProviderTest, NestedMovedFoldersReadFromWhereTheFilesLie) {
+  m_area.Folder("a");
+  m_area.Tracked("a/f.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(6); });
+  m_area.Folder("b");
+  m_area.MoveFolder("a", "b/a2");
+  m_area.MoveFolder("b", "c");
+  m_area.Tracked("c/h.c");
+  m_area.MoveFile("c/h.c", "c/k.c");
+  int hooked = 0;
+  Utilities::VmDisp::Get().SetProviderCreatedHook([&](Utilities::UniPathProviderWrite& p) {
+    hooked += dynamic_cast<MetadataFolderProvider*>(&p.GetUniPathProvider()) != nullptr ? 1 : 100;
+    return 0;
+  });
+  auto provider = Open();
+  Utilities::VmDisp::Get().SetProviderCreatedHook(nullptr);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " a/ D <c/a2/\n"
+            "  a/f.c I\n"
+            " b/ D <c/\n"
+            " c/h.c I <c/k.c\n");
+  const int f = At(*provider, "a/f.c", true);
+  EXPECT_EQ(provider->GetItemMetadata(f).GetFileVersion(), 6);
+  EXPECT_EQ(RealMetaPath(*provider, f), m_area.Path("c/a2/f.c"));
+  EXPECT_EQ(RealMetaPath(*provider, At(*provider, "a/", false)), m_area.Path("c/a2/"));
 }
 
 TEST_P(FolderProviderTest, MovedFromParentOutsideTheRootGoesUnderTheTreeRoot) {

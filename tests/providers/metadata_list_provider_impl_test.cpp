@@ -75,6 +75,8 @@ TEST_P(ListProviderTest, NamedFilesWithRecordsAreListedInTheirOrder) {
   EXPECT_EQ(list->GetOptions(b, false), 4);
   EXPECT_EQ(list->GetOptions(b, true), 0);
   EXPECT_EQ(CodeOf([&] { write.SetOptionsByLocation(b, 1); }), "QRXMDT6901249E");
+  // Deleting the writable side deletes the whole provider.
+  delete dynamic_cast<Utilities::UniPathProviderWrite*>(list.release());
 }
 
 TEST_P(ListProviderTest, EmptyListStillTellsTheHost) {

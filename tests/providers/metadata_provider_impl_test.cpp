@@ -142,6 +142,10 @@ TEST_P(SingleItemProviderTest, OptionsAreKeptByTheTypeOfTheElement) {
   EXPECT_EQ(provider->Find(UniPath(m_area.Path("a.c").c_str(), true), 0),
             provider->GetRootAtom().GetAtom());
   EXPECT_EQ(&provider->GetRootNavigator(), &provider->GetRootAtom());
+  EXPECT_EQ(&write.GetRootNavigatorWrite().GetNavigator(), &provider->GetRootAtom());
+  // Deleting the writable side deletes the whole provider.
+  provider.release();
+  delete &write;
 }
 
 TEST_P(SingleItemProviderTest, MovedFileIsShownWhereItCameFrom) {

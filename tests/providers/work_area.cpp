@@ -61,14 +61,5 @@ void WorkArea::Settings(const std::function<void(Metadata::WorkAreaMetadataWrite
   m_session->Write(record, Path("workarea").c_str(), false);
 }
 
-std::string CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Utilities::VmException& e) {
-    return e.GetCode() != nullptr ? e.GetCode() : "no code";
-  }
-  return "none";
-}
-
 }  // namespace Testing
 }  // namespace Velmontari

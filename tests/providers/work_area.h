@@ -17,6 +17,7 @@
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
 #include "velmontari/session/metadata_output.h"
+#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Testing {
@@ -58,9 +59,6 @@ class ReadAheadTest : public ::testing::TestWithParam<const char*> {
   TempDir m_dir;
   WorkArea m_area{m_dir};
 };
-
-// The code of the exception call raises, "none" when it raises nothing.
-std::string CodeOf(const std::function<void()>& call);
 
 }  // namespace Testing
 }  // namespace Velmontari

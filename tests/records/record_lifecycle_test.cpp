@@ -13,6 +13,7 @@
 #include "velmontari/records/item_metadata_impl.h"
 #include "velmontari/records/work_area_metadata_impl.h"
 #include "velmontari/session/metadata_input.h"
+#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -22,18 +23,9 @@ using Testing::NewSession;
 using Testing::Properties;
 using Utilities::OwnedText;
 using Utilities::VmObject;
+using Velmontari::Testing::CodeOf;
 
 const std::map<std::string, std::string> kNewRecord = {{"version", "8.5"}};
-
-template <class Exception>
-std::string CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Exception& e) {
-    return e.GetCode();
-  }
-  return "no exception";
-}
 
 struct Reader {
   const char* typeName;

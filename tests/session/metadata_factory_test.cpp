@@ -20,6 +20,7 @@
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/providers/metadata_folder_provider.h"
 #include "velmontari/providers/metadata_provider.h"
+#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -27,15 +28,7 @@ namespace {
 
 using Testing::TempDir;
 using Utilities::UniPath;
-
-std::string CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Utilities::VmException& e) {
-    return e.GetCode();
-  }
-  return "none";
-}
+using Velmontari::Testing::CodeOf;
 
 class FactoryProvidersTest : public ::testing::Test {
  protected:
@@ -102,6 +95,13 @@ TEST_F(FactoryProvidersTest, FolderProviderOverAGivenViewReadsNothingFromDisk) {
   const int a = provider->Find(UniPath((m_root + "/a.c").c_str(), true), 0);
   EXPECT_TRUE(Utilities::VmNULL::Is(provider->GetElement(a)));
   EXPECT_EQ(CodeOf([&] { provider->GetItemMetadata(a); }), "QRXMDT6900898E");
+
+  // Without a view: a tree of the root alone, which has nothing to show.
+  std::unique_ptr<Providers::MetadataFolderProvider> empty(
+      MetadataFactory::NewMetadataFolderProvider(nullptr, nullptr, nullptr));
+  EXPECT_EQ(empty->GetRootTree().GetCount(), 1);
+  EXPECT_TRUE(Utilities::VmNULL::Is(empty->GetElement(empty->GetRootTree().GetRoot())));
+  EXPECT_EQ(CodeOf([&] { empty->GetLocalStat(0); }), "QRXMDT6900347E");
 }
 
 // The provider takes the view and the records over at once: when move processing fails, they

@@ -19,6 +19,7 @@
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_session.h"
+#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -28,17 +29,9 @@ using Testing::PathExists;
 using Testing::TempDir;
 using Utilities::UniPlatform;
 
-std::string CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Utilities::VmException& e) {
-    return e.GetCode();
-  }
-  return "none";
-}
-
 // Attribute values as the store holds them: code -> bytes.
 using Attributes = std::map<int, std::string>;
+using Velmontari::Testing::CodeOf;
 
 template <class T>
 std::string Bytes(T value) {

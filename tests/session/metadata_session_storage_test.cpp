@@ -17,6 +17,7 @@
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_session.h"
+#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -25,16 +26,7 @@ namespace {
 using Testing::PathExists;
 using Testing::ReadWholeFile;
 using Testing::TempDir;
-
-// The code of the exception call raises, "none" when it raises nothing.
-std::string CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Utilities::VmException& e) {
-    return e.GetCode();
-  }
-  return "none";
-}
+using Velmontari::Testing::CodeOf;
 
 // One temporary folder; Area() makes a work area of a folder in it (its work-area record).
 class RecordFilesTest : public ::testing::Test {

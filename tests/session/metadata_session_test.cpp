@@ -10,6 +10,7 @@
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/session/metadata_factory.h"
+#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -17,15 +18,7 @@ namespace {
 
 using Utilities::InvalidArgumentException;
 using Utilities::OwnedText;
-
-std::string CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Utilities::VmException& e) {
-    return e.GetCode();
-  }
-  return "no exception";
-}
+using Velmontari::Testing::CodeOf;
 
 class MetadataSessionTest : public ::testing::Test {
  protected:

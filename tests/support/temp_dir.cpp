@@ -19,11 +19,7 @@ TempDir::TempDir() {
   m_path = fs::canonical(pattern).string();
 }
 
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(m_path, ignored);
-}
+TempDir::~TempDir() { RemoveTree(m_path); }
 
 std::string TempDir::Sub(const std::string& relative) const { return m_path + "/" + relative; }
 
@@ -42,6 +38,11 @@ std::string TempDir::MakeDir(const std::string& relative) const {
   return path;
 }
 
+void TempDir::Clear() const {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(m_path, ignored)) RemoveTree(entry.path());
+}
+
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
@@ -52,6 +53,14 @@ std::string ReadWholeFile(const std::string& path) {
 bool PathExists(const std::string& path) {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(path, ignored));
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  // A test may have taken the owner's rights away; removing needs them back.
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+                  ignored);
+  fs::remove_all(path, ignored);
 }
 
 }  // namespace Testing
