@@ -17,21 +17,21 @@ struct Row {
 
 // In the table's row order.
 constexpr Row kRows[] = {
-    {"CHECKSUM", BlobAttribute::CHECKSUM},
-    {"FETCH_SIZE", BlobAttribute::FETCH_SIZE},
-    {"FILE_VERSION", BlobAttribute::FILE_VERSION},
-    {"IS_EXTRACTED", BlobAttribute::IS_EXTRACTED},
-    {"IS_HEADERSUBST", BlobAttribute::IS_HEADERSUBST},
-    {"IS_MODIFIED", BlobAttribute::IS_MODIFIED},
-    {"ITEM_STATUS", BlobAttribute::ITEM_STATUS},
-    {"ITEM_SPEC", BlobAttribute::ITEM_SPEC},
-    {"MOD_TIME", BlobAttribute::MOD_TIME},
-    {"MOVED_FROM", BlobAttribute::MOVED_FROM},
-    {"REVISION_LIST", BlobAttribute::REVISION_LIST},
-    {"UID", BlobAttribute::UID},
-    {"DIFFTYPE", BlobAttribute::DIFFTYPE},
-    {"IS_DIR", BlobAttribute::IS_DIR},
-    {"REL_PATH", BlobAttribute::REL_PATH},
+    {"CHECKSUM", RecordStore::CHECKSUM},
+    {"FETCH_SIZE", RecordStore::FETCH_SIZE},
+    {"FILE_VERSION", RecordStore::FILE_VERSION},
+    {"IS_EXTRACTED", RecordStore::IS_EXTRACTED},
+    {"IS_HEADERSUBST", RecordStore::IS_HEADERSUBST},
+    {"IS_MODIFIED", RecordStore::IS_MODIFIED},
+    {"ITEM_STATUS", RecordStore::ITEM_STATUS},
+    {"ITEM_SPEC", RecordStore::ITEM_SPEC},
+    {"MOD_TIME", RecordStore::MOD_TIME},
+    {"MOVED_FROM", RecordStore::MOVED_FROM},
+    {"REVISION_LIST", RecordStore::REVISION_LIST},
+    {"UID", RecordStore::UID},
+    {"DIFFTYPE", RecordStore::DIFFTYPE},
+    {"IS_DIR", RecordStore::IS_DIR},
+    {"REL_PATH", RecordStore::REL_PATH},
 };
 
 }  // namespace

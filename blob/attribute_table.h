@@ -1,6 +1,7 @@
 // The blob's attribute table: the fifteen attribute names of the metadata string and the
-// numeric codes under which the record store keeps the same values. A code's thousands tell
-// the value kind: 7000s a 4-byte integer or flag, 14000s an 8-byte integer, 21000s a text.
+// numeric codes under which the record store keeps the same values (named in
+// record_store_attributes.h). A code's thousands tell the value kind: 7000s a 4-byte integer or
+// flag, 14000s an 8-byte integer, 21000s a text.
 //
 // The table is built once per process, on first use, under one process-wide lock, and shared by
 // every thread through counted handles; it is freed when the last handle goes. Lookups in the
@@ -17,6 +18,7 @@
 #include "velmontari/metadata_export.h"
 #include "velmontari/platform/collections/rw_mutex_lock.h"
 #include "velmontari/platform/collections/rw_t_counting_body.h"
+#include "velmontari/platform/recordstore/record_store_attributes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -66,25 +68,6 @@ class VM_METADATA_API MetadataAttributeTableHandle {
   explicit MetadataAttributeTableHandle(MetadataAttributeTable* table) noexcept;
   MetadataAttributeTable* m_table = nullptr;
 };
-
-// The attribute codes, by name.
-namespace BlobAttribute {
-inline constexpr int UID = 7001;
-inline constexpr int FILE_VERSION = 7002;
-inline constexpr int MOD_TIME = 7004;
-inline constexpr int IS_EXTRACTED = 7005;
-inline constexpr int IS_HEADERSUBST = 7006;
-inline constexpr int IS_MODIFIED = 7007;
-inline constexpr int IS_DIR = 7008;
-inline constexpr int DIFFTYPE = 7009;
-inline constexpr int FETCH_SIZE = 14001;
-inline constexpr int ITEM_SPEC = 21001;
-inline constexpr int CHECKSUM = 21002;
-inline constexpr int ITEM_STATUS = 21003;
-inline constexpr int MOVED_FROM = 21004;
-inline constexpr int REL_PATH = 21005;
-inline constexpr int REVISION_LIST = 21006;
-}  // namespace BlobAttribute
 
 }  // namespace Metadata
 }  // namespace Velmontari

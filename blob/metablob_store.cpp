@@ -14,6 +14,7 @@
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/platform/filesystem/os_file.h"
 #include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/recordstore/record_store_attributes.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -118,43 +119,43 @@ int MetadataBlob::ReadRecord(void* store, const char* path, int /*flags*/) {
     const char* bytes = static_cast<const char*>(attribute->value);
     const unsigned length = attribute->length > 0 ? static_cast<unsigned>(attribute->length) : 0;
     switch (attribute->code) {
-      case BlobAttribute::UID:
+      case RecordStore::UID:
         if (ReadNumber(*attribute, &number)) m_uid = number;
         break;
-      case BlobAttribute::FILE_VERSION:
+      case RecordStore::FILE_VERSION:
         if (ReadNumber(*attribute, &number)) m_fileVersion = number;
         break;
-      case BlobAttribute::MOD_TIME:
+      case RecordStore::MOD_TIME:
         if (ReadNumber(*attribute, &number)) m_modTime = number;
         break;
-      case BlobAttribute::IS_EXTRACTED:
+      case RecordStore::IS_EXTRACTED:
         if (ReadNumber(*attribute, &number)) m_extracted = number > 0 ? 1 : 0;
         break;
-      case BlobAttribute::IS_HEADERSUBST:
+      case RecordStore::IS_HEADERSUBST:
         if (ReadNumber(*attribute, &number)) m_headerSubst = number > 0 ? 1 : 0;
         break;
-      case BlobAttribute::IS_DIR:
+      case RecordStore::IS_DIR:
         if (ReadNumber(*attribute, &number)) m_isDir = number > 0 ? 1 : 0;
         break;
-      case BlobAttribute::FETCH_SIZE:
+      case RecordStore::FETCH_SIZE:
         ReadNumber(*attribute, &m_fetchSize);
         break;
-      case BlobAttribute::ITEM_SPEC:
+      case RecordStore::ITEM_SPEC:
         m_spec.append(bytes, length);
         break;
-      case BlobAttribute::CHECKSUM:
+      case RecordStore::CHECKSUM:
         m_checksum.append(bytes, length);
         break;
-      case BlobAttribute::ITEM_STATUS:
+      case RecordStore::ITEM_STATUS:
         m_status.append(bytes, length);
         break;
-      case BlobAttribute::MOVED_FROM:
+      case RecordStore::MOVED_FROM:
         m_movedFrom.append(bytes, length);
         break;
-      case BlobAttribute::REL_PATH:
+      case RecordStore::REL_PATH:
         m_relPath.append(bytes, length);
         break;
-      case BlobAttribute::REVISION_LIST:
+      case RecordStore::REVISION_LIST:
         m_revisionList.append(bytes, length);
         break;
       default:  // IS_MODIFIED, DIFFTYPE and codes of other users of the record
@@ -175,7 +176,7 @@ int MetadataBlob::WriteToFile(void* store, const char* path, int flags) {
   int result = VelGetRecord(store, path, VEL_MODE_UPDATE);
   if (result == VEL_OK && (flags & WRITE_KEEP_PROPERTIES)) {
     VelAttribute* stored = nullptr;
-    result = VelStartSearch(store, BlobAttribute::CHECKSUM);
+    result = VelStartSearch(store, RecordStore::CHECKSUM);
     if (result == VEL_OK) result = VelGetNextAttribute(store, &stored);
     if (result == VEL_OK && stored == nullptr) {
       if ((flags & WRITE_FAKE_PROPERTIES) && metadata_checkfile_exists(path)) {
@@ -211,19 +212,19 @@ int MetadataBlob::WriteRecord(void* store, const char* /*path*/, int flags) {
   const bool keep = (flags & WRITE_KEEP_PROPERTIES) != 0;
   std::int64_t fetchSize = m_fetchSize;
   const bool stored =
-      UpdateInt(store, BlobAttribute::UID, m_uid) == VEL_OK &&
-      UpdateInt(store, BlobAttribute::FILE_VERSION, m_fileVersion) == VEL_OK &&
-      (keep || (UpdateText(store, BlobAttribute::CHECKSUM, m_checksum) == VEL_OK &&
-                VelUpdateAttribute(store, BlobAttribute::FETCH_SIZE, VEL_UPDATE_REPLACE, &fetchSize,
-                                   sizeof fetchSize) == VEL_OK &&
-                UpdateInt(store, BlobAttribute::MOD_TIME, static_cast<std::int32_t>(m_modTime)) ==
-                    VEL_OK)) &&
-      UpdateText(store, BlobAttribute::ITEM_SPEC, m_spec) == VEL_OK &&
-      UpdateText(store, BlobAttribute::ITEM_STATUS, m_status) == VEL_OK &&
-      UpdateInt(store, BlobAttribute::IS_EXTRACTED, m_extracted == 1 ? 1 : 0) == VEL_OK &&
-      UpdateInt(store, BlobAttribute::IS_HEADERSUBST, m_headerSubst == 1 ? 1 : 0) == VEL_OK &&
-      UpdateText(store, BlobAttribute::MOVED_FROM, m_movedFrom) == VEL_OK &&
-      UpdateText(store, BlobAttribute::REVISION_LIST, m_revisionList) == VEL_OK;
+      UpdateInt(store, RecordStore::UID, m_uid) == VEL_OK &&
+      UpdateInt(store, RecordStore::FILE_VERSION, m_fileVersion) == VEL_OK &&
+      (keep ||
+       (UpdateText(store, RecordStore::CHECKSUM, m_checksum) == VEL_OK &&
+        VelUpdateAttribute(store, RecordStore::FETCH_SIZE, VEL_UPDATE_REPLACE, &fetchSize,
+                           sizeof fetchSize) == VEL_OK &&
+        UpdateInt(store, RecordStore::MOD_TIME, static_cast<std::int32_t>(m_modTime)) == VEL_OK)) &&
+      UpdateText(store, RecordStore::ITEM_SPEC, m_spec) == VEL_OK &&
+      UpdateText(store, RecordStore::ITEM_STATUS, m_status) == VEL_OK &&
+      UpdateInt(store, RecordStore::IS_EXTRACTED, m_extracted == 1 ? 1 : 0) == VEL_OK &&
+      UpdateInt(store, RecordStore::IS_HEADERSUBST, m_headerSubst == 1 ? 1 : 0) == VEL_OK &&
+      UpdateText(store, RecordStore::MOVED_FROM, m_movedFrom) == VEL_OK &&
+      UpdateText(store, RecordStore::REVISION_LIST, m_revisionList) == VEL_OK;
   return stored ? 1 : 0;
 }
 

@@ -93,9 +93,9 @@ const char* Flag(int value) { return value == 1 ? kTrue : kFalse; }
 // IS_MODIFIED of the change type: "true" for bit 2, else "false" for bit 1, else none.
 void AddIsModified(EntryList& list, int changeType) {
   if (changeType & MetadataBlob::CHANGE_MODIFIED) {
-    list.Add(BlobAttribute::IS_MODIFIED, kTrue);
+    list.Add(RecordStore::IS_MODIFIED, kTrue);
   } else if (changeType & MetadataBlob::CHANGE_UNCHANGED) {
-    list.Add(BlobAttribute::IS_MODIFIED, kFalse);
+    list.Add(RecordStore::IS_MODIFIED, kFalse);
   }
 }
 
@@ -168,12 +168,12 @@ char* MetadataBlob::ToString() const {
 char* MetadataBlob::DirectoryMetadataToString() const {
   EntryList list;
   if (m_resultCode == RESULT_DONE) {
-    list.Add(BlobAttribute::IS_DIR, kTrue);
+    list.Add(RecordStore::IS_DIR, kTrue);
     AddIsModified(list, m_changeType);
-    AddIfNotEmpty(list, BlobAttribute::MOVED_FROM, m_movedFrom);
+    AddIfNotEmpty(list, RecordStore::MOVED_FROM, m_movedFrom);
   } else if (m_resultCode == RESULT_NO_METADATA) {
-    list.Add(BlobAttribute::IS_DIR, kTrue);
-    list.Add(BlobAttribute::IS_MODIFIED, kNoMeta);
+    list.Add(RecordStore::IS_DIR, kTrue);
+    list.Add(RecordStore::IS_MODIFIED, kNoMeta);
   } else {
     return nullptr;
   }
@@ -191,19 +191,19 @@ char* MetadataBlob::ItemMetadataToString() const {
   int64_asString(m_fetchSize, fetchSize);
   int64_asString(static_cast<std::int64_t>(m_modTime), modTime);
   EntryList list;
-  list.Add(BlobAttribute::ITEM_SPEC, m_spec.data());
-  list.Add(BlobAttribute::ITEM_STATUS, m_status.data());
-  list.Add(BlobAttribute::IS_EXTRACTED, Flag(m_extracted));
-  list.Add(BlobAttribute::IS_HEADERSUBST, Flag(m_headerSubst));
-  list.Add(BlobAttribute::UID, uid);
-  list.Add(BlobAttribute::FILE_VERSION, fileVersion);
-  list.Add(BlobAttribute::FETCH_SIZE, fetchSize);
-  list.Add(BlobAttribute::MOD_TIME, modTime);
-  list.Add(BlobAttribute::CHECKSUM, m_checksum.data());
+  list.Add(RecordStore::ITEM_SPEC, m_spec.data());
+  list.Add(RecordStore::ITEM_STATUS, m_status.data());
+  list.Add(RecordStore::IS_EXTRACTED, Flag(m_extracted));
+  list.Add(RecordStore::IS_HEADERSUBST, Flag(m_headerSubst));
+  list.Add(RecordStore::UID, uid);
+  list.Add(RecordStore::FILE_VERSION, fileVersion);
+  list.Add(RecordStore::FETCH_SIZE, fetchSize);
+  list.Add(RecordStore::MOD_TIME, modTime);
+  list.Add(RecordStore::CHECKSUM, m_checksum.data());
   AddIsModified(list, m_changeType);
-  AddIfNotEmpty(list, BlobAttribute::MOVED_FROM, m_movedFrom);
-  AddIfNotEmpty(list, BlobAttribute::REL_PATH, m_relPath);
-  AddIfNotEmpty(list, BlobAttribute::REVISION_LIST, m_revisionList);
+  AddIfNotEmpty(list, RecordStore::MOVED_FROM, m_movedFrom);
+  AddIfNotEmpty(list, RecordStore::REL_PATH, m_relPath);
+  AddIfNotEmpty(list, RecordStore::REVISION_LIST, m_revisionList);
   return WriteEntries(list);
 }
 
@@ -225,22 +225,22 @@ int MetadataBlob::FromString(int resultCode, char* text, int flags, int options)
   while (NextEntry(&at, table, &entry)) {
     const char* value = entry.value;
     switch (entry.code) {
-      case BlobAttribute::UID:
+      case RecordStore::UID:
         m_uid = ParseDecimal<int>(value);
         break;
-      case BlobAttribute::FILE_VERSION:
+      case RecordStore::FILE_VERSION:
         m_fileVersion = ParseDecimal<int>(value);
         break;
-      case BlobAttribute::MOD_TIME:
+      case RecordStore::MOD_TIME:
         m_modTime = ParseDecimal<long>(value);
         break;
-      case BlobAttribute::IS_EXTRACTED:
+      case RecordStore::IS_EXTRACTED:
         m_extracted = IsTrue(value) ? 1 : 0;
         break;
-      case BlobAttribute::IS_HEADERSUBST:
+      case RecordStore::IS_HEADERSUBST:
         m_headerSubst = IsTrue(value) ? 1 : 0;
         break;
-      case BlobAttribute::IS_MODIFIED:
+      case RecordStore::IS_MODIFIED:
         if (_utcsicmp(value, kNoMeta) == 0) {
           m_isModified = 2;
         } else if (IsTrue(value)) {
@@ -249,20 +249,20 @@ int MetadataBlob::FromString(int resultCode, char* text, int flags, int options)
           m_isModified = 0;
         }
         break;
-      case BlobAttribute::IS_DIR:
+      case RecordStore::IS_DIR:
         m_isDir = IsTrue(value) ? 1 : 0;
         break;
-      case BlobAttribute::DIFFTYPE:
+      case RecordStore::DIFFTYPE:
         SetChangeType(ParseDecimal<int>(value) & 0x1FF);
         changeTypeGiven = true;
         break;
-      case BlobAttribute::FETCH_SIZE:
+      case RecordStore::FETCH_SIZE:
         m_fetchSize = ParseDecimal<std::int64_t>(value);
         break;
-      case BlobAttribute::ITEM_SPEC:
-      case BlobAttribute::ITEM_STATUS: {
+      case RecordStore::ITEM_SPEC:
+      case RecordStore::ITEM_STATUS: {
         if (*value == '\0') break;
-        Utilities::CXString& field = entry.code == BlobAttribute::ITEM_SPEC ? m_spec : m_status;
+        Utilities::CXString& field = entry.code == RecordStore::ITEM_SPEC ? m_spec : m_status;
         if (flags & STRING_TEXTS_AS_GIVEN) {
           field = value;
         } else {
@@ -271,16 +271,16 @@ int MetadataBlob::FromString(int resultCode, char* text, int flags, int options)
         }
         break;
       }
-      case BlobAttribute::CHECKSUM:
+      case RecordStore::CHECKSUM:
         if (*value != '\0') m_checksum = value;
         break;
-      case BlobAttribute::MOVED_FROM:
+      case RecordStore::MOVED_FROM:
         if (*value != '\0') m_movedFrom = value;
         break;
-      case BlobAttribute::REL_PATH:
+      case RecordStore::REL_PATH:
         if (*value != '\0') m_relPath = value;
         break;
-      case BlobAttribute::REVISION_LIST:
+      case RecordStore::REVISION_LIST:
         if (*value != '\0') m_revisionList = value;
         break;
       default:  // unknown names, and entries that only the record store uses

@@ -5,6 +5,7 @@
 
 #include "velmontari/blob/attribute_table.h"
 #include "velmontari/blob/metablob.h"
+#include "velmontari/platform/recordstore/record_store_attributes.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -13,7 +14,7 @@
 #include "velmontari/platform/utilities/utf8.h"
 
 using Velmontari::Metadata::MetadataBlob;
-using Velmontari::Metadata::BlobAttribute::IS_DIR;
+using Velmontari::RecordStore::IS_DIR;
 
 namespace {
 
@@ -76,13 +77,17 @@ const char* CleanPath(const char* path, int platform, char** allocated) {
 
 int OpenAndClose(int (*open)(void*, const char*, int), void* store, const char* path) {
   if (store == nullptr || path == nullptr) return kNullArgument;
-  const int result = open(store, path, VEL_MODE_READ);
-  VelCloseRecordEx(store, VEL_CLOSE_DISCARD);
-  return result;
+  try {
+    const int result = open(store, path, VEL_MODE_READ);
+    VelCloseRecordEx(store, VEL_CLOSE_DISCARD);
+    return result;
+  } catch (...) {
+    VelCloseRecordEx(store, VEL_CLOSE_DISCARD);
+    return MetadataBlob::RESULT_READ_FAILED;
+  }
 }
 
-int MarkAsDirectory(int (*open)(void*, const char*, int), void* store, const char* path) {
-  if (store == nullptr || path == nullptr) return kNullArgument;
+int MarkAsDirectoryOnce(int (*open)(void*, const char*, int), void* store, const char* path) {
   int result = open(store, path, VEL_MODE_UPDATE);
   if (result != VEL_OK) return result;
   const std::int32_t value = 1;
@@ -93,6 +98,16 @@ int MarkAsDirectory(int (*open)(void*, const char*, int), void* store, const cha
     return result;
   }
   return VelPutRecord(store);
+}
+
+int MarkAsDirectory(int (*open)(void*, const char*, int), void* store, const char* path) {
+  if (store == nullptr || path == nullptr) return kNullArgument;
+  try {
+    return MarkAsDirectoryOnce(open, store, path);
+  } catch (...) {
+    VelCloseRecordEx(store, VEL_CLOSE_DISCARD);
+    return MetadataBlob::RESULT_UPDATE_FAILED;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "velmontari/blob/local_file_diff.h"
 #include "velmontari/blob/metablob.h"
 #include "velmontari/blob/mtacutil.h"
+#include "velmontari/documents/metadata_dispatching.h"
+#include "velmontari/documents/metadata_type_info.h"
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/key_iterators.h"

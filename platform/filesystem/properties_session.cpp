@@ -279,17 +279,18 @@ pid_t WriterOfTemporary(const char* name) {
   return value > 0 && value <= INT32_MAX ? static_cast<pid_t>(value) : 0;
 }
 
-// The folders whose stale temporaries this process has removed, by device and inode; a child
-// made by fork starts its own list.
+// The folders whose stale temporaries this process has removed, by path, device and inode (the
+// path too, since a new folder may get the inode of one removed before); a child made by fork
+// starts its own list.
 std::mutex g_sweptMutex;
-std::set<std::pair<dev_t, ino_t>> g_swept;
+std::set<std::tuple<std::string, dev_t, ino_t>> g_swept;
 pid_t g_sweptBy = 0;
 
 // Removes the temporary files that writers which no longer exist left in the open folder (a
 // writer killed between creating its temporary and renaming it). Each folder is swept once a
 // process, at its first write there: a crash leaves nothing behind past the next writer. A
 // temporary whose process still runs is in use and stays.
-void RemoveStaleTemporaries(int folder) {
+void RemoveStaleTemporaries(int folder, const std::string& path) {
   struct stat info;
   if (::fstat(folder, &info) != 0) return;
   {
@@ -298,7 +299,7 @@ void RemoveStaleTemporaries(int folder) {
       g_swept.clear();
       g_sweptBy = ::getpid();
     }
-    if (!g_swept.insert({info.st_dev, info.st_ino}).second) return;
+    if (!g_swept.insert({path, info.st_dev, info.st_ino}).second) return;
   }
   int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -314,6 +315,16 @@ void RemoveStaleTemporaries(int folder) {
     if (::kill(writer, 0) != 0 && errno == ESRCH) ::unlinkat(folder, entry->d_name, 0);
   }
   ::closedir(entries);
+}
+
+// The folder of the property file path, opened through real folders only when the file is a
+// record file. A missing folder is a failed write, not a missing file.
+FolderOfFile OpenFolderToWrite(const char* path) {
+  try {
+    return FolderOfFile::Open(path, false);
+  } catch (const NoFileException& e) {
+    Fail(Codes::kWriteFailed, Action::kWrite, path, e.GetDetail().c_str());
+  }
 }
 
 // Gives the new file the permission bits of the file it replaces, if there is one.
@@ -381,13 +392,10 @@ void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
   RecordFileBytes bytes;
   bytes.buffer = buffer;
   bytes.capacity = sizeof buffer;
-  // Bytes read ahead for this path are parsed as the file's would be; a path without them is
-  // read here, with the same checks the read-ahead made.
+  // Bytes the read-ahead has (or reads) for this path are parsed as the file's would be; a path
+  // it did not give is read here, with the same checks, and its failure reported.
   ReadAhead* ahead = ReadAhead::GetCurrent();
-  if (ahead != nullptr && ahead->Take(path, bytes.heap)) {
-    bytes.data = bytes.heap.data();
-    bytes.length = bytes.heap.size();
-  } else {
+  if (ahead == nullptr || !ahead->Fill(path, bytes)) {
     int error = 0;
     switch (ReadRecordFile(AT_FDCWD, path, bytes, error)) {
       case RecordFileStatus::kRead:
@@ -433,8 +441,7 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
   const std::string content = Format(bag.Values());
   CheckWritable(content.size(), path);
   const bool sync = FsyncWanted();
-  // Relative to the folder, opened through real folders only when the file is a record file.
-  FolderOfFile folder = FolderOfFile::Open(path, false);
+  FolderOfFile folder = OpenFolderToWrite(path);
   const std::string& name = folder.Name();
   if ((flags & WRITE_ATOMIC) == 0) {
     int fd = ::openat(folder.Fd(), name.c_str(),
@@ -447,7 +454,7 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
     if (::close(closer.Release()) != 0) Fail(Codes::kWriteFailed, path, errno);
     return;
   }
-  RemoveStaleTemporaries(folder.Fd());
+  RemoveStaleTemporaries(folder.Fd(), folder.Folder());
   std::string temporary;
   int fd = OpenTemporary(folder.Fd(), name, temporary);
   if (fd < 0) Fail(Codes::kWriteFailed, path, errno);

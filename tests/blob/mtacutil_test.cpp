@@ -13,7 +13,7 @@
 using Velmontari::Metadata::MetadataBlob;
 using Velmontari::Utilities::OwnedText;
 using Velmontari::Utilities::UniPlatform;
-namespace A = Velmontari::Metadata::BlobAttribute;
+namespace A = Velmontari::RecordStore;
 
 namespace {
 
