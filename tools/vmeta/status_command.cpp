@@ -17,10 +17,10 @@
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/blob/local_file_diff.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/local_stat.h"
 #include "velmontari/platform/utilities/const_iterator.h"
 #include "velmontari/platform/utilities/navigators.h"
-#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/uni_path.h"
 #include "velmontari/platform/utilities/vm_document.h"
@@ -62,8 +62,8 @@ const char* StateName(EntryState state) {
 }
 
 std::string PathText(const Utilities::UniPath& path) {
-  Utilities::OwnedText text(path.GetPath());
-  std::string result = text != nullptr ? text.get() : "";
+  Metadata::ScopedText text(path.GetPath());
+  std::string result = text.HasValue() ? text.Get() : "";
   while (result.size() > 1 && result.back() == '/') result.pop_back();
   return result;
 }
@@ -74,8 +74,8 @@ std::string RealPathOf(const MetadataFolderProvider& provider, int location,
                        const std::string& shown, const std::string& root, const char* movedTo) {
   const auto* impl = dynamic_cast<const MetadataFolderProviderImpl*>(&provider);
   if (impl != nullptr) {
-    Utilities::OwnedText real(impl->GetRealMetaPath(location));
-    std::string text = real != nullptr ? real.get() : "";
+    Metadata::ScopedText real(impl->GetRealMetaPath(location));
+    std::string text = real.HasValue() ? real.Get() : "";
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     if (text != shown) return text;
   }

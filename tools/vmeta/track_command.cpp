@@ -25,8 +25,8 @@
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/os_file.h"
-#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/records/item_metadata.h"
@@ -76,7 +76,7 @@ void TakeFacts(const std::string& path, Facts& facts) {
   facts.modTime = stat.modTime;
   char* errorText = nullptr;
   int result = metadata_checkfile(path.c_str(), facts.checksum, &facts.size, &errorText);
-  Utilities::OwnedText owned(errorText);
+  Metadata::ScopedText owned(errorText);
   if (result != 0) {
     facts.error = result;
     facts.why = errorText != nullptr ? errorText : std::strerror(result);
@@ -87,9 +87,9 @@ void TakeFacts(const std::string& path, Facts& facts) {
 // read-ahead; 1 is one thread), else the cores, at most 16; never more than the files call for.
 unsigned TrackThreads(std::size_t files) {
   unsigned threads = std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
-  Utilities::OwnedText setting(OsGetSymbol("VM_READ_THREADS"));
-  if (setting != nullptr && *setting != '\0') {
-    long value = std::strtol(setting.get(), nullptr, 10);
+  Metadata::ScopedText setting(OsGetSymbol("VM_READ_THREADS"));
+  if (setting.HasValue() && *setting != '\0') {
+    long value = std::strtol(setting.Get(), nullptr, 10);
     if (value >= 1 && value <= 64) threads = static_cast<unsigned>(value);
   }
   std::size_t useful = files / 64 + 1;
@@ -156,8 +156,8 @@ void WriteRecord(MetadataOutput& session, const Job& job, const Facts& facts,
   write.SetModTime(static_cast<long>(facts.modTime));
   if (!job.spec.empty()) {
     // Item specs are stored hex-encoded; the views decode them when they read the record.
-    Utilities::OwnedText encoded(Utilities::StrUtils::HexEncode(job.spec.c_str()));
-    write.SetItemSpec(encoded.get());
+    Metadata::ScopedText encoded(Utilities::StrUtils::HexEncode(job.spec.c_str()));
+    write.SetItemSpec(encoded.Get());
   }
   if (given.hasVersion) write.SetFileVersion(given.version);
   if (job.hasUid) write.SetItemUid(job.uid);
