@@ -9,6 +9,7 @@
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/local_folder_scope.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_disp.h"
@@ -126,7 +127,12 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, cons
     throw Utilities::InvalidArgumentException(Codes::FOLDER_PATH_IN_METADATA);
   }
   m_localFolder->Populate(root, include, exclude);
-  ProcessMoves(false);
+  {
+    // Move processing reads the record of every node, in pre-order: their files are read ahead
+    // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
+    FileSystem::ReadAhead readAhead(*m_localFolder);
+    ProcessMoves(false);
+  }
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
 
@@ -140,7 +146,12 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot,
     throw Utilities::InvalidArgumentException(Codes::FOLDER_ROOT_IN_METADATA);
   }
   m_localFolder->Populate(workAreaRoot, folder, include, exclude);
-  ProcessMoves(false);
+  {
+    // Move processing reads the record of every node, in pre-order: their files are read ahead
+    // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
+    FileSystem::ReadAhead readAhead(*m_localFolder);
+    ProcessMoves(false);
+  }
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
 

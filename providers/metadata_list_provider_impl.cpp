@@ -9,6 +9,7 @@
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
@@ -47,6 +48,8 @@ MetadataListProviderImpl::MetadataListProviderImpl(UniPath* folder,
   Utilities::VectorIterator<char*> listed(std::move(recordNames));
   m_fileList->Populate(*folder, listed, true);
 
+  // The entries' record files are read ahead while their records are read, in list order.
+  FileSystem::ReadAhead readAhead(*m_fileList);
   std::unique_ptr<Utilities::ConstIterator<int>> entries(GetRootList().GetIterator(0));
   while (entries->HasNext()) {
     const int location = entries->Next();

@@ -3,16 +3,25 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/local_view_support.h"
 #include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/record_file.h"
 #include "velmontari/platform/filesystem/xml_file_tags.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -61,9 +70,18 @@ std::string RecordBase(const char* name, const char* suffix) {
 }  // namespace
 
 // One walk of a folder tree into a fresh tree and stat table. Everything it needs is passed in
-// or held here, so that several walks can run at once on different views.
+// or held here, so that several walks can run at once on different views. Listing a folder (its
+// entries, their stats, their order) touches nothing but the disk and the filter, so that
+// folders may be listed on several threads; the tree is always built on the calling thread, in
+// one order (a folder's children, then each subfolder's subtree in turn), so its locations do
+// not depend on how the folders were listed.
 class LocalFolder::Walker {
  public:
+  struct Item {
+    std::unique_ptr<LocalStat> stat;
+    dev_t device;
+  };
+
   Walker(const Filter& filter, TreeNavigatorWrite& tree,
          std::vector<std::unique_ptr<LocalStat>>& stats, dev_t rootDevice)
       : m_filter(filter),
@@ -75,20 +93,37 @@ class LocalFolder::Walker {
         m_itemSuffix(GetItemMetadataSuffixSymbol()),
         m_dirSuffix(GetDirMetadataSuffixSymbol()) {}
 
-  // Adds the children of the folder open at fd (taken over) under location; relative is the
-  // folder's path below the view's root ("" or "a/b/").
+  // Adds the subtree of the folder open at fd (taken over) under location, listing one folder
+  // after the other; relative is the folder's path below the view's root ("" or "a/b/").
   void Walk(int fd, int location, const UniPath& folder, std::string& relative);
+  // The same for the whole tree below the root folder open at rootFd (kept open by the caller),
+  // its folders listed on `threads` threads; false, and nothing done, when no thread could be
+  // started.
+  bool WalkInParallel(int rootFd, int rootLocation, const UniPath& root, int threads);
+
+  // The entries of the folder open at dirFd that the filter selects, each with its stat, in the
+  // path order. Touches only the disk.
+  std::vector<Item> List(int dirFd, const UniPath& folder, std::string& relative) const;
+  // Whether the walk goes on into the folder of item.
+  bool Descends(const Item& item) const {
+    return m_scope.IsRecursive() && item.stat->IsFolder() && item.stat->Exists() &&
+           (!m_scope.IsLocal() || item.device == m_rootDevice);
+  }
+  // The folder's own name: the last folder of its path.
+  static const char* NameOf(const Item& item) {
+    const UniPath& path = item.stat->GetUniPath();
+    return path.GetFolder(path.GetFolderCount() - 1);
+  }
 
  private:
-  struct Item {
-    std::unique_ptr<LocalStat> stat;
-    dev_t device;
-  };
+  class Pool;
 
   // Whether an entry of that name and kind is shown (scope and patterns).
   bool Selected(const char* name, bool isFolder, std::string& relative) const;
   void AddRecordOnly(int fd, const UniPath& folder, std::string& relative,
                      std::vector<std::string>& present, std::vector<Item>& items) const;
+  // Gives the items their locations under location, in order, and takes their stats over.
+  std::vector<int> Attach(int location, std::vector<Item>& items);
 
   const Filter& m_filter;
   const LocalFolderScope& m_scope;
@@ -145,16 +180,17 @@ void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::stri
   }
 }
 
-void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std::string& relative) {
-  DirHandle dir(::fdopendir(fd));
+std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, const UniPath& folder,
+                                                                 std::string& relative) const {
+  std::vector<Item> items;
+  int listFd = ::dup(dirFd);
+  DirHandle dir(listFd >= 0 ? ::fdopendir(listFd) : nullptr);
   if (!dir) {
-    ::close(fd);
-    return;  // not readable: shown without children
+    if (listFd >= 0) ::close(listFd);
+    return items;  // not readable: shown without children
   }
-  int dirFd = ::dirfd(dir.get());
   const bool recordOnly = m_scope.HasMetadata();
   bool hasMetaFolder = false;
-  std::vector<Item> items;
   std::vector<std::string> present;  // every entry on disk, when record-only entries are asked
   while (struct dirent* entry = ::readdir(dir.get())) {
     const char* name = entry->d_name;
@@ -183,6 +219,10 @@ void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std:
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return UniPath::Compare(a.stat->GetUniPath(), b.stat->GetUniPath()) < 0;
   });
+  return items;
+}
+
+std::vector<int> LocalFolder::Walker::Attach(int location, std::vector<Item>& items) {
   std::vector<int> locations(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     int child = m_tree.AddChild(location);
@@ -190,14 +230,19 @@ void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std:
     locations[i] = child;
     m_stats[child] = std::move(items[i].stat);
   }
-  if (!m_scope.IsRecursive()) return;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const LocalStat& stat = *m_stats[locations[i]];
-    if (!stat.IsFolder() || !stat.Exists()) continue;
-    if (m_scope.IsLocal() && items[i].device != m_rootDevice) continue;
-    const UniPath& path = stat.GetUniPath();
+  return locations;
+}
+
+void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std::string& relative) {
+  std::vector<Item> items = List(fd, folder, relative);
+  std::vector<bool> descends(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) descends[i] = Descends(items[i]);
+  const std::vector<int> locations = Attach(location, items);
+  for (std::size_t i = 0; i < locations.size(); ++i) {
+    if (!descends[i]) continue;
+    const UniPath& path = m_stats[locations[i]]->GetUniPath();
     const char* name = path.GetFolder(path.GetFolderCount() - 1);
-    int childFd = ::openat(dirFd, name, kOpenFolderFlags | O_NOFOLLOW);
+    int childFd = ::openat(fd, name, kOpenFolderFlags | O_NOFOLLOW);
     if (childFd < 0) continue;  // not readable: shown without children
     std::size_t keep = relative.size();
     relative += name;
@@ -205,6 +250,190 @@ void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std:
     Walk(childFd, locations[i], path, relative);
     relative.resize(keep);
   }
+  ::close(fd);
+}
+
+// The folders of one walk, listed on a few threads: each folder is one task; listing it makes
+// the tasks of its subfolders, which go on a stack so that the next folder the tree needs is
+// usually the next one listed.
+class LocalFolder::Walker::Pool {
+ public:
+  struct Task {
+    const UniPath* folder;
+    std::string relative;  // below the root, "" or "a/b/"
+    std::vector<Item> items;
+    std::vector<Task*> children;  // of the items that the walk descends into, in their order
+    bool started = false;         // taken by a thread or by the walk itself
+    bool done = false;
+  };
+
+  Pool(const Walker& walker, int rootFd, const UniPath& root) : m_walker(walker), m_rootFd(rootFd) {
+    m_tasks.push_back(Task{&root, std::string(), {}, {}, false, false});
+    m_stack.push_back(&m_tasks.back());
+  }
+
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads) thread.join();
+  }
+
+  // Starts up to `threads` threads; false when none could be started.
+  bool Start(int threads) {
+    for (int i = 0; i < threads; ++i) {
+      try {
+        m_threads.emplace_back(&Pool::Work, this);
+      } catch (const std::exception&) {
+        break;
+      }
+    }
+    return !m_threads.empty();
+  }
+
+  Task& Root() { return m_tasks.front(); }
+
+  // Waits until task has been listed, listing it here when no thread has started it; rethrows
+  // what listing raised.
+  void Await(Task& task) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!task.started && m_failure == nullptr) {
+      task.started = true;
+      m_stack.erase(std::find(m_stack.begin(), m_stack.end(), &task));
+      lock.unlock();
+      Process(task);
+      lock.lock();
+    }
+    m_wake.wait(lock, [&] { return task.done || m_failure != nullptr; });
+    if (m_failure != nullptr) std::rethrow_exception(m_failure);
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [&] { return m_stop || !m_stack.empty(); });
+      if (m_stop) return;
+      Task* task = m_stack.back();
+      m_stack.pop_back();
+      task->started = true;
+      lock.unlock();
+      Process(*task);
+      lock.lock();
+    }
+  }
+
+  // Lists task and hands out the tasks of its subfolders.
+  void Process(Task& task) {
+    std::exception_ptr failure;
+    std::vector<Task> children;
+    try {
+      List(task, children);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (failure != nullptr && m_failure == nullptr) m_failure = failure;
+    for (Task& child : children) {
+      m_tasks.push_back(std::move(child));
+      task.children.push_back(&m_tasks.back());
+    }
+    for (std::size_t i = task.children.size(); i-- > 0;) m_stack.push_back(task.children[i]);
+    task.done = true;
+    m_wake.notify_all();
+  }
+
+  void List(Task& task, std::vector<Task>& children) {
+    int fd = OpenBelowRoot(task.relative);
+    if (fd < 0) return;  // not readable: shown without children
+    std::string relative = task.relative;
+    try {
+      task.items = m_walker.List(fd, *task.folder, relative);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+    for (const Item& item : task.items) {
+      if (!m_walker.Descends(item)) continue;
+      children.push_back(
+          Task{&item.stat->GetUniPath(), task.relative + NameOf(item) + "/", {}, {}, false});
+    }
+  }
+
+  // Opens the folder at relative below the root without following a link on the way, as the
+  // walk that opens one level after the other does.
+  int OpenBelowRoot(const std::string& relative) const {
+    if (relative.empty()) return ::dup(m_rootFd);
+    struct open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = kOpenFolderFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    int fd = static_cast<int>(::syscall(SYS_openat2, m_rootFd, relative.c_str(), &how, sizeof how));
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EAGAIN)) return fd;
+    // Without openat2: level by level.
+    int at = ::dup(m_rootFd);
+    std::size_t begin = 0;
+    while (at >= 0 && begin < relative.size()) {
+      std::size_t end = relative.find('/', begin);
+      std::string name = relative.substr(begin, end - begin);
+      int next = ::openat(at, name.c_str(), kOpenFolderFlags | O_NOFOLLOW);
+      ::close(at);
+      at = next;
+      begin = end + 1;
+    }
+    return at;
+  }
+
+  const Walker& m_walker;
+  const int m_rootFd;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<Task> m_tasks;  // stable addresses
+  std::vector<Task*> m_stack;
+  std::vector<std::thread> m_threads;
+  std::exception_ptr m_failure;
+  bool m_stop = false;
+};
+
+bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const UniPath& root,
+                                         int threads) {
+  Pool pool(*this, rootFd, root);
+  if (!pool.Start(threads)) return false;
+  // The tree in the order of the walk above: a folder's children, then each subtree in turn.
+  struct Frame {
+    Pool::Task* task;
+    std::vector<int> locations;
+    std::size_t next;  // the next child task to attach
+    std::size_t item;  // the item index that child stands for
+  };
+  std::vector<Frame> frames;
+  auto enter = [&](Pool::Task& task, int location) {
+    pool.Await(task);
+    std::vector<bool> descends(task.items.size());
+    for (std::size_t i = 0; i < task.items.size(); ++i) descends[i] = Descends(task.items[i]);
+    std::vector<int> locations = Attach(location, task.items);
+    std::vector<int> childLocations;
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+      if (descends[i]) childLocations.push_back(locations[i]);
+    }
+    frames.push_back(Frame{&task, std::move(childLocations), 0, 0});
+  };
+  enter(pool.Root(), rootLocation);
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.next == frame.task->children.size()) {
+      frames.pop_back();
+      continue;
+    }
+    Pool::Task& child = *frame.task->children[frame.next];
+    const int location = frame.locations[frame.next];
+    ++frame.next;
+    enter(child, location);
+  }
+  return true;
 }
 
 const char* const LocalFolder::TYPENAME = "Velmontari::FileSystem::LocalFolder";
@@ -257,8 +486,13 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
   int fd = ::open(text.get(), kOpenFolderFlags);
   if (fd >= 0) {
     Walker walker(*filter, *tree, stats, st.st_dev);
-    std::string relative;
-    walker.Walk(fd, rootLocation, stats[rootLocation]->GetUniPath(), relative);
+    const int threads = filter->GetScope().IsRecursive() ? ReadAhead::GetThreadCount() : 1;
+    const UniPath& top = stats[rootLocation]->GetUniPath();
+    ScopedDescriptor root(fd);
+    if (threads <= 1 || !walker.WalkInParallel(fd, rootLocation, top, threads)) {
+      std::string relative;
+      walker.Walk(root.Release(), rootLocation, top, relative);
+    }
   }
   m_rootPath = rootPath;
   m_filter = std::move(filter);

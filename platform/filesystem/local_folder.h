@@ -10,6 +10,9 @@
 // shown as file entries and never followed; a folder that cannot be opened or read is shown
 // without children (the walk goes on); the children's paths keep the root offset of the root
 // path. The walk keeps all its state in the view (no global state), one open folder per level.
+// With VM_READ_THREADS above 1 (its default: the number of cores, at most 16), the folders of a
+// recursive walk are listed on that many threads, started and joined within Populate; the tree,
+// its locations and its stats are the same as those of one thread.
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FOLDER_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FOLDER_H
 

@@ -125,9 +125,55 @@ bool EndsWith(const std::string& text, const char* suffix) {
   return text.size() > n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
+// The common text, answered without splitting: a path whose components are all plain names
+// (none empty, ".", ".." or the metadata folder's name; one leading and one trailing separator
+// allowed). Nothing in it needs resolving and no component is a metadata folder, so IsPath is
+// false, and the record path is the text up to its last name, the metadata folder, and the
+// last name with the suffix. nameStart and nameEnd delimit the last name.
+bool IsPlainPath(const char* path, std::size_t& nameStart, std::size_t& nameEnd) {
+  const char* meta = DirName();
+  const std::size_t metaLength = std::strlen(meta);
+  const char* p = path;
+  if (*p == '/') ++p;
+  if (*p == '\0') return false;
+  for (;;) {
+    const char* start = p;
+    while (*p != '\0' && *p != '/') ++p;
+    const std::size_t length = static_cast<std::size_t>(p - start);
+    if (length == 0) return false;
+    if (start[0] == '.' && (length == 1 || (length == 2 && start[1] == '.'))) return false;
+    if (length == metaLength && std::memcmp(start, meta, length) == 0) return false;
+    nameStart = static_cast<std::size_t>(start - path);
+    nameEnd = static_cast<std::size_t>(p - path);
+    if (*p == '\0' || p[1] == '\0') return true;
+    ++p;
+  }
+}
+
+// The record path of a plain path (see IsPlainPath) of the item or directory class.
+std::string PlainRecordPath(const char* path, std::size_t nameStart, std::size_t nameEnd,
+                            const char* suffix) {
+  const char* meta = DirName();
+  const std::size_t metaLength = std::strlen(meta);
+  const std::size_t suffixLength = std::strlen(suffix);
+  std::string out;
+  out.reserve(nameEnd + metaLength + 1 + suffixLength);
+  out.append(path, nameStart);
+  out.append(meta, metaLength);
+  out += '/';
+  out.append(path + nameStart, nameEnd - nameStart);
+  out.append(suffix, suffixLength);
+  return out;
+}
+
 std::string RecordPath(const char* path, int recordClass) {
   if (path == nullptr) Refuse(path);
   const char* suffix = SuffixOf(recordClass);
+  std::size_t nameStart = 0;
+  std::size_t nameEnd = 0;
+  if (recordClass != MetadataUtils::CLASS_CONFIG && IsPlainPath(path, nameStart, nameEnd)) {
+    return PlainRecordPath(path, nameStart, nameEnd, suffix);
+  }
   Parts parts = Split(path);
   if (HasMetadataComponent(parts)) Refuse(path);
   std::string name;
@@ -207,6 +253,9 @@ int MakeFolders(const std::string& folder) {
 }  // namespace
 
 bool MetadataUtils::IsPath(const char* path, bool /*isFile*/) {
+  std::size_t nameStart = 0;
+  std::size_t nameEnd = 0;
+  if (path != nullptr && IsPlainPath(path, nameStart, nameEnd)) return false;
   return path != nullptr && HasMetadataComponent(Split(path));
 }
 

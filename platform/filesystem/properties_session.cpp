@@ -389,13 +389,10 @@ void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
   RecordFileBytes bytes;
   bytes.buffer = buffer;
   bytes.capacity = sizeof buffer;
-  // Bytes read ahead for this path are parsed as the file's would be; a path without them is
-  // read here, with the same checks the read-ahead made.
+  // Bytes the read-ahead has (or reads) for this path are parsed as the file's would be; a path
+  // it did not give is read here, with the same checks, and its failure reported.
   ReadAhead* ahead = ReadAhead::GetCurrent();
-  if (ahead != nullptr && ahead->Take(path, bytes.heap)) {
-    bytes.data = bytes.heap.data();
-    bytes.length = bytes.heap.size();
-  } else {
+  if (ahead == nullptr || !ahead->Fill(path, bytes)) {
     int error = 0;
     switch (ReadRecordFile(AT_FDCWD, path, bytes, error)) {
       case RecordFileStatus::kRead:

@@ -74,12 +74,31 @@ class PathTable {
   std::vector<std::size_t> m_offsets;
 };
 
+}  // namespace
+
 // The metadata folder a thread read from last, kept open: the record files of one folder come
 // one after the other, and opening them relative to their folder spares the walk of the whole
 // path for each.
-class FolderCache {
+class ReadAhead::FolderCache {
  public:
   ~FolderCache() { Close(); }
+  // Reads the record file path (length bytes, NUL-terminated) into bytes, relative to its
+  // folder; false on any failure.
+  bool Read(const char* path, std::size_t length, RecordFileBytes& bytes) {
+    const std::string_view text(path, length);
+    const std::size_t slash = text.rfind('/');
+    int folderFd = AT_FDCWD;
+    const char* name = path;
+    if (slash != std::string_view::npos) {
+      folderFd = Open(slash == 0 ? std::string_view("/") : text.substr(0, slash));
+      if (folderFd < 0) return false;
+      name = path + slash + 1;
+    }
+    int error = 0;
+    return *name != '\0' && ReadRecordFile(folderFd, name, bytes, error) == RecordFileStatus::kRead;
+  }
+
+ private:
   // The descriptor of folder (AT_FDCWD for ""), or -1 when it cannot be opened.
   int Open(std::string_view folder) {
     if (folder.empty()) return AT_FDCWD;
@@ -90,7 +109,6 @@ class FolderCache {
     return m_fd;
   }
 
- private:
   void Close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
@@ -98,8 +116,6 @@ class FolderCache {
   std::string m_folder;
   int m_fd = -1;
 };
-
-}  // namespace
 
 class ReadAhead::Pool {
  public:
@@ -134,7 +150,9 @@ class ReadAhead::Pool {
     MoveWindow(i + 1);
     std::uint8_t state = kPending;
     if (entry.state.compare_exchange_strong(state, kTaken)) return false;  // not started
-    if (state == kReading) state = AwaitRead(entry);
+    // A read in flight is not waited for: its thread may have lost its core, and reading the
+    // file here costs no more than the wait would. The thread drops what it read.
+    if (state == kReading && entry.state.compare_exchange_strong(state, kTaken)) return false;
     if (state != kReady) return false;  // unreadable, or taken already
     bytes = std::move(entry.bytes);
     entry.bytes = std::string();
@@ -186,15 +204,6 @@ class ReadAhead::Pool {
     }
   }
 
-  std::uint8_t AwaitRead(Entry& entry) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_readerWaiting.store(true);
-    std::uint8_t state;
-    while ((state = entry.state.load()) == kReading) m_readerWake.wait(lock);
-    m_readerWaiting.store(false);
-    return state;
-  }
-
   void Work() {
     FolderCache folders;
     for (;;) {
@@ -203,7 +212,11 @@ class ReadAhead::Pool {
       Entry& entry = m_entries[i];
       std::uint8_t state = kPending;
       if (entry.state.compare_exchange_strong(state, kReading)) {
-        entry.state.store(ReadOne(i, folders, entry.bytes) ? kReady : kUnreadable);
+        const bool read = ReadOne(i, folders, entry.bytes);
+        state = kReading;
+        if (!entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable)) {
+          entry.bytes = std::string();  // the reader read it itself meanwhile
+        }
       }
       m_settled.fetch_add(1);
       if (m_readerWaiting.load()) {
@@ -227,18 +240,8 @@ class ReadAhead::Pool {
   // reports what it finds).
   bool ReadOne(std::size_t i, FolderCache& folders, std::string& bytes) {
     try {
-      std::string_view path(m_paths.At(i), m_paths.LengthAt(i));
-      std::size_t slash = path.rfind('/');
-      int folderFd = AT_FDCWD;
-      const char* name = path.data();
-      if (slash != std::string_view::npos) {
-        folderFd = folders.Open(slash == 0 ? std::string_view("/") : path.substr(0, slash));
-        if (folderFd < 0) return false;
-        name = path.data() + slash + 1;
-      }
       RecordFileBytes read;
-      int error = 0;
-      if (ReadRecordFile(folderFd, name, read, error) != RecordFileStatus::kRead) return false;
+      if (!folders.Read(m_paths.At(i), m_paths.LengthAt(i), read)) return false;
       bytes = std::move(read.heap);
       return true;
     } catch (...) {
@@ -265,11 +268,12 @@ class ReadAhead::Pool {
 
 namespace {
 
-// The record file of a node's path, as MetadataUtils::ToPath names it for the path's text;
-// empty when the rules refuse the path.
+// The record file of a node's path, as MetadataUtils::ToPath names it for the path's text (the
+// text itself when it already names a record file); empty when the rules refuse the path.
 std::string RecordFileOf(const UniPath& path, int recordClass) {
   try {
     Utilities::OwnedText text(path.GetPath());
+    if (MetadataUtils::IsPath(path)) return text.get();
     Utilities::OwnedText record(MetadataUtils::ToPath(text.get(), recordClass));
     return record.get();
   } catch (const std::exception&) {
@@ -279,7 +283,8 @@ std::string RecordFileOf(const UniPath& path, int recordClass) {
 
 }  // namespace
 
-ReadAhead::ReadAhead(std::vector<std::string> paths) : m_previous(t_current) {
+ReadAhead::ReadAhead(std::vector<std::string> paths)
+    : m_folders(new FolderCache()), m_previous(t_current) {
   t_current = this;
   if (GetThreadCount() <= 1 || paths.empty()) return;
   PathTable table;
@@ -290,7 +295,8 @@ ReadAhead::ReadAhead(std::vector<std::string> paths) : m_previous(t_current) {
   m_pool.reset(new Pool(std::move(table), GetThreadCount()));
 }
 
-ReadAhead::ReadAhead(const LocalFolder& folder) : m_previous(t_current) {
+ReadAhead::ReadAhead(const LocalFolder& folder)
+    : m_folders(new FolderCache()), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
@@ -310,7 +316,8 @@ ReadAhead::ReadAhead(const LocalFolder& folder) : m_previous(t_current) {
   if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads));
 }
 
-ReadAhead::ReadAhead(const LocalFileList& list) : m_previous(t_current) {
+ReadAhead::ReadAhead(const LocalFileList& list)
+    : m_folders(new FolderCache()), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
@@ -341,6 +348,20 @@ ReadAhead* ReadAhead::GetCurrent() { return t_current; }
 
 bool ReadAhead::Take(const char* path, std::string& bytes) {
   return m_pool != nullptr && path != nullptr && m_pool->Take(path, bytes);
+}
+
+bool ReadAhead::Fill(const char* path, RecordFileBytes& bytes) {
+  if (path == nullptr) return false;
+  if (Take(path, bytes.heap)) {
+    bytes.data = bytes.heap.data();
+    bytes.length = bytes.heap.size();
+    return true;
+  }
+  try {
+    return m_folders->Read(path, std::strlen(path), bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 std::size_t ReadAhead::GetPathCount() const { return m_pool != nullptr ? m_pool->Count() : 0; }

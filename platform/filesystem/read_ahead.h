@@ -4,7 +4,9 @@
 // time is system time spent opening and reading small files. While a ReadAhead lives it is the
 // current read-ahead of the thread that made it: PropertiesSession::Read on that thread asks it
 // for the bytes of the path it reads and parses them instead of reading the file. A path that
-// was not read ahead, or whose read failed in any way, is read on demand exactly as without a
+// was not read ahead is read by the reader itself, relative to the metadata folder it read from
+// last (kept open while the read-ahead lives, so that each file is opened by its name, not by
+// its whole path); a path whose read failed in any way is read on demand exactly as without a
 // read-ahead, so results, exceptions, traces and their order do not depend on it.
 //
 // The threads touch bytes only (they open, check, read and close files and keep the bytes):
@@ -14,8 +16,8 @@
 // reads are in flight, and leaves no thread behind.
 //
 // Setting VM_READ_THREADS: the number of threads, 1 to 64; 1 turns reading ahead off (no thread
-// is started and every read is on demand). Unset or not such a number: the number of cores, at
-// most 16. The setting is read when a ReadAhead is made.
+// is started; every file is read when it is asked for). Unset or not such a number: the number of
+// cores, at most 16. The setting is read when a ReadAhead is made.
 //
 // Use, in the construction that reads:
 //   folder.Populate(root, include, exclude);
@@ -36,6 +38,7 @@ namespace FileSystem {
 
 class LocalFileList;
 class LocalFolder;
+struct RecordFileBytes;
 
 class VM_PLATFORM_API ReadAhead {
  public:
@@ -46,7 +49,8 @@ class VM_PLATFORM_API ReadAhead {
   // pre-order: a folder's directory record, a file's item record, each as the metadata path
   // rules name it for the node's path text. With reading ahead off, nothing is collected.
   explicit ReadAhead(const LocalFolder& folder);
-  // The item record of every entry of list, in the list's order.
+  // The item record of every entry of list, in the list's order (an entry that names a record
+  // file stands for itself).
   explicit ReadAhead(const LocalFileList& list);
   // Stops the threads, waits for them, and gives the calling thread back the read-ahead that
   // was current before. Must run on the thread that made it.
@@ -62,8 +66,13 @@ class VM_PLATFORM_API ReadAhead {
   // When path's bytes have been read ahead, moves them into bytes and returns true; a path
   // being read is waited for. Returns false (bytes untouched) when path is not one of the
   // paths, was taken already, has not been started (it will not be read ahead any more) or
-  // could not be read; the caller then reads it itself.
+  // could not be read ahead.
   bool Take(const char* path, std::string& bytes);
+  // The bytes of the record file path for PropertiesSession::Read: taken when read ahead, else
+  // read here relative to the kept metadata folder. False when neither gave them (the file is
+  // missing, refused or unreadable); the caller then reads the path itself and reports what it
+  // finds.
+  bool Fill(const char* path, RecordFileBytes& bytes);
 
   // The number of paths to read ahead, and whether threads are reading them.
   std::size_t GetPathCount() const;
@@ -74,8 +83,10 @@ class VM_PLATFORM_API ReadAhead {
 
  private:
   class Pool;
+  class FolderCache;
 
   std::unique_ptr<Pool> m_pool;
+  std::unique_ptr<FolderCache> m_folders;  // the reader's own
   ReadAhead* m_previous;
 };
 

@@ -114,6 +114,8 @@ char* OsGetSymbol(const char* name) {
   return nullptr;
 }
 
+void OsSettingsChanged(void) { UniPlatform::RereadHostSetting(); }
+
 const char* GetItemMetadataSuffixSymbol(void) { return ".vmi"; }
 const char* GetDirMetadataSuffixSymbol(void) { return ".vmd"; }
 const char* GetMetadataDirNameSymbol(void) { return ".vmeta"; }

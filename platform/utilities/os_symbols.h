@@ -30,6 +30,9 @@ extern "C" {
 // The value of a setting (its default when unset); a new string the caller frees, or null
 // when the setting is unset and has no default.
 VM_PLATFORM_API char* OsGetSymbol(const char* name);
+// Settings read once and kept (VM_HOST) are read again at their next use: for a process that
+// changes its environment while it runs (tests).
+VM_PLATFORM_API void OsSettingsChanged(void);
 // Names of record files and of the folder that holds them: ".vmi", ".vmd", ".vmeta".
 VM_PLATFORM_API const char* GetItemMetadataSuffixSymbol(void);
 VM_PLATFORM_API const char* GetDirMetadataSuffixSymbol(void);

@@ -23,6 +23,11 @@ constexpr UniPlatform::Platform kRealHost =
 
 std::atomic<int> g_override{UniPlatform::UP_UNKNOWN};
 
+// The host VM_HOST names, read once: every path and every record read asks for the host, and a
+// lookup in the environment each time is measurable on a tree of many files.
+constexpr int kSettingUnread = -1;
+std::atomic<int> g_setting{kSettingUnread};
+
 struct NameEntry {
   UniPlatform::Platform platform;
   const char* name;
@@ -49,14 +54,17 @@ bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
 UniPlatform::Platform UniPlatform::GetHost() {
   int overridden = g_override.load(std::memory_order_relaxed);
   if (overridden != UP_UNKNOWN) return static_cast<Platform>(overridden);
-  // VM_HOST is read on every call so that a test or a host may change it at run time; the
-  // environment lookup is cheap next to what a caller does with the answer.
-  const char* setting = std::getenv("VM_HOST");
-  if (setting != nullptr && *setting != '\0') {
-    Platform named = FromName(setting);
-    if (named != UP_UNKNOWN) return named;
+  int setting = g_setting.load(std::memory_order_relaxed);
+  if (setting == kSettingUnread) {
+    const char* text = std::getenv("VM_HOST");
+    setting = text != nullptr && *text != '\0' ? FromName(text) : UP_UNKNOWN;
+    g_setting.store(setting, std::memory_order_relaxed);
   }
-  return kRealHost;
+  return setting != UP_UNKNOWN ? static_cast<Platform>(setting) : kRealHost;
+}
+
+void UniPlatform::RereadHostSetting() {
+  g_setting.store(kSettingUnread, std::memory_order_relaxed);
 }
 
 void UniPlatform::SetHost(Platform platform) {

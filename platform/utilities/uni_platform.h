@@ -1,5 +1,7 @@
 // The platforms a path can belong to. The host platform is the real one unless the VM_HOST
-// setting names another ("os390", "unix", "windows"), or a test sets it with SetHost.
+// setting names another ("os390", "unix", "windows"), or a test sets it with SetHost. VM_HOST
+// is read at the first question and kept; RereadHostSetting (or OsSettingsChanged) makes the
+// next question read it again.
 #ifndef VELMONTARI_PLATFORM_UTILITIES_UNI_PLATFORM_H
 #define VELMONTARI_PLATFORM_UTILITIES_UNI_PLATFORM_H
 
@@ -27,6 +29,8 @@ class VM_PLATFORM_API UniPlatform {
   // Overrides the host for this process (tests); UP_UNKNOWN returns to the real host or
   // VM_HOST.
   static void SetHost(Platform platform);
+  // Forgets the VM_HOST value read before, for a process that changed its environment.
+  static void RereadHostSetting();
   static bool Equals(Platform a, Platform b);
   // Paths of this platform compare case-insensitively (Windows, OS/2).
   static bool IsCaseInsensitive(Platform platform);

@@ -175,6 +175,20 @@ TEST_F(DispatchedTypesTest, EveryTypeComesBackEqualThroughTheXmlText) {
   EXPECT_STREQ(dynamic_cast<WorkAreaMetadata&>(*back).GetProject(), "/P");
 }
 
+TEST_F(DispatchedTypesTest, ANoMetadataExceptionElementWithoutItsPathIsRefused) {
+  NoMetadataException exception("QRXMDT6900096E", "/w/.vmeta/a.vmi");
+  int top = 0;
+  auto good = Testing::DocumentOf(exception, top);
+  const Testing::BrokenCase cases[] = {
+      {"no path element",
+       [](const VmDocument& d, int n) {
+         return std::string(d.GetName(n)) == Utilities::XmlUtilTags::NAME;
+       },
+       nullptr, "QRXUTL0000202E"},
+  };
+  Testing::ExpectRefused(*good, top, cases);
+}
+
 }  // namespace
 }  // namespace Metadata
 }  // namespace Velmontari

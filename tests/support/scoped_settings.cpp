@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "velmontari/platform/messages/msg.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace Testing {
@@ -22,6 +23,7 @@ void ScopedEnv::Set(const char* value) {
   } else {
     unsetenv(m_name.c_str());
   }
+  OsSettingsChanged();  // settings the libraries keep are read anew
 }
 
 namespace {

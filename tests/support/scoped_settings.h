@@ -9,7 +9,8 @@
 namespace Velmontari {
 namespace Testing {
 
-// Sets (or, for a null value, unsets) an environment variable; restores what was there.
+// Sets (or, for a null value, unsets) an environment variable; restores what was there. Settings
+// the libraries read once (VM_HOST) are read anew after each change.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_settings.h"
 #include "tests/support/temp_dir.h"
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/platform/platform_init.h"
@@ -334,6 +335,50 @@ TEST_F(LocalFolderTest, DocumentRoundTripThroughTheDispatcher) {
   int stat = bad.FindChild(top, "stat");
   bad.SetAttribute(stat, "index", "100000");
   EXPECT_THROW(delete LocalFolder::FromDocument(bad, top), Utilities::InvalidArgumentException);
+}
+
+// With VM_READ_THREADS above 1 the folders are listed on several threads; the view is the same
+// as the one listed by one thread, locations included, for every scope and filter.
+TEST_F(LocalFolderTest, ListedOnSeveralThreadsTheViewIsTheSame) {
+  for (int a = 0; a < 6; ++a) {
+    for (int b = 0; b < 6; ++b) {
+      const std::string folder = "w/tree/a" + std::to_string(a) + "/b" + std::to_string(b);
+      for (int f = 0; f < 4; ++f) dir_.WriteFile(folder + "/f" + std::to_string(f) + ".c", "x");
+      dir_.WriteFile(folder + "/c/deep.o", "x");
+      dir_.WriteFile(folder + "/.vmeta/only" + std::to_string(b) + ".c.vmi", "r");
+    }
+  }
+  ASSERT_EQ(0, ::symlink(dir_.Sub("w/src").c_str(), dir_.Sub("w/tree/a1/link").c_str()));
+  const struct {
+    int scope;
+    const char* include;
+    const char* exclude;
+  } cases[] = {{F | D | M | R, nullptr, nullptr},
+               {-1, nullptr, nullptr},
+               {F | D | M | R, "*.c", "b3"},
+               {F | D | R, nullptr, "tree/a2"},
+               {D | R, nullptr, nullptr},
+               {F | D | M, nullptr, nullptr},
+               {F | D | M | R | LocalFolderScope::LOCAL, nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scope);
+    LocalFolder one;
+    LocalFolder several;
+    if (c.scope >= 0) {
+      Scope(one, c.scope);
+      Scope(several, c.scope);
+    }
+    {
+      Testing::ScopedEnv threads("VM_READ_THREADS", "1");
+      one.Populate(root_, c.include, c.exclude);
+    }
+    {
+      Testing::ScopedEnv threads("VM_READ_THREADS", "5");
+      several.Populate(root_, c.include, c.exclude);
+    }
+    EXPECT_EQ(Listing(one), Listing(several));
+    EXPECT_NE(0, LocalFolder::Equals(one, several, 0, 0));
+  }
 }
 
 }  // namespace

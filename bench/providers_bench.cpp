@@ -1,0 +1,378 @@
+// A status of a work area: the records of 100,000 files in 1,000 folders (10 top folders of 100
+// folders of 100 files; every file with an item record, every folder with a directory record),
+// read for every node of a folder view, beside two floors measured in the same run on the same
+// tree: (a) one thread walks the tree (openat, readdir, fstatat of every entry) and opens, reads
+// and closes every record file relative to its open metadata folder; (b) the same spread over
+// all cores. The library's figures, with reading ahead off (VM_READ_THREADS=1) and on (the
+// default): a LocalFolder populated in the providers' scope, then one Read per node, in
+// pre-order, through one session (the status the landed pieces make), and the same with 1% and
+// with 10% of the files and folders moved. Heap bytes held per node after the reads are
+// counted through mallinfo2.
+//
+// The trees are built under $TMPDIR (else /tmp) on first use and removed at exit. For profiling,
+// VM_BENCH_TREES names a folder where they are built once and kept for later runs.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/filesystem/filter.h"
+#include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/str_utils.h"
+#include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/session/metadata_factory.h"
+#include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_output.h"
+
+namespace {
+
+using namespace Velmontari;
+using Metadata::MetadataFactory;
+using Metadata::MetadataOutput;
+
+constexpr int kTopFolders = 10;
+constexpr int kFoldersPerTop = 100;
+constexpr int kFilesPerFolder = 100;
+
+void WriteText(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("cannot write " + path);
+  }
+  ::close(fd);
+}
+
+void MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    throw std::runtime_error("cannot make " + path);
+  }
+}
+
+std::string Encoded(const std::string& text) {
+  Utilities::OwnedText encoded(Utilities::StrUtils::PropEncode(text.c_str()));
+  return encoded.get();
+}
+
+// The property text of an item record as a client keeps it, with an encoded moved-from value
+// when moved is not empty.
+std::string ItemText(MetadataOutput& session, const std::string& relative, int i,
+                     const std::string& moved) {
+  Metadata::ItemMetadataWrite& write = session.NewItemMetadataWrite();
+  write.SetItemSpec(("2f70726f6a2f" + std::to_string(i)).c_str());
+  write.SetFileVersion(i % 97 + 1);
+  write.SetItemUid(100000 + i);
+  write.SetChecksum("0123456789abcdef0123456789abcdef");
+  write.SetFetchSize(1000 + i);
+  write.SetModTime(1700000000L + i);
+  write.SetComment(relative.c_str());
+  if (!moved.empty()) write.SetMovedPath(Encoded(moved).c_str());
+  Utilities::OwnedText text(session.GetMetadataInput().ToString(session.GetItemMetadata(write)));
+  return text.get();
+}
+
+std::string DirText(const std::string& moved) {
+  std::string text = moved.empty() ? "" : "moved-from=" + Encoded(moved) + "\n";
+  return text + "version=8.5\n";
+}
+
+// A work area of the shape above, in which one file of every `fileEvery` and one folder of
+// every `folderEvery` has been moved (0: none): a moved file lies in the folder made before its
+// own under the name "moved<i>.c", a moved folder in the next top folder under the name
+// "moved<k>"; their records name where they came from.
+class WorkArea {
+ public:
+  WorkArea(int fileEvery, int folderEvery) {
+    if (const char* kept = std::getenv("VM_BENCH_TREES")) {
+      m_keep = true;
+      m_root = std::string(kept) + "/moved-every-" + std::to_string(fileEvery);
+      if (::access((m_root + "/.vmeta/workarea.vmc").c_str(), F_OK) == 0) return;
+      std::filesystem::create_directories(m_root);
+    } else {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string pattern =
+          std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vm-status-bench-XXXXXX";
+      if (::mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
+      m_root = pattern;
+    }
+    Build(fileEvery, folderEvery);
+  }
+  ~WorkArea() {
+    std::error_code ignored;
+    if (!m_keep) std::filesystem::remove_all(m_root, ignored);
+  }
+  const std::string& Root() const { return m_root; }
+
+ private:
+  void Build(int fileEvery, int folderEvery) {
+    MakeFolder(m_root + "/.vmeta");
+    int file = 0;
+    std::string previous;  // the folder made before
+    for (int t = 0; t < kTopFolders; ++t) {
+      std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+      const std::string top = "t" + std::to_string(t);
+      MakeFolder(m_root + "/" + top);
+      MakeFolder(m_root + "/" + top + "/.vmeta");
+      WriteText(m_root + "/.vmeta/" + top + ".vmd", DirText(""));
+      for (int d = 0; d < kFoldersPerTop; ++d) {
+        const int k = t * kFoldersPerTop + d;
+        const std::string original = top + "/d" + std::to_string(d);
+        std::string folder = original;
+        std::string movedFrom;
+        if (folderEvery > 0 && k % folderEvery == folderEvery / 2) {
+          folder = "t" + std::to_string((t + 1) % kTopFolders) + "/moved" + std::to_string(k);
+          movedFrom = original;
+        }
+        const std::string name = folder.substr(folder.find('/') + 1);
+        MakeFolder(m_root + "/" + folder);
+        MakeFolder(m_root + "/" + folder + "/.vmeta");
+        WriteText(m_root + "/" + folder.substr(0, folder.find('/')) + "/.vmeta/" + name + ".vmd",
+                  DirText(movedFrom));
+        for (int f = 0; f < kFilesPerFolder; ++f, ++file) {
+          std::string fileName = "file" + std::to_string(f) + ".c";
+          std::string where = folder;
+          std::string fileMovedFrom;
+          if (fileEvery > 0 && file % fileEvery == fileEvery / 3 && movedFrom.empty()) {
+            fileMovedFrom = folder + "/" + fileName;
+            if (!previous.empty()) where = previous;
+            fileName = "moved" + std::to_string(file) + ".c";
+          }
+          WriteText(m_root + "/" + where + "/" + fileName, "int x;\n");
+          WriteText(m_root + "/" + where + "/.vmeta/" + fileName + ".vmi",
+                    ItemText(*session, where + "/" + fileName, file, fileMovedFrom));
+        }
+        previous = folder;
+      }
+    }
+    // Last, so that a kept tree is complete when its work-area record is there.
+    WriteText(m_root + "/.vmeta/workarea.vmc", "version=8.5\n");
+  }
+
+  std::string m_root;
+  bool m_keep = false;
+};
+
+const WorkArea& Area(int movedPercent) {
+  static std::map<int, std::unique_ptr<WorkArea>> areas;
+  std::unique_ptr<WorkArea>& area = areas[movedPercent];
+  if (!area) {
+    area.reset(movedPercent == 0 ? new WorkArea(0, 0)
+                                 : new WorkArea(100 / movedPercent, 100 / movedPercent));
+  }
+  return *area;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Floors
+// ---------------------------------------------------------------------------------------------
+
+bool IsDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Reads the record file name + suffix inside the metadata folder open at metaFd.
+std::size_t ReadRecord(int metaFd, const char* name, const char* suffix) {
+  char file[512];
+  std::snprintf(file, sizeof file, "%s%s", name, suffix);
+  int fd = ::openat(metaFd, file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[4096];
+  std::size_t total = 0;
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) total += got;
+  ::close(fd);
+  return total;
+}
+
+// One folder of the floor: every entry stat'ed and its record read; subfolders go to more.
+std::size_t FloorFolder(const std::string& path, std::vector<std::string>& more) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (dir == nullptr) return 0;
+  int dirFd = ::dirfd(dir);
+  int metaFd = ::openat(dirFd, ".vmeta", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::size_t bytes = 0;
+  while (struct dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (IsDot(name) || std::strcmp(name, ".vmeta") == 0) continue;
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool folder = S_ISDIR(st.st_mode);
+    if (metaFd >= 0) bytes += ReadRecord(metaFd, name, folder ? ".vmd" : ".vmi");
+    if (folder) more.push_back(path + "/" + name);
+  }
+  if (metaFd >= 0) ::close(metaFd);
+  ::closedir(dir);
+  return bytes;
+}
+
+std::size_t FloorOneThread(const std::string& root) {
+  std::vector<std::string> folders{root};
+  std::size_t bytes = 0;
+  while (!folders.empty()) {
+    std::string folder = std::move(folders.back());
+    folders.pop_back();
+    bytes += FloorFolder(folder, folders);
+  }
+  return bytes;
+}
+
+std::size_t FloorAllCores(const std::string& root, int threads) {
+  std::mutex mutex;
+  std::vector<std::string> folders{root};
+  int busy = 0;
+  std::atomic<std::size_t> bytes{0};
+  auto work = [&] {
+    std::vector<std::string> found;
+    for (;;) {
+      std::string folder;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (folders.empty() && busy == 0) return;
+        if (folders.empty()) {
+          lock.unlock();
+          std::this_thread::yield();
+          continue;
+        }
+        folder = std::move(folders.back());
+        folders.pop_back();
+        ++busy;
+      }
+      found.clear();
+      bytes += FloorFolder(folder, found);
+      std::lock_guard<std::mutex> lock(mutex);
+      for (std::string& more : found) folders.push_back(std::move(more));
+      --busy;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i) pool.emplace_back(work);
+  for (std::thread& thread : pool) thread.join();
+  return bytes;
+}
+
+int Cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+void BM_FloorOneThread(benchmark::State& state) {
+  const std::string& root = Area(0).Root();
+  for (auto _ : state) benchmark::DoNotOptimize(FloorOneThread(root));
+  state.counters["files"] = kTopFolders * kFoldersPerTop * kFilesPerFolder;
+}
+BENCHMARK(BM_FloorOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_FloorAllCores(benchmark::State& state) {
+  const std::string& root = Area(0).Root();
+  for (auto _ : state) benchmark::DoNotOptimize(FloorAllCores(root, Cores()));
+  state.counters["threads"] = Cores();
+}
+BENCHMARK(BM_FloorAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// ---------------------------------------------------------------------------------------------
+// The library
+// ---------------------------------------------------------------------------------------------
+
+std::size_t HeapInUse() {
+  struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Sets VM_READ_THREADS for one benchmark: "1" turns reading ahead off, null leaves the default.
+class ReadThreads {
+ public:
+  explicit ReadThreads(const char* value) {
+    if (value != nullptr) {
+      ::setenv("VM_READ_THREADS", value, 1);
+    } else {
+      ::unsetenv("VM_READ_THREADS");
+    }
+  }
+  ~ReadThreads() { ::unsetenv("VM_READ_THREADS"); }
+};
+
+// A status from the landed pieces: the view, then one Read per node in pre-order.
+void SessionStatus(benchmark::State& state, int movedPercent, const char* threads) {
+  const WorkArea& area = Area(movedPercent);
+  ReadThreads setting(threads);
+  Utilities::UniPath root(area.Root().c_str(), false);
+  root.SetRootOffset(root.GetFolderCount());
+  int nodes = 0;
+  int records = 0;
+  double heapPerNode = 0;
+  double populateSeconds = 0;
+  for (auto _ : state) {
+    const std::size_t heapBefore = HeapInUse();
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<FileSystem::LocalFolder> folder(new FileSystem::LocalFolder());
+    folder->SetFilter(new FileSystem::Filter(new FileSystem::LocalFolderScope(
+        FileSystem::LocalFolderScope::CHILD_FILES | FileSystem::LocalFolderScope::CHILD_FOLDERS |
+        FileSystem::LocalFolderScope::METADATA | FileSystem::LocalFolderScope::RECURSIVE)));
+    folder->Populate(root, nullptr, nullptr);
+    populateSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+    records = 0;
+    {
+      FileSystem::ReadAhead readAhead(*folder);
+      const Utilities::TreeNavigator& tree = folder->GetTree();
+      std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
+      while (it->HasNext()) {
+        const int node = it->Next();
+        if (node == tree.GetRoot()) continue;
+        const FileSystem::LocalStat& stat = folder->GetLocalStat(node);
+        Utilities::OwnedText path(stat.GetUniPath().GetPath());
+        try {
+          if (stat.IsFolder()) {
+            Metadata::DirMetadataWrite& write = session->NewDirMetadataWrite();
+            session->GetMetadataInput().Read(path.get(), session->GetDirMetadata(write), false);
+          } else {
+            Metadata::ItemMetadataWrite& write = session->NewItemMetadataWrite();
+            Metadata::ItemMetadata& item = session->GetItemMetadata(write);
+            session->GetMetadataInput().Read(path.get(), item, false);
+            benchmark::DoNotOptimize(item.GetFetchSize() == stat.GetSize());
+          }
+          ++records;
+        } catch (const Metadata::NoMetadataException&) {
+        }
+      }
+    }
+    nodes = folder->GetTree().GetCount();
+    state.PauseTiming();
+    heapPerNode = static_cast<double>(HeapInUse() - heapBefore) / nodes;
+    session.reset();
+    folder.reset();
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = nodes;
+  state.counters["records"] = records;
+  state.counters["heap_per_node"] = heapPerNode;
+  state.counters["populate_ms"] = 1000 * populateSeconds / static_cast<double>(state.iterations());
+  state.counters["threads"] = FileSystem::ReadAhead::GetThreadCount();
+}
+
+void BM_SessionStatus_ReadAheadOff(benchmark::State& state) { SessionStatus(state, 0, "1"); }
+BENCHMARK(BM_SessionStatus_ReadAheadOff)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+void BM_SessionStatus_ReadAheadOn(benchmark::State& state) { SessionStatus(state, 0, nullptr); }
+BENCHMARK(BM_SessionStatus_ReadAheadOn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
