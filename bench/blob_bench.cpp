@@ -1,7 +1,8 @@
 // The blob: metadata strings written and parsed, beside copying the same bytes; and 100,000
 // blobs read from the record store with change detection by size and modification time,
 // beside the floor of bare SQLite selects of the same records plus a stat of the same paths,
-// in the same run.
+// in the same run. A breakdown between the two reads the records through the store's functions
+// and stats the paths, without the blob.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -263,6 +264,28 @@ void BM_ReadBlobsWithChangeDetection_FloorSelectAndStat(benchmark::State& state)
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * area.Paths().size()));
 }
 
+// Breakdown: the record read through the store's functions (which stat the path themselves)
+// plus the stat that change detection makes, without the blob.
+void BM_ReadBlobsWithChangeDetection_StoreReadsAndStat(benchmark::State& state) {
+  Area& area = Area::Get();
+  for (auto _ : state) {
+    for (const std::string& path : area.Paths()) {
+      VelGetRecord2(area.Store(), path.c_str(), VEL_MODE_READ, VEL_FLAG_STAT);
+      VelStartSearch(area.Store(), -1);
+      VelAttribute* attribute = nullptr;
+      while (VelGetNextAttribute(area.Store(), &attribute) == 0 && attribute != nullptr) {
+        benchmark::DoNotOptimize(attribute->value);
+      }
+      benchmark::DoNotOptimize(VelGetDiskSize(area.Store()));
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0) state.SkipWithError("stat failed");
+      benchmark::DoNotOptimize(st.st_mtime);
+      VelCloseRecordEx(area.Store(), VEL_CLOSE_DISCARD);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * area.Paths().size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteMetadataString);
@@ -270,6 +293,9 @@ BENCHMARK(BM_WriteMetadataString_FloorCopy);
 BENCHMARK(BM_ParseMetadataString);
 BENCHMARK(BM_ParseMetadataString_FloorCopy);
 BENCHMARK(BM_ReadBlobsWithChangeDetection)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ReadBlobsWithChangeDetection_StoreReadsAndStat)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK(BM_ReadBlobsWithChangeDetection_FloorSelectAndStat)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
