@@ -1,7 +1,8 @@
 // The blob: metadata strings written and parsed, beside copying the same bytes; and 100,000
 // blobs read from the record store with change detection by size and modification time,
 // beside the floor of bare SQLite selects of the same records plus a stat of the same paths,
-// in the same run.
+// in the same run. A breakdown between the two reads the records through the store's functions
+// and stats the paths, without the blob.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "velmontari/blob/attribute_table.h"
 #include "velmontari/blob/metablob.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
@@ -113,19 +115,14 @@ class Area {
 
  private:
   Area() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vmbench-blob-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_folder = pattern;
-    m_storePath = m_folder + "/records.db";
+    m_storePath = m_folder.Path() + "/records.db";
     setenv("VM_RECORD_STORE", m_storePath.c_str(), 1);
     setenv("VM_USE_CHECKSUMS", "0", 1);  // change detection by size and modification time
     char message[1000];
     if (VelInitMetaData(&m_store, message, sizeof message) != 0) throw std::runtime_error(message);
     const struct timeval times[2] = {{kTime, 0}, {kTime, 0}};
     for (int f = 0; f < kFolders; ++f) {
-      const std::string folder = m_folder + "/d" + std::to_string(f);
+      const std::string folder = m_folder.Path() + "/d" + std::to_string(f);
       mkdir(folder.c_str(), 0755);
       for (int i = 0; i < kFilesPerFolder; ++i) {
         const std::string path = folder + "/file" + std::to_string(i) + ".c";
@@ -138,11 +135,7 @@ class Area {
     }
     FillStore();
   }
-  ~Area() {
-    VelTermMetaData(m_store);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-  }
+  ~Area() { VelTermMetaData(m_store); }
 
   // The records as a blob writes them (eleven attributes), put into the store's file in one
   // SQLite transaction: a put through the store's functions commits each record on its own,
@@ -202,7 +195,7 @@ class Area {
     sqlite3_close(db);
   }
 
-  std::string m_folder;
+  Velmontari::Testing::TempDir m_folder;
   std::string m_storePath;
   std::vector<std::string> m_paths;
   void* m_store = nullptr;
@@ -263,6 +256,28 @@ void BM_ReadBlobsWithChangeDetection_FloorSelectAndStat(benchmark::State& state)
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * area.Paths().size()));
 }
 
+// Breakdown: the record read through the store's functions (which stat the path themselves)
+// plus the stat that change detection makes, without the blob.
+void BM_ReadBlobsWithChangeDetection_StoreReadsAndStat(benchmark::State& state) {
+  Area& area = Area::Get();
+  for (auto _ : state) {
+    for (const std::string& path : area.Paths()) {
+      VelGetRecord2(area.Store(), path.c_str(), VEL_MODE_READ, VEL_FLAG_STAT);
+      VelStartSearch(area.Store(), -1);
+      VelAttribute* attribute = nullptr;
+      while (VelGetNextAttribute(area.Store(), &attribute) == 0 && attribute != nullptr) {
+        benchmark::DoNotOptimize(attribute->value);
+      }
+      benchmark::DoNotOptimize(VelGetDiskSize(area.Store()));
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0) state.SkipWithError("stat failed");
+      benchmark::DoNotOptimize(st.st_mtime);
+      VelCloseRecordEx(area.Store(), VEL_CLOSE_DISCARD);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * area.Paths().size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteMetadataString);
@@ -270,6 +285,9 @@ BENCHMARK(BM_WriteMetadataString_FloorCopy);
 BENCHMARK(BM_ParseMetadataString);
 BENCHMARK(BM_ParseMetadataString_FloorCopy);
 BENCHMARK(BM_ReadBlobsWithChangeDetection)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ReadBlobsWithChangeDetection_StoreReadsAndStat)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK(BM_ReadBlobsWithChangeDetection_FloorSelectAndStat)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);

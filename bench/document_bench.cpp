@@ -7,18 +7,18 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "velmontari/documents/metadata_dispatching.h"
 #include "velmontari/platform/utilities/navigators.h"
 #include "velmontari/platform/utilities/os_memory.h"
@@ -117,11 +117,7 @@ class ProviderArea {
   ProviderArea() {
     using namespace Velmontari;
     Metadata::MetadataDispatching::Init();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vm-document-bench-XXXXXX";
-    if (::mkdtemp(&pattern[0]) == nullptr) std::abort();
-    m_root = pattern;
+    m_root = m_dir.Path();
     std::unique_ptr<Metadata::MetadataOutput> session(
         Metadata::MetadataFactory::NewMetadataOutput());
     Metadata::WorkAreaMetadataWrite& area = session->NewWorkAreaMetadataWrite();
@@ -154,11 +150,7 @@ class ProviderArea {
     std::unique_ptr<Utilities::VmDocumentWrite> document(m_provider->AsDocument());
     m_text = document->ToXmlString();
   }
-  ~ProviderArea() {
-    m_provider.reset();
-    std::error_code error;
-    std::filesystem::remove_all(m_root, error);
-  }
+  ~ProviderArea() { m_provider.reset(); }  // before the folder goes
   const Velmontari::Providers::MetadataFolderProvider& Provider() const { return *m_provider; }
   const std::string& Text() const { return m_text; }
 
@@ -173,6 +165,7 @@ class ProviderArea {
     ::close(fd);
   }
 
+  Velmontari::Testing::TempDir m_dir;  // removed at exit with everything in it
   std::string m_root;
   std::unique_ptr<Velmontari::Providers::MetadataFolderProvider> m_provider;
   std::string m_text;
@@ -207,6 +200,16 @@ void BM_FolderProviderFromXml(benchmark::State& state) {
         Velmontari::Utilities::VmDisp::Get().FromDocument(*document,
                                                           document->GetChild(VmDocument::ROOT, 0)));
     benchmark::DoNotOptimize(provider.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// The part of the reading that is the XML parse into a document, without reading the provider.
+void BM_FolderProviderXmlParse(benchmark::State& state) {
+  const std::string& text = TheProviderArea().Text();
+  for (auto _ : state) {
+    std::unique_ptr<VmDocumentWrite> document(VmDocument::FromXml(text.data(), text.size()));
+    benchmark::DoNotOptimize(document.get());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -297,6 +300,7 @@ BENCHMARK(BM_ReadXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderProviderToXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderProviderFromXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderProviderXmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderProviderExpatFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeBuildIterateMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeFloor)->Unit(benchmark::kMillisecond);

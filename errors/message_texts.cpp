@@ -6,7 +6,6 @@
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/messages/msg.h"
-#include "velmontari/platform/utilities/os_memory.h"
 
 namespace Velmontari {
 namespace Metadata {

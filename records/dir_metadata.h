@@ -15,30 +15,18 @@ class VM_METADATA_API DirMetadata : public MetadataRecord {
  public:
   static const char* const TYPENAME;  // "Velmontari::Metadata::DirMetadata"
 
-  DirMetadata() = default;
-  DirMetadata(const DirMetadata& other) : MetadataRecord(other) {}
-  DirMetadata& operator=(const DirMetadata&) { return *this; }
   ~DirMetadata() override;
 
   // "moved-from": the plain path, relative to the work-area root, the directory came from.
   virtual const char* GetMovedPath() const = 0;
 
-  // Null or empty text: a new session-less record holding only "version" = "8.5", owned by
-  // the caller. Any other text: UnsupportedException "QRXMDT6900466E".
-  static Utilities::VmObject* FromString(const char* text);
-  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
-  // The one record comparer (ItemMetadata::Equals and WorkAreaMetadata::Equals are the same):
-  // PropertyBag::Equals of the bags behind the two records with the two integers, whatever
-  // the records' kinds; 0 when either object is no record.
-  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
-                    int flags2);
+  // FromString, FromDocument and Equals (see VM_DECLARE_RECORD_READERS); FromString refuses a
+  // text with "QRXMDT6900466E".
+  VM_DECLARE_RECORD_READERS();
 };
 
 class VM_METADATA_API DirMetadataWrite : public MetadataWrite {
  public:
-  DirMetadataWrite() = default;
-  DirMetadataWrite(const DirMetadataWrite& other) : MetadataWrite(other) {}
-  DirMetadataWrite& operator=(const DirMetadataWrite&) { return *this; }
   ~DirMetadataWrite() override;
 
   virtual void SetMovedPath(const char* path) = 0;

@@ -19,9 +19,6 @@ class VM_METADATA_API ItemMetadata : public MetadataRecord {
  public:
   static const char* const TYPENAME;  // "Velmontari::Metadata::ItemMetadata"
 
-  ItemMetadata() = default;
-  ItemMetadata(const ItemMetadata& other) : MetadataRecord(other) {}
-  ItemMetadata& operator=(const ItemMetadata&) { return *this; }
   ~ItemMetadata() override;
 
   // Texts are returned as stored (null when absent); numbers, flags and enumerations read
@@ -43,19 +40,13 @@ class VM_METADATA_API ItemMetadata : public MetadataRecord {
   virtual Providers::PermsType GetPermsAfterUpload() const = 0;
   virtual const char* GetRevisionList() const = 0;
 
-  // Null or empty text: a new session-less record holding only "version" = "8.5", owned by
-  // the caller. Any other text: UnsupportedException "QRXMDT6900467E".
-  static Utilities::VmObject* FromString(const char* text);
-  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
-  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
-                    int flags2);
+  // FromString, FromDocument and Equals (see VM_DECLARE_RECORD_READERS); FromString refuses a
+  // text with "QRXMDT6900467E".
+  VM_DECLARE_RECORD_READERS();
 };
 
 class VM_METADATA_API ItemMetadataWrite : public MetadataWrite {
  public:
-  ItemMetadataWrite() = default;
-  ItemMetadataWrite(const ItemMetadataWrite& other) : MetadataWrite(other) {}
-  ItemMetadataWrite& operator=(const ItemMetadataWrite&) { return *this; }
   ~ItemMetadataWrite() override;
 
   // Texts are stored unchanged (an empty text stays an empty value).

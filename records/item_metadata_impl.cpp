@@ -1,14 +1,7 @@
 #include "velmontari/records/item_metadata_impl.h"
 
-#include <memory>
-
 #include "velmontari/errors/message_codes.h"
-#include "velmontari/platform/utilities/str_utils.h"
-#include "velmontari/platform/utilities/vm_document.h"
-#include "velmontari/platform/utilities/vm_exception.h"
-#include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/record_keys.h"
-#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -35,25 +28,11 @@ const char* const ItemMetadataImpl::REVISIONLIST_KEY = RecordKeys::REVISION_LIST
 ItemMetadata::~ItemMetadata() = default;
 ItemMetadataWrite::~ItemMetadataWrite() = default;
 
-ItemMetadataImpl::ItemMetadataImpl() : MetadataBase() {}
-ItemMetadataImpl::ItemMetadataImpl(const MetadataSession* session) : MetadataBase(session) {}
-ItemMetadataImpl::ItemMetadataImpl(const ItemMetadataImpl& other)
-    : MetadataBase(other), ItemMetadata(other), ItemMetadataWrite(other) {}
-ItemMetadataImpl& ItemMetadataImpl::operator=(const ItemMetadataImpl& other) {
-  MetadataBase::operator=(other);
-  return *this;
-}
+ItemMetadataImpl::ItemMetadataImpl() = default;
+ItemMetadataImpl::ItemMetadataImpl(const MetadataSession* session) : MetadataRecordImpl(session) {}
+ItemMetadataImpl::ItemMetadataImpl(const ItemMetadataImpl& other) = default;
+ItemMetadataImpl& ItemMetadataImpl::operator=(const ItemMetadataImpl& other) = default;
 ItemMetadataImpl::~ItemMetadataImpl() = default;
-
-char* ItemMetadataImpl::AsString() const {
-  return GetMetadataSession().ToString(static_cast<const ItemMetadata&>(*this));
-}
-
-const char* ItemMetadataImpl::GetTypeName() const { return ItemMetadata::TYPENAME; }
-
-void ItemMetadataImpl::PopulateDocument(Utilities::VmDocumentWrite& document, int node) const {
-  MetadataBase::PopulateDocument(document, node);
-}
 
 const char* ItemMetadataImpl::GetChecksum() const { return GetText(CHECKSUM_KEY); }
 const char* ItemMetadataImpl::GetComment() const { return GetText(COMMENT_KEY); }
@@ -101,26 +80,7 @@ void ItemMetadataImpl::SetPermsAfterUpload(Providers::PermsType value) {
 }
 void ItemMetadataImpl::SetRevisionList(const char* value) { SetText(REVISIONLIST_KEY, value); }
 
-Utilities::VmObject* ItemMetadata::FromString(const char* text) {
-  if (!Utilities::StrUtils::IsEmpty(text)) {
-    throw Utilities::UnsupportedException(MessageCodes::ITEM_FROM_STRING);
-  }
-  ItemMetadata* record = new ItemMetadataImpl();
-  return record;
-}
-
-Utilities::VmObject* ItemMetadata::FromDocument(Utilities::VmDocument& document, int node) {
-  std::unique_ptr<ItemMetadataImpl> record(new ItemMetadataImpl());
-  FileSystem::PropertyBag::FromDocument(document, node, *record);
-  ItemMetadata* result = record.release();
-  return result;
-}
-
-int ItemMetadata::Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
-                         int flags2) {
-  // The one record comparer, whatever the kinds of the two records.
-  return DirMetadata::Equals(a, b, flags1, flags2);
-}
+VM_DEFINE_RECORD_READERS(ItemMetadata, ItemMetadataImpl, MessageCodes::ITEM_FROM_STRING)
 
 }  // namespace Metadata
 }  // namespace Velmontari

@@ -28,6 +28,40 @@ constexpr char kFromProject[] = "from-project";
 constexpr char kFromRepository[] = "from-repository";
 constexpr char kNoValue[] = "0";
 
+// An enumeration stored as one of two texts. Any other stored text, and none, reads as the
+// default, and every other value is stored as kNoValue.
+template <class E>
+struct StoredChoice {
+  E first;
+  const char* firstText;
+  E second;
+  const char* secondText;
+  E fallback;
+};
+
+constexpr StoredChoice<PermsType> kDownloadPerms{Providers::PERMS_READ_ONLY, kReadOnly,
+                                                 Providers::PERMS_WRITABLE, kWritable,
+                                                 Providers::PERMS_DEFAULT};
+constexpr StoredChoice<PermsType> kUploadPerms{
+    Providers::PERMS_KEEP, kKeep, Providers::PERMS_READ_ONLY, kReadOnly, Providers::PERMS_DEFAULT};
+constexpr StoredChoice<DeletionType> kDeletionTypes{Providers::DELETION_FROM_PROJECT, kFromProject,
+                                                    Providers::DELETION_FROM_REPOSITORY,
+                                                    kFromRepository, Providers::DELETION_DEFAULT};
+
+template <class E>
+E ReadChoice(const char* value, const StoredChoice<E>& choice) {
+  if (StrUtils::Equals(value, choice.firstText)) return choice.first;
+  if (StrUtils::Equals(value, choice.secondText)) return choice.second;
+  return choice.fallback;
+}
+
+template <class E>
+const char* ChoiceText(E value, const StoredChoice<E>& choice) {
+  if (value == choice.first) return choice.firstText;
+  if (value == choice.second) return choice.secondText;
+  return kNoValue;
+}
+
 }  // namespace
 
 const char* const MetadataRecord::TYPENAME = "Velmontari::Metadata::MetadataRecord";
@@ -61,6 +95,26 @@ void MetadataBase::BaseSetVersion(const char* version) { SetValue(VERSION_KEY, v
 
 int MetadataBase::Equals(const MetadataBase& a, const MetadataBase& b, int flags1, int flags2) {
   return PropertyBag::Equals(a, b, flags1, flags2);
+}
+
+int MetadataBase::EqualsRecords(const Utilities::VmObject& a, const Utilities::VmObject& b,
+                                int flags1, int flags2) {
+  const auto* bagA = dynamic_cast<const MetadataBase*>(&a);
+  const auto* bagB = dynamic_cast<const MetadataBase*>(&b);
+  if (bagA == nullptr || bagB == nullptr) return 0;
+  return Equals(*bagA, *bagB, flags1, flags2);
+}
+
+char* MetadataBase::SessionText(const MetadataRecord& face) const {
+  return GetMetadataSession().ToString(face);
+}
+
+void MetadataBase::RefuseText(const char* text, const char* refusal) {
+  if (!StrUtils::IsEmpty(text)) throw Utilities::UnsupportedException(refusal);
+}
+
+void MetadataBase::ReadElement(Utilities::VmDocument& document, int node, MetadataBase& record) {
+  PropertyBag::FromDocument(document, node, record);
 }
 
 const MetadataSession& MetadataBase::GetMetadataSession() const {
@@ -138,69 +192,27 @@ void MetadataBase::SetBool(const char* key, bool value) {
 }
 
 PermsType MetadataBase::GetPermsAfterDownloadOf(const char* key) const {
-  const char* value = GetValue(key);
-  if (StrUtils::IsEmpty(value)) return Providers::PERMS_DEFAULT;
-  if (StrUtils::Equals(value, kReadOnly)) return Providers::PERMS_READ_ONLY;
-  if (StrUtils::Equals(value, kWritable)) return Providers::PERMS_WRITABLE;
-  return Providers::PERMS_DEFAULT;
+  return ReadChoice(GetValue(key), kDownloadPerms);
 }
 
 void MetadataBase::SetPermsAfterDownloadOf(const char* key, PermsType perms) {
-  switch (perms) {
-    case Providers::PERMS_READ_ONLY:
-      SetValue(key, kReadOnly);
-      break;
-    case Providers::PERMS_WRITABLE:
-      SetValue(key, kWritable);
-      break;
-    default:
-      SetValue(key, kNoValue);
-      break;
-  }
+  SetValue(key, ChoiceText(perms, kDownloadPerms));
 }
 
 PermsType MetadataBase::GetPermsAfterUploadOf(const char* key) const {
-  const char* value = GetValue(key);
-  if (StrUtils::IsEmpty(value)) return Providers::PERMS_DEFAULT;
-  if (StrUtils::Equals(value, kKeep)) return Providers::PERMS_KEEP;
-  if (StrUtils::Equals(value, kReadOnly)) return Providers::PERMS_READ_ONLY;
-  return Providers::PERMS_DEFAULT;
+  return ReadChoice(GetValue(key), kUploadPerms);
 }
 
 void MetadataBase::SetPermsAfterUploadOf(const char* key, PermsType perms) {
-  switch (perms) {
-    case Providers::PERMS_KEEP:
-      SetValue(key, kKeep);
-      break;
-    case Providers::PERMS_READ_ONLY:
-      SetValue(key, kReadOnly);
-      break;
-    default:
-      SetValue(key, kNoValue);
-      break;
-  }
+  SetValue(key, ChoiceText(perms, kUploadPerms));
 }
 
 DeletionType MetadataBase::GetDeletionTypeOf(const char* key) const {
-  const char* value = GetValue(key);
-  if (StrUtils::IsEmpty(value)) return Providers::DELETION_DEFAULT;
-  if (StrUtils::Equals(value, kFromProject)) return Providers::DELETION_FROM_PROJECT;
-  if (StrUtils::Equals(value, kFromRepository)) return Providers::DELETION_FROM_REPOSITORY;
-  return Providers::DELETION_DEFAULT;
+  return ReadChoice(GetValue(key), kDeletionTypes);
 }
 
 void MetadataBase::SetDeletionTypeOf(const char* key, DeletionType type) {
-  switch (type) {
-    case Providers::DELETION_FROM_PROJECT:
-      SetValue(key, kFromProject);
-      break;
-    case Providers::DELETION_FROM_REPOSITORY:
-      SetValue(key, kFromRepository);
-      break;
-    default:
-      SetValue(key, kNoValue);
-      break;
-  }
+  SetValue(key, ChoiceText(type, kDeletionTypes));
 }
 
 }  // namespace Metadata

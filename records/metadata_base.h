@@ -14,10 +14,12 @@
 #include "velmontari/metadata_export.h"
 #include "velmontari/platform/filesystem/property_bag.h"
 #include "velmontari/platform/filesystem/provider_types.h"
+#include "velmontari/platform/utilities/vm_object.h"
 
 namespace Velmontari {
 namespace Metadata {
 
+class MetadataRecord;
 class MetadataSession;
 
 class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
@@ -33,6 +35,11 @@ class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
 
   // PropertyBag::Equals of the two bags with the same arguments.
   static int Equals(const MetadataBase& a, const MetadataBase& b, int flags1, int flags2);
+  // The one record comparer behind DirMetadata::Equals, ItemMetadata::Equals and
+  // WorkAreaMetadata::Equals: Equals of the bags behind the two records with the two integers,
+  // whatever the records' kinds; 0 when either object is no record.
+  static int EqualsRecords(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
+                           int flags2);
 
  protected:
   MetadataBase();  // no session
@@ -40,6 +47,12 @@ class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
 
   // The creating session; UninitializedException "QRXMDT6900463E" when there is none.
   const MetadataSession& GetMetadataSession() const;
+  // The session's text form of face, this record's reading interface (see AsString).
+  char* SessionText(const MetadataRecord& face) const;
+  // Raises UnsupportedException refusal unless text is null or empty.
+  static void RefuseText(const char* text, const char* refusal);
+  // Reads the properties of the element node into record.
+  static void ReadElement(Utilities::VmDocument& document, int node, MetadataBase& record);
 
   // The bag's own operations, open to the record classes and their session only.
   Utilities::ConstIterator<char*>* GetKeys() const override;

@@ -50,4 +50,31 @@ class VM_METADATA_API MetadataWrite {
 }  // namespace Metadata
 }  // namespace Velmontari
 
+// The statics every record kind's reading interface offers, declared in its class:
+// - FromString: a null or empty text gives a new session-less record holding only "version" =
+//   "8.5", owned by the caller; any other text raises UnsupportedException with the kind's code;
+// - FromDocument: a new session-less record with the properties of the element node;
+// - Equals: the one record comparer, the same for every kind (MetadataBase::EqualsRecords).
+#define VM_DECLARE_RECORD_READERS()                                       \
+  static ::Velmontari::Utilities::VmObject* FromString(const char* text); \
+  static ::Velmontari::Utilities::VmObject* FromDocument(                 \
+      ::Velmontari::Utilities::VmDocument& document, int node);           \
+  static int Equals(const ::Velmontari::Utilities::VmObject& a,           \
+                    const ::Velmontari::Utilities::VmObject& b, int flags1, int flags2)
+
+// Their definitions for the reading interface Read implemented by Impl, FromString refusing
+// text with refusal. Impl names Read a friend, which may build session-less records.
+#define VM_DEFINE_RECORD_READERS(Read, Impl, refusal)                                    \
+  ::Velmontari::Utilities::VmObject* Read::FromString(const char* text) {                \
+    return Impl::FromText(text, refusal, new Impl());                                    \
+  }                                                                                      \
+  ::Velmontari::Utilities::VmObject* Read::FromDocument(                                 \
+      ::Velmontari::Utilities::VmDocument& document, int node) {                         \
+    return Impl::FromElement(document, node, new Impl());                                \
+  }                                                                                      \
+  int Read::Equals(const ::Velmontari::Utilities::VmObject& a,                           \
+                   const ::Velmontari::Utilities::VmObject& b, int flags1, int flags2) { \
+    return ::Velmontari::Metadata::MetadataBase::EqualsRecords(a, b, flags1, flags2);    \
+  }
+
 #endif

@@ -17,9 +17,6 @@ class VM_METADATA_API WorkAreaMetadata : public MetadataRecord {
  public:
   static const char* const TYPENAME;  // "Velmontari::Metadata::WorkAreaMetadata"
 
-  WorkAreaMetadata() = default;
-  WorkAreaMetadata(const WorkAreaMetadata& other) : MetadataRecord(other) {}
-  WorkAreaMetadata& operator=(const WorkAreaMetadata&) { return *this; }
   ~WorkAreaMetadata() override;
 
   virtual const char* GetComment() const = 0;
@@ -39,19 +36,13 @@ class VM_METADATA_API WorkAreaMetadata : public MetadataRecord {
 
   // The file name of a work-area record in its metadata folder (MetadataUtils::WORKAREA_DEFNAME).
   static const char* GetDefaultName();
-  // Null or empty text: a new session-less record holding only "version" = "8.5", owned by
-  // the caller. Any other text: UnsupportedException "QRXMDT6900904E".
-  static Utilities::VmObject* FromString(const char* text);
-  static Utilities::VmObject* FromDocument(Utilities::VmDocument& document, int node);
-  static int Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
-                    int flags2);
+  // FromString, FromDocument and Equals (see VM_DECLARE_RECORD_READERS); FromString refuses a
+  // text with "QRXMDT6900904E".
+  VM_DECLARE_RECORD_READERS();
 };
 
 class VM_METADATA_API WorkAreaMetadataWrite : public MetadataWrite {
  public:
-  WorkAreaMetadataWrite() = default;
-  WorkAreaMetadataWrite(const WorkAreaMetadataWrite& other) : MetadataWrite(other) {}
-  WorkAreaMetadataWrite& operator=(const WorkAreaMetadataWrite&) { return *this; }
   ~WorkAreaMetadataWrite() override;
 
   virtual void SetComment(const char* comment) = 0;

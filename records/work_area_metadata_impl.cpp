@@ -1,15 +1,8 @@
 #include "velmontari/records/work_area_metadata_impl.h"
 
-#include <memory>
-
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
-#include "velmontari/platform/utilities/str_utils.h"
-#include "velmontari/platform/utilities/vm_document.h"
-#include "velmontari/platform/utilities/vm_exception.h"
-#include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/record_keys.h"
-#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -33,26 +26,12 @@ const char* const WorkAreaMetadataImpl::SYNCLOG_FOLDER_KEY = RecordKeys::SYNC_LO
 WorkAreaMetadata::~WorkAreaMetadata() = default;
 WorkAreaMetadataWrite::~WorkAreaMetadataWrite() = default;
 
-WorkAreaMetadataImpl::WorkAreaMetadataImpl() : MetadataBase() {}
+WorkAreaMetadataImpl::WorkAreaMetadataImpl() = default;
 WorkAreaMetadataImpl::WorkAreaMetadataImpl(const MetadataSession* session)
-    : MetadataBase(session) {}
-WorkAreaMetadataImpl::WorkAreaMetadataImpl(const WorkAreaMetadataImpl& other)
-    : MetadataBase(other), WorkAreaMetadata(other), WorkAreaMetadataWrite(other) {}
-WorkAreaMetadataImpl& WorkAreaMetadataImpl::operator=(const WorkAreaMetadataImpl& other) {
-  MetadataBase::operator=(other);
-  return *this;
-}
+    : MetadataRecordImpl(session) {}
+WorkAreaMetadataImpl::WorkAreaMetadataImpl(const WorkAreaMetadataImpl& other) = default;
+WorkAreaMetadataImpl& WorkAreaMetadataImpl::operator=(const WorkAreaMetadataImpl& other) = default;
 WorkAreaMetadataImpl::~WorkAreaMetadataImpl() = default;
-
-char* WorkAreaMetadataImpl::AsString() const {
-  return GetMetadataSession().ToString(static_cast<const WorkAreaMetadata&>(*this));
-}
-
-const char* WorkAreaMetadataImpl::GetTypeName() const { return WorkAreaMetadata::TYPENAME; }
-
-void WorkAreaMetadataImpl::PopulateDocument(Utilities::VmDocumentWrite& document, int node) const {
-  MetadataBase::PopulateDocument(document, node);
-}
 
 const char* WorkAreaMetadataImpl::GetComment() const { return GetText(COMMENT_KEY); }
 const char* WorkAreaMetadataImpl::GetIssues() const { return GetText(ISSUES_KEY); }
@@ -92,26 +71,7 @@ void WorkAreaMetadataImpl::SetSyncLogFolder(const char* value) {
   SetText(SYNCLOG_FOLDER_KEY, value);
 }
 
-Utilities::VmObject* WorkAreaMetadata::FromString(const char* text) {
-  if (!Utilities::StrUtils::IsEmpty(text)) {
-    throw Utilities::UnsupportedException(MessageCodes::WORKAREA_FROM_STRING);
-  }
-  WorkAreaMetadata* record = new WorkAreaMetadataImpl();
-  return record;
-}
-
-Utilities::VmObject* WorkAreaMetadata::FromDocument(Utilities::VmDocument& document, int node) {
-  std::unique_ptr<WorkAreaMetadataImpl> record(new WorkAreaMetadataImpl());
-  FileSystem::PropertyBag::FromDocument(document, node, *record);
-  WorkAreaMetadata* result = record.release();
-  return result;
-}
-
-int WorkAreaMetadata::Equals(const Utilities::VmObject& a, const Utilities::VmObject& b, int flags1,
-                             int flags2) {
-  // The one record comparer, whatever the kinds of the two records.
-  return DirMetadata::Equals(a, b, flags1, flags2);
-}
+VM_DEFINE_RECORD_READERS(WorkAreaMetadata, WorkAreaMetadataImpl, MessageCodes::WORKAREA_FROM_STRING)
 
 const char* WorkAreaMetadata::GetDefaultName() { return MetadataUtils::WORKAREA_DEFNAME; }
 

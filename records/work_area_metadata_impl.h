@@ -1,43 +1,21 @@
-// WorkAreaMetadataImpl: a work-area record: the settings of one work area. It implements the
-// reading interface WorkAreaMetadata and the writing interface WorkAreaMetadataWrite over the one
-// bag of its MetadataBase part, in this order of parts: bag, reading part, writing part. Each
-// property is a text under a fixed key. Only the session, the text and document readers construct
-// it; callers may copy it (the copy is unknown to the session) and delete it through any of its
-// parts.
+// WorkAreaMetadataImpl: a work-area record: the settings of one work area. It implements
+// WorkAreaMetadata and WorkAreaMetadataWrite through MetadataRecordImpl (which see) and adds the
+// typed properties.
 #ifndef VELMONTARI_RECORDS_WORK_AREA_METADATA_IMPL_H
 #define VELMONTARI_RECORDS_WORK_AREA_METADATA_IMPL_H
 
-#include "velmontari/records/metadata_base.h"
+#include "velmontari/records/metadata_record_impl.h"
 #include "velmontari/records/work_area_metadata.h"
 
 namespace Velmontari {
 namespace Metadata {
 
-class VM_METADATA_API WorkAreaMetadataImpl : public MetadataBase,
-                                             public WorkAreaMetadata,
-                                             public WorkAreaMetadataWrite {
+class VM_METADATA_API WorkAreaMetadataImpl
+    : public MetadataRecordImpl<WorkAreaMetadata, WorkAreaMetadataWrite> {
  public:
   WorkAreaMetadataImpl(const WorkAreaMetadataImpl& other);
   WorkAreaMetadataImpl& operator=(const WorkAreaMetadataImpl& other);
   ~WorkAreaMetadataImpl() override;
-
-  // MetadataRecord.
-  Utilities::ConstIterator<char*>* GetCustomKeys() const override { return GetKeys(); }
-  const char* GetCustomValue(const char* key) const override { return GetValue(key); }
-  const char* GetVersion() const override { return BaseGetVersion(); }
-  // The property string of this record from its session; UninitializedException
-  // "QRXMDT6900463E" without a session, InvalidArgumentException "QRXINC6900112E" when the
-  // session does not know this object (a copy).
-  char* AsString() const override;
-  const char* GetTypeName() const override;
-  // The record's bag, as the bag itself writes it.
-  void PopulateDocument(Utilities::VmDocumentWrite& document, int node) const override;
-
-  // MetadataWrite.
-  void RemoveAllCustom() override { RemoveAll(); }
-  void RemoveCustom(const char* key) override { Remove(key); }
-  void SetCustomValue(const char* key, const char* value) override { SetValue(key, value); }
-  void SetVersion(const char* version) override { BaseSetVersion(version); }
 
   // WorkAreaMetadata.
   const char* GetComment() const override;

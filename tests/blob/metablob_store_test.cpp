@@ -408,4 +408,20 @@ TEST_F(MetadataBlobStoreTest, ChecksumThatCannotBeTaken) {
       << messages.messages[0].text;
 }
 
+TEST_F(MetadataBlobStoreTest, FifoWhereAFileShouldBe) {
+  // Neither change detection nor taking local properties waits for a writer.
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  MetadataBlob b = Fetched();
+  b.SetFetchSize(0);
+  ASSERT_EQ(b.WriteToFile(store, fifo.c_str(), 0), 0);
+  MetadataBlob r;
+  EXPECT_EQ(r.ReadFromFile(store, fifo.c_str(), 0), 7);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].code, "QRXMDA4501170E");
+  EXPECT_EQ(b.WriteToFile(store, fifo.c_str(), 0x100), 10);
+  ASSERT_EQ(messages.messages.size(), 2u);
+  EXPECT_EQ(messages.messages[1].code, "QRXNCL4501262E");
+}
+
 }  // namespace

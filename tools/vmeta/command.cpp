@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "subcommands.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/messages/msg.h"
-#include "velmontari/platform/utilities/os_memory.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -34,10 +34,10 @@ const Command* FindCommand(const std::string& name) {
 
 CommandError::CommandError(const char* code, const char* format, const std::string& value,
                            const std::string& value2) {
-  Utilities::OwnedText text(MsgFormat(format, value.c_str(), value2.c_str()));
+  Metadata::ScopedText text(MsgFormat(format, value.c_str(), value2.c_str()));
   m_text = code;
   m_text += ' ';
-  m_text += text != nullptr ? text.get() : format;
+  m_text += text.HasValue() ? text.Get() : format;
 }
 
 Options::Options(int argc, char** argv, std::vector<Utilities::OptionParser::Option> options,
@@ -101,12 +101,12 @@ std::string WorkAreaRootOf(const std::string& path, bool isFile) {
                        "\"%1.path.s%\" lies inside a metadata folder; name the file it describes.",
                        path);
   }
-  Utilities::OwnedText root(MetadataUtils::GetWorkAreaRoot(path.c_str(), isFile));
-  if (root == nullptr) {
+  Metadata::ScopedText root(MetadataUtils::GetWorkAreaRoot(path.c_str(), isFile));
+  if (!root.HasValue()) {
     throw CommandError(CliCodes::OUTSIDE_WORK_AREA,
                        "\"%1.path.s%\" is not inside a work area (see vmeta init).", path);
   }
-  return root.get();
+  return root.Get();
 }
 
 std::string RelativeTo(const std::string& path, const std::string& root) {

@@ -18,10 +18,10 @@
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/local_file.h"
 #include "velmontari/platform/filesystem/local_os.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
-#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/records/dir_metadata.h"
@@ -59,8 +59,8 @@ Record NewRecord(MetadataOutput& session, bool isFile) {
 }
 
 bool HasRecord(const std::string& path, bool isFile) {
-  Utilities::OwnedText record(MetadataUtils::ToPath(path.c_str(), !isFile));
-  return FileSystem::LocalOS::Exists(record.get());
+  Metadata::ScopedText record(MetadataUtils::ToPath(path.c_str(), !isFile));
+  return FileSystem::LocalOS::Exists(record.Get());
 }
 
 std::string MetadataFolderBeside(const std::string& path) {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/utilities/option_parser.h"
-#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
@@ -15,8 +15,8 @@ constexpr std::chrono::milliseconds kInterval(100);  // at most ten drawings a s
 }
 
 bool Progress::Enabled() {
-  Utilities::OwnedText forced(OsGetSymbol("VMETA_PROGRESS"));
-  if (forced != nullptr && *forced != '\0') return std::strcmp(forced.get(), "0") != 0;
+  Metadata::ScopedText forced(OsGetSymbol("VMETA_PROGRESS"));
+  if (forced.HasValue() && *forced != '\0') return std::strcmp(forced.Get(), "0") != 0;
   return Utilities::OsIsTerminal(2);
 }
 

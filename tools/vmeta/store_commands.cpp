@@ -11,9 +11,9 @@
 #include "tree_walk.h"
 #include "velmontari/blob/metablob.h"
 #include "velmontari/blob/mtacutil.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/messages/msg.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
-#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
@@ -45,8 +45,8 @@ std::string Number(int value) { return std::to_string(value); }
 
 // The metadata string of the blob, printed on a line of its own.
 void PrintBlob(const MetadataBlob& blob) {
-  Utilities::OwnedText text(blob.ToString());
-  std::printf("%s\n", text != nullptr ? text.get() : "");
+  Metadata::ScopedText text(blob.ToString());
+  std::printf("%s\n", text.HasValue() ? text.Get() : "");
 }
 
 // A connection to the record store, closed when it goes.
@@ -91,7 +91,7 @@ int RunBlob(int argc, char** argv) {
   int changeType = 0;
   long long diskSize = -1;
   int result = GetMetadataRecordStrEx(path.c_str(), store.Get(), &text, &changeType, &diskSize);
-  Utilities::OwnedText owned(text);
+  Metadata::ScopedText owned(text);
   // A folder without a record still has a string that says so; anything else without a
   // string is a failure.
   if (text == nullptr) FailWith(result, path);

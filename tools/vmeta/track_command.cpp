@@ -1,16 +1,23 @@
 // vmeta track: records files as fetched. Every file's checksum, size and modification time
-// are taken from the file; the checksums are computed on a few threads at once (they are most
-// of the work), while one thread writes the records in the files' order, so the result is the
-// same whatever the number of threads.
+// are taken from the file. The work is spread over a few threads by folder: each thread has a
+// session of its own (sessions share nothing) and takes whole folders in path order, so every
+// record file is written by one thread and the records on disk are the same whatever the
+// number of threads. The first file of a folder is written with the records of the folders
+// above it; the others need only their own. A failure stops the work, and the first failing
+// file in path order is the one reported.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +27,8 @@
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/os_file.h"
-#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/records/item_metadata.h"
@@ -69,71 +76,36 @@ void TakeFacts(const std::string& path, Facts& facts) {
     return;
   }
   facts.modTime = stat.modTime;
+  // The file was a regular file when the folder was listed; something else in its place now
+  // (a FIFO would block the checksum) is not read.
+  constexpr std::uint32_t kTypeBits = 0170000;
+  constexpr std::uint32_t kRegular = 0100000;
+  if ((stat.mode & kTypeBits) != kRegular) {
+    facts.error = EINVAL;
+    facts.why = "it is no longer a regular file";
+    return;
+  }
   char* errorText = nullptr;
   int result = metadata_checkfile(path.c_str(), facts.checksum, &facts.size, &errorText);
-  Utilities::OwnedText owned(errorText);
+  Metadata::ScopedText owned(errorText);
   if (result != 0) {
     facts.error = result;
     facts.why = errorText != nullptr ? errorText : std::strerror(result);
   }
 }
 
-// The number of hashing threads: VM_READ_THREADS when set (the same setting as the folder
-// views' read-ahead), else the cores, at most 16; never more than the files call for.
-unsigned HashThreads(std::size_t files) {
+// The number of threads: VM_READ_THREADS when set (the same setting as the folder views'
+// read-ahead; 1 is one thread), else the cores, at most 16; never more than the files call for.
+unsigned TrackThreads(std::size_t files) {
   unsigned threads = std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
-  Utilities::OwnedText setting(OsGetSymbol("VM_READ_THREADS"));
-  if (setting != nullptr && *setting != '\0') {
-    long value = std::strtol(setting.get(), nullptr, 10);
+  Metadata::ScopedText setting(OsGetSymbol("VM_READ_THREADS"));
+  if (setting.HasValue() && *setting != '\0') {
+    long value = std::strtol(setting.Get(), nullptr, 10);
     if (value >= 1 && value <= 64) threads = static_cast<unsigned>(value);
   }
   std::size_t useful = files / 64 + 1;
   return static_cast<unsigned>(std::min<std::size_t>(threads, useful));
 }
-
-// Computes every file's facts on a pool of threads; Wait(i) hands out the facts of file i
-// once they are there. Files are taken in order, so the writer rarely waits long.
-class Hasher {
- public:
-  Hasher(const std::vector<Job>& jobs, unsigned threads) : m_jobs(jobs), m_facts(jobs.size()) {
-    m_ready = std::make_unique<std::atomic<bool>[]>(jobs.size());
-    for (std::size_t i = 0; i < jobs.size(); ++i) m_ready[i] = false;
-    for (unsigned t = 0; t < threads; ++t) m_threads.emplace_back([this] { Work(); });
-  }
-  ~Hasher() {
-    m_stop = true;
-    for (std::thread& thread : m_threads) thread.join();
-  }
-
-  const Facts& Wait(std::size_t index) {
-    if (!m_ready[index].load(std::memory_order_acquire)) {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_done.wait(lock, [&] { return m_ready[index].load(std::memory_order_acquire); });
-    }
-    return m_facts[index];
-  }
-
- private:
-  void Work() {
-    for (;;) {
-      std::size_t index = m_next.fetch_add(1);
-      if (index >= m_jobs.size() || m_stop) return;
-      TakeFacts(m_jobs[index].path, m_facts[index]);
-      m_ready[index].store(true, std::memory_order_release);
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_done.notify_all();
-    }
-  }
-
-  const std::vector<Job>& m_jobs;
-  std::vector<Facts> m_facts;
-  std::unique_ptr<std::atomic<bool>[]> m_ready;
-  std::atomic<std::size_t> m_next{0};
-  std::atomic<bool> m_stop{false};
-  std::mutex m_mutex;
-  std::condition_variable m_done;
-  std::vector<std::thread> m_threads;
-};
 
 struct TrackOptions {
   const char* spec = nullptr;
@@ -182,7 +154,7 @@ void CollectJobs(const std::string& operand, const TrackOptions& given, std::vec
 }
 
 void WriteRecord(MetadataOutput& session, const Job& job, const Facts& facts,
-                 const TrackOptions& given) {
+                 const TrackOptions& given, bool withFolders) {
   ItemMetadataWrite& write = session.NewItemMetadataWrite();
   ItemMetadata& record = session.GetItemMetadata(write);
   // A file tracked again keeps what its record says beyond the file's own facts.
@@ -195,13 +167,100 @@ void WriteRecord(MetadataOutput& session, const Job& job, const Facts& facts,
   write.SetModTime(static_cast<long>(facts.modTime));
   if (!job.spec.empty()) {
     // Item specs are stored hex-encoded; the views decode them when they read the record.
-    Utilities::OwnedText encoded(Utilities::StrUtils::HexEncode(job.spec.c_str()));
-    write.SetItemSpec(encoded.get());
+    Metadata::ScopedText encoded(Utilities::StrUtils::HexEncode(job.spec.c_str()));
+    write.SetItemSpec(encoded.Get());
   }
   if (given.hasVersion) write.SetFileVersion(given.version);
   if (job.hasUid) write.SetItemUid(job.uid);
-  session.Write(write, job.path.c_str(), job.relative.c_str(), false);
+  if (withFolders) {
+    session.Write(write, job.path.c_str(), job.relative.c_str(), false);
+  } else {
+    session.Write(write, job.path.c_str(), false);
+  }
 }
+
+// Tracks the jobs, a folder at a time, on a pool of threads.
+class Tracker {
+ public:
+  Tracker(const std::vector<Job>& jobs, const TrackOptions& given)
+      : m_jobs(jobs), m_given(given), m_failures(jobs.size()) {
+    // Folders: runs of jobs with the same parent (the jobs come folder by folder).
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (i == 0 || ParentOf(jobs[i].path) != ParentOf(jobs[i - 1].path)) m_folders.push_back(i);
+    }
+    m_folders.push_back(jobs.size());
+  }
+
+  // Runs to the end (or the first failure), drawing progress; rethrows the failure of the
+  // first failing file in path order.
+  void Run(unsigned threads, Progress& progress) {
+    if (threads <= 1) {
+      Work(&progress);
+    } else {
+      std::vector<std::thread> pool;
+      for (unsigned t = 0; t < threads; ++t) pool.emplace_back([this] { Work(); });
+      std::size_t shown = 0;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_finished < threads) {
+          m_changed.wait_for(lock, std::chrono::milliseconds(100));
+          std::size_t done = m_done.load();
+          progress.Step(done - shown);
+          shown = done;
+        }
+      }
+      for (std::thread& thread : pool) thread.join();
+    }
+    for (const std::exception_ptr& failure : m_failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
+  }
+
+ private:
+  void Work(Progress* progress = nullptr) {
+    std::unique_ptr<MetadataOutput> session;
+    std::size_t written = 0;
+    for (;;) {
+      std::size_t folder = m_nextFolder.fetch_add(1);
+      if (folder + 1 >= m_folders.size() || m_failed.load()) break;
+      for (std::size_t i = m_folders[folder]; i < m_folders[folder + 1]; ++i) {
+        try {
+          Facts facts;
+          TakeFacts(m_jobs[i].path, facts);
+          if (facts.error != 0) {
+            throw CommandError(CliCodes::CHECKSUM_FAILED,
+                               "Cannot read the file \"%1.path.s%\": %2.why.s%.", m_jobs[i].path,
+                               facts.why);
+          }
+          if (session == nullptr || written++ % kRecordsPerSession == 0) {
+            session.reset(MetadataFactory::NewMetadataOutput());
+          }
+          WriteRecord(*session, m_jobs[i], facts, m_given, i == m_folders[folder]);
+        } catch (...) {
+          m_failures[i] = std::current_exception();
+          m_failed = true;
+          break;
+        }
+        m_done.fetch_add(1);
+        if (progress != nullptr) progress->Step();
+      }
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_finished;
+    m_changed.notify_all();
+  }
+
+  const std::vector<Job>& m_jobs;
+  const TrackOptions& m_given;
+  std::vector<std::size_t> m_folders;  // where each folder's jobs begin, and the end
+  std::vector<std::exception_ptr> m_failures;
+  std::atomic<std::size_t> m_nextFolder{0};
+  std::atomic<std::size_t> m_done{0};
+  std::atomic<bool> m_failed{false};
+  unsigned m_finished = 0;  // threads done, under m_mutex
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+};
 
 int RunTrack(int argc, char** argv) {
   Options options(argc, argv, {{"spec", true, 's'}, {"version", true, 'v'}, {"uid", true, 'u'}});
@@ -227,25 +286,17 @@ int RunTrack(int argc, char** argv) {
 
   std::vector<Job> jobs;
   for (const std::string& operand : options.Operands()) CollectJobs(operand, given, jobs);
+  // A file named twice (itself and in its folder) is tracked once, where it came first.
+  std::set<std::string> seen;
+  jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
+                            [&seen](const Job& job) { return !seen.insert(job.path).second; }),
+             jobs.end());
   // Uids are handed out in order: the first file gets the one given, the next one more.
   for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].uid = given.uid + static_cast<int>(i);
 
   Progress progress("track", jobs.size());
-  Hasher hasher(jobs, HashThreads(jobs.size()));
-  std::unique_ptr<MetadataOutput> session;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const Facts& facts = hasher.Wait(i);
-    if (facts.error != 0) {
-      throw CommandError(CliCodes::CHECKSUM_FAILED,
-                         "Cannot read the file \"%1.path.s%\": %2.why.s%.", jobs[i].path,
-                         facts.why);
-    }
-    if (session == nullptr || i % kRecordsPerSession == 0) {
-      session.reset(MetadataFactory::NewMetadataOutput());
-    }
-    WriteRecord(*session, jobs[i], facts, given);
-    progress.Step();
-  }
+  Tracker tracker(jobs, given);
+  tracker.Run(TrackThreads(jobs.size()), progress);
   return 0;
 }
 

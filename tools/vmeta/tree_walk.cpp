@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "command.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/local_os.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
-#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
@@ -52,8 +52,8 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 bool IsWorkAreaRoot(const std::string& folder) {
   std::string named = Join(folder, MetadataUtils::WORKAREA_DEFNAME);
-  Utilities::OwnedText record(MetadataUtils::ToPath(named.c_str(), MetadataUtils::CLASS_CONFIG));
-  return FileSystem::LocalOS::Exists(record.get());
+  Metadata::ScopedText record(MetadataUtils::ToPath(named.c_str(), MetadataUtils::CLASS_CONFIG));
+  return FileSystem::LocalOS::Exists(record.Get());
 }
 
 bool IsRealFolder(const std::string& path) {

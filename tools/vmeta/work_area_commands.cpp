@@ -9,8 +9,8 @@
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
-#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
@@ -160,8 +160,8 @@ int RunShow(int argc, char** argv) {
     std::fputs(text.c_str(), stdout);
     if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
   } else {
-    Utilities::OwnedText text(record->AsString());
-    std::fputs(text != nullptr ? text.get() : "", stdout);
+    Metadata::ScopedText text(record->AsString());
+    std::fputs(text.HasValue() ? text.Get() : "", stdout);
   }
   return 0;
 }

@@ -232,6 +232,9 @@ has_out "checksum=$(md5 "$W/a.c")"
 has_out "fetch-size=14"
 has_out "item-spec=$(hex /proj/a.c)"
 has_out "item-uid=41"
+vm 0 track "$W/sub/deep/b.c" "$W/sub/deep" "$W/sub/deep/b.c" --uid 200
+vm 0 show "$W/sub/deep/b.c"
+has_out "item-uid=200"
 vm 0 track "$W/sub/deep" --spec S --uid 100
 vm 0 show "$W/sub/deep/b.c"
 has_out "item-spec=$(hex S/b.c)"
@@ -279,6 +282,28 @@ has_err "files/s"
 VM_READ_THREADS=1 vm 0 track "$W/many"
 vm 0 show "$W/many/f300"
 has_out "checksum=$(md5 "$W/many/f300")"
+# One thread or several: the same records.
+mkdir -p "$T/t1" "$T/t8"
+for n in 1 8; do
+  for d in $(seq 1 12); do
+    mkdir -p "$T/t$n/d$d/e"
+    for i in $(seq 1 20); do echo "$d $i" >"$T/t$n/d$d/f$i"; echo "$i" >"$T/t$n/d$d/e/g$i"; done
+  done
+  touch -d "2020-05-06 07:08:09" $(find "$T/t$n" -type f)
+  vm 0 init "$T/t$n"
+  VM_READ_THREADS=$n vm 0 track "$T/t$n"
+done
+diff -r "$T/t1" "$T/t8" >/dev/null || fail "records differ between one thread and eight"
+same "$(find "$T/t8" -name '*.vmi' | wc -l)" 480
+# The first unreadable file in path order is the one reported, however many threads run.
+if [ "$can_be_nobody" = 1 ]; then
+  chmod -R a+rwX "$T/t8"
+  chmod 000 "$T/t8/d3/f7" "$T/t8/d9/f2"
+  for n in 1 8; do
+    VM_READ_THREADS=$n as_nobody 1 track "$T/t8"
+    has_err "vmeta: QRXCLI0000111E Cannot read the file \"$T/t8/d3/f7\""
+  done
+fi
 
 # ---------------------------------------------------------------------------------------------
 # mv

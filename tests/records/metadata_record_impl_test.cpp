@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "tests/records/record_test_support.h"
+#include "tests/support/codes.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/records/dir_metadata_impl.h"
 #include "velmontari/records/item_metadata_impl.h"
 #include "velmontari/records/work_area_metadata_impl.h"
 #include "velmontari/session/metadata_input.h"
-#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {

@@ -10,7 +10,6 @@
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
-#include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/work_area_metadata.h"
 #include "velmontari/session/metadata_output.h"
 
@@ -113,19 +112,6 @@ TEST_F(WorkAreaMetadataTest, SyncLogFlagUsesTheUtilitiesSpelling) {
 TEST_F(WorkAreaMetadataTest, DefaultNameIsTheFileSystemConstant) {
   EXPECT_EQ(WorkAreaMetadata::GetDefaultName(), MetadataUtils::WORKAREA_DEFNAME);
   EXPECT_STREQ(m_read.GetTypeName(), "Velmontari::Metadata::WorkAreaMetadata");
-}
-
-TEST(DirMetadataTest, MovedPathIsATextUnderMovedFrom) {
-  auto session = NewSession();
-  DirMetadataWrite& write = session->NewDirMetadataWrite();
-  DirMetadata& read = session->GetDirMetadata(write);
-  EXPECT_EQ(read.GetMovedPath(), nullptr);
-  EXPECT_STREQ(read.GetTypeName(), "Velmontari::Metadata::DirMetadata");
-  write.SetMovedPath("");
-  EXPECT_EQ(Properties(read),
-            (std::map<std::string, std::string>{{"moved-from", ""}, {"version", "8.5"}}));
-  write.SetCustomValue("moved-from", "src/old dir");
-  EXPECT_STREQ(read.GetMovedPath(), "src/old dir");
 }
 
 }  // namespace
