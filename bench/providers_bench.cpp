@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/local_folder.h"
@@ -103,22 +104,14 @@ class WorkArea {
  public:
   WorkArea(int fileEvery, int folderEvery) {
     if (const char* kept = std::getenv("VM_BENCH_TREES")) {
-      m_keep = true;
       m_root = std::string(kept) + "/moved-every-" + std::to_string(fileEvery);
       if (::access((m_root + "/.vmeta/workarea.vmc").c_str(), F_OK) == 0) return;
       std::filesystem::create_directories(m_root);
     } else {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string pattern =
-          std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vm-status-bench-XXXXXX";
-      if (::mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-      m_root = pattern;
+      m_folder.reset(new Velmontari::Testing::TempDir());
+      m_root = m_folder->Path();
     }
     Build(fileEvery, folderEvery);
-  }
-  ~WorkArea() {
-    std::error_code ignored;
-    if (!m_keep) std::filesystem::remove_all(m_root, ignored);
   }
   const std::string& Root() const { return m_root; }
 
@@ -167,8 +160,9 @@ class WorkArea {
     WriteText(m_root + "/.vmeta/workarea.vmc", "version=8.5\n");
   }
 
+  // Without VM_BENCH_TREES, the trees stand in a temporary folder removed with the work area.
+  std::unique_ptr<Velmontari::Testing::TempDir> m_folder;
   std::string m_root;
-  bool m_keep = false;
 };
 
 const WorkArea& Area(int movedPercent) {

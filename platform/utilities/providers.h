@@ -21,7 +21,12 @@ class VM_PLATFORM_API Provider : public VmObject {
   virtual int Find(const VmObject& object, int flags) const = 0;
   virtual const VmObject& GetElement(int location) const = 0;
   virtual const VmObject& GetLocation(int location) const = 0;
+  // The options (an int the caller set) that apply to the element at location. flag true asks
+  // for none and always gives 0; false gives GetOptionsByType of the element's type name (the
+  // type of its record, or of VmNULL when it has none).
   virtual int GetOptions(int location, bool flag) const = 0;
+  // The options set for typeName with SetOptionsByType; 0 when none were set and for a null or
+  // empty name.
   virtual int GetOptionsByType(const char* typeName) const = 0;
   virtual Navigator& GetRootNavigator() const = 0;
 };

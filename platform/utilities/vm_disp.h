@@ -24,7 +24,12 @@ class UniPathProviderWrite;
 
 using VmReader = VmObject* (*)(VmDocument& document, int node);
 using VmStringReader = VmObject* (*)(const char* text);
-using VmComparer = int (*)(const VmObject& a, const VmObject& b, int, int);
+// A comparer (non-zero when a and b are equal) or an order (negative, 0, positive) of two
+// objects. The two integers are the comparison's flags, handed through unchanged from
+// VmObjectDoubleDispatcher::Equals and Compare: the comparers of records give them to
+// PropertyBag::Equals as its key flags and value flags (PropertyBag::EQUALS_NOCASE ignores
+// ASCII case); comparers of other kinds ignore them and pass 0 and 0 for their parts.
+using VmComparer = int (*)(const VmObject& a, const VmObject& b, int flags1, int flags2);
 
 // Readers by type name. Registrations normally happen once, at init; lookups may come from
 // any thread.

@@ -94,9 +94,10 @@ ChecksumUse ChecksumRule(bool checkAll) {
 
 }  // namespace
 
-std::vector<StatusEntry> CollectStatus(const MetadataFolderProvider& provider,
-                                       const std::string& root, bool checkAll) {
-  std::vector<StatusEntry> entries;
+StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::string& root,
+                           bool checkAll, bool keepUnchanged) {
+  StatusReport report;
+  std::vector<StatusEntry>& entries = report.entries;
   Utilities::TreeNavigator& tree = provider.GetRootTree();
   const int top = tree.GetRoot();
   const ChecksumUse use = ChecksumRule(checkAll);
@@ -168,15 +169,20 @@ std::vector<StatusEntry> CollectStatus(const MetadataFolderProvider& provider,
       entry.state = EntryState::MOVED;
       entry.from = RelativeTo(shown, root);
     }
-    entries.push_back(entry);
+    if (entry.state == EntryState::UNCHANGED) {
+      ++report.unchanged;
+      if (!keepUnchanged) continue;
+    }
+    entries.push_back(std::move(entry));
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const StatusEntry& a, const StatusEntry& b) { return a.path < b.path; });
-  return entries;
+  return report;
 }
 
-void PrintStatus(const std::vector<StatusEntry>& entries, const std::string& root, bool brief,
-                 bool all, std::FILE* out) {
+void PrintStatus(const StatusReport& report, const std::string& root, bool brief, bool all,
+                 std::FILE* out) {
+  const std::vector<StatusEntry>& entries = report.entries;
   if (brief) {
     for (const StatusEntry& entry : entries) {
       if (entry.state == EntryState::UNCHANGED && !all) continue;
@@ -200,7 +206,6 @@ void PrintStatus(const std::vector<StatusEntry>& entries, const std::string& roo
       {"Modified", EntryState::MODIFIED},   {"Moved", EntryState::MOVED},
       {"Missing", EntryState::MISSING},     {"Cannot be judged", EntryState::UNKNOWN},
       {"Untracked", EntryState::UNTRACKED}, {"Unchanged", EntryState::UNCHANGED}};
-  std::size_t unchanged = 0;
   bool anything = false;
   for (const Group& group : groups) {
     if (group.state == EntryState::UNCHANGED && !all) continue;
@@ -223,11 +228,8 @@ void PrintStatus(const std::vector<StatusEntry>& entries, const std::string& roo
       }
     }
   }
-  for (const StatusEntry& entry : entries) {
-    if (entry.state == EntryState::UNCHANGED) ++unchanged;
-  }
   if (!anything) std::fputs("\nNothing changed.\n", out);
-  if (!all) std::fprintf(out, "\n%zu tracked files unchanged.\n", unchanged);
+  if (!all) std::fprintf(out, "\n%zu tracked files unchanged.\n", report.unchanged);
 }
 
 std::unique_ptr<MetadataFolderProvider> NewStatusProvider(const std::string& folder) {
@@ -278,14 +280,14 @@ int RunStatus(int argc, char** argv) {
     if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
     return 0;
   }
-  std::vector<StatusEntry> entries = CollectStatus(*provider, root, checkAll);
-  for (const StatusEntry& entry : entries) {
+  StatusReport report = CollectStatus(*provider, root, checkAll, all);
+  for (const StatusEntry& entry : report.entries) {
     if (entry.state == EntryState::UNKNOWN) {
       std::fprintf(stderr, "vmeta: cannot judge \"%s\": %s\n", entry.path.c_str(),
                    entry.why.c_str());
     }
   }
-  PrintStatus(entries, root, brief, all, stdout);
+  PrintStatus(report, root, brief, all, stdout);
   return 0;
 }
 

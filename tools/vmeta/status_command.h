@@ -24,15 +24,20 @@ struct StatusEntry {
   std::string why;        // unknown: why it cannot be judged
 };
 
+struct StatusReport {
+  std::vector<StatusEntry> entries;  // sorted by path
+  std::size_t unchanged = 0;         // tracked files unchanged (listed only when kept)
+};
+
 // The folder-tree view of folder (read from disk, records read as needed).
 std::unique_ptr<Providers::MetadataFolderProvider> NewStatusProvider(const std::string& folder);
-// Every entry of the view that has something to say, sorted by path; checkAll compares every
-// tracked file's content.
-std::vector<StatusEntry> CollectStatus(const Providers::MetadataFolderProvider& provider,
-                                       const std::string& root, bool checkAll);
-// Human form (grouped) or short form (one line an entry); all adds the unchanged files.
-void PrintStatus(const std::vector<StatusEntry>& entries, const std::string& root, bool brief,
-                 bool all, std::FILE* out);
+// Every entry of the view that has something to say (the unchanged files too when
+// keepUnchanged), sorted by path; checkAll compares every tracked file's content.
+StatusReport CollectStatus(const Providers::MetadataFolderProvider& provider,
+                           const std::string& root, bool checkAll, bool keepUnchanged);
+// Human form (grouped) or short form (one line an entry); all lists the unchanged files.
+void PrintStatus(const StatusReport& report, const std::string& root, bool brief, bool all,
+                 std::FILE* out);
 
 }  // namespace Tools
 }  // namespace Velmontari

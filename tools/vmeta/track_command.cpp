@@ -7,6 +7,7 @@
 // file in path order is the one reported.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +76,15 @@ void TakeFacts(const std::string& path, Facts& facts) {
     return;
   }
   facts.modTime = stat.modTime;
+  // The file was a regular file when the folder was listed; something else in its place now
+  // (a FIFO would block the checksum) is not read.
+  constexpr std::uint32_t kTypeBits = 0170000;
+  constexpr std::uint32_t kRegular = 0100000;
+  if ((stat.mode & kTypeBits) != kRegular) {
+    facts.error = EINVAL;
+    facts.why = "it is no longer a regular file";
+    return;
+  }
   char* errorText = nullptr;
   int result = metadata_checkfile(path.c_str(), facts.checksum, &facts.size, &errorText);
   Metadata::ScopedText owned(errorText);
@@ -275,6 +286,11 @@ int RunTrack(int argc, char** argv) {
 
   std::vector<Job> jobs;
   for (const std::string& operand : options.Operands()) CollectJobs(operand, given, jobs);
+  // A file named twice (itself and in its folder) is tracked once, where it came first.
+  std::set<std::string> seen;
+  jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
+                            [&seen](const Job& job) { return !seen.insert(job.path).second; }),
+             jobs.end());
   // Uids are handed out in order: the first file gets the one given, the next one more.
   for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].uid = given.uid + static_cast<int>(i);
 

@@ -232,6 +232,9 @@ has_out "checksum=$(md5 "$W/a.c")"
 has_out "fetch-size=14"
 has_out "item-spec=$(hex /proj/a.c)"
 has_out "item-uid=41"
+vm 0 track "$W/sub/deep/b.c" "$W/sub/deep" "$W/sub/deep/b.c" --uid 200
+vm 0 show "$W/sub/deep/b.c"
+has_out "item-uid=200"
 vm 0 track "$W/sub/deep" --spec S --uid 100
 vm 0 show "$W/sub/deep/b.c"
 has_out "item-spec=$(hex S/b.c)"
