@@ -346,7 +346,11 @@ void MetadataUtils::EnsureFolderExists(const char* path, bool create) {
     std::string record = RecordPath(path, CLASS_ITEM);  // refuses what ToPath refuses
     folder = record.substr(0, record.rfind('/'));
   }
-  // The folder is opened the way its record files will be: through real folders only.
+  // A metadata folder that is there as a real folder needs nothing more here (the writer of a
+  // record file checks the folders above it when it opens them); any other is opened the way
+  // its record files will be, through real folders only, which makes it or refuses it.
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
   FileSystem::FolderOfFile::Open(Child(folder, "record").c_str(), create);
 }
 

@@ -279,11 +279,10 @@ pid_t WriterOfTemporary(const char* name) {
   return value > 0 && value <= INT32_MAX ? static_cast<pid_t>(value) : 0;
 }
 
-// The folders whose stale temporaries this process has removed, by path, device and inode (the
-// path too, since a new folder may get the inode of one removed before); a child made by fork
-// starts its own list.
+// The folders whose stale temporaries this process has removed, by path (not by inode: a new
+// folder may get the inode of one removed before); a child made by fork starts its own list.
 std::mutex g_sweptMutex;
-std::set<std::tuple<std::string, dev_t, ino_t>> g_swept;
+std::set<std::string> g_swept;
 pid_t g_sweptBy = 0;
 
 // Removes the temporary files that writers which no longer exist left in the open folder (a
@@ -291,15 +290,13 @@ pid_t g_sweptBy = 0;
 // process, at its first write there: a crash leaves nothing behind past the next writer. A
 // temporary whose process still runs is in use and stays.
 void RemoveStaleTemporaries(int folder, const std::string& path) {
-  struct stat info;
-  if (::fstat(folder, &info) != 0) return;
   {
     std::lock_guard<std::mutex> lock(g_sweptMutex);
     if (g_sweptBy != ::getpid()) {
       g_swept.clear();
       g_sweptBy = ::getpid();
     }
-    if (!g_swept.insert({path, info.st_dev, info.st_ino}).second) return;
+    if (!g_swept.insert(path).second) return;
   }
   int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -360,6 +357,10 @@ void CheckWritable(std::size_t size, const char* path) {
 
 }  // namespace
 
+const char* ParsePropertyText(const char* data, std::size_t length, PropertyValues& values) {
+  return Parse(data, length, values);
+}
+
 PropertiesSession::PropertiesSession() : m_customProperties(new SessionBag(this)) {}
 
 PropertiesSession::~PropertiesSession() = default;
@@ -388,14 +389,20 @@ PropertyBag* PropertiesSession::NewCustomProperties() const { return new Session
 
 void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
   CheckPath(path);
+  Values values;
+  // Properties read ahead for this path are what reading the file gives; a path the read-ahead
+  // did not read is read here, by its name in the kept metadata folder, or, when that fails,
+  // by its path, with the same checks, and its failure reported.
+  ReadAhead* ahead = ReadAhead::GetCurrent();
+  if (ahead != nullptr && ahead->Take(path, values)) {
+    bag.ReplaceValues(values);
+    return;
+  }
   char buffer[16384];
   RecordFileBytes bytes;
   bytes.buffer = buffer;
   bytes.capacity = sizeof buffer;
-  // Bytes the read-ahead has (or reads) for this path are parsed as the file's would be; a path
-  // it did not give is read here, with the same checks, and its failure reported.
-  ReadAhead* ahead = ReadAhead::GetCurrent();
-  if (ahead == nullptr || !ahead->Fill(path, bytes)) {
+  if (ahead == nullptr || !ahead->ReadHere(path, bytes)) {
     int error = 0;
     switch (ReadRecordFile(AT_FDCWD, path, bytes, error)) {
       case RecordFileStatus::kRead:
@@ -415,7 +422,6 @@ void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
         Fail(Codes::kReadFailed, path, error);
     }
   }
-  Values values;
   if (const char* code = Parse(bytes.data, bytes.length, values)) Fail(code, path, 0);
   bag.ReplaceValues(values);
 }
