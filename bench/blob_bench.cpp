@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "velmontari/blob/attribute_table.h"
 #include "velmontari/blob/metablob.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
@@ -114,19 +115,14 @@ class Area {
 
  private:
   Area() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vmbench-blob-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_folder = pattern;
-    m_storePath = m_folder + "/records.db";
+    m_storePath = m_folder.Path() + "/records.db";
     setenv("VM_RECORD_STORE", m_storePath.c_str(), 1);
     setenv("VM_USE_CHECKSUMS", "0", 1);  // change detection by size and modification time
     char message[1000];
     if (VelInitMetaData(&m_store, message, sizeof message) != 0) throw std::runtime_error(message);
     const struct timeval times[2] = {{kTime, 0}, {kTime, 0}};
     for (int f = 0; f < kFolders; ++f) {
-      const std::string folder = m_folder + "/d" + std::to_string(f);
+      const std::string folder = m_folder.Path() + "/d" + std::to_string(f);
       mkdir(folder.c_str(), 0755);
       for (int i = 0; i < kFilesPerFolder; ++i) {
         const std::string path = folder + "/file" + std::to_string(i) + ".c";
@@ -139,11 +135,7 @@ class Area {
     }
     FillStore();
   }
-  ~Area() {
-    VelTermMetaData(m_store);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-  }
+  ~Area() { VelTermMetaData(m_store); }
 
   // The records as a blob writes them (eleven attributes), put into the store's file in one
   // SQLite transaction: a put through the store's functions commits each record on its own,
@@ -203,7 +195,7 @@ class Area {
     sqlite3_close(db);
   }
 
-  std::string m_folder;
+  Velmontari::Testing::TempDir m_folder;
   std::string m_storePath;
   std::vector<std::string> m_paths;
   void* m_store = nullptr;

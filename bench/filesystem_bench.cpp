@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "velmontari/platform/filesystem/os_file.h"
 #include "velmontari/platform/filesystem/properties_session.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/temp_dir.h"
 #include "velmontari/platform/filesystem/local_folder.h"
 #include "velmontari/platform/utilities/uni_path.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
-// A status of a work area: the records of 100,000 files in 1,000 folders (10 top folders of 100
-// folders of 100 files; every file with an item record, every folder with a directory record),
-// read for every node of a folder view, beside two floors measured in the same run on the same
-// tree: (a) one thread walks the tree (openat, readdir, fstatat of every entry) and opens, reads
-// and closes every record file relative to its open metadata folder; (b) the same spread over
-// all cores. The library's figures, with reading ahead off (VM_READ_THREADS=1) and on (the
-// default): a LocalFolder populated in the providers' scope, then one Read per node, in
-// pre-order, through one session (the status the landed pieces make), and the same with 1% and
-// with 10% of the files and folders moved. Heap bytes held per node after the reads are
-// counted through mallinfo2.
+// A status of a work area: a folder provider built over 100,000 files in 1,000 folders (10 top
+// folders of 100 folders of 100 files; every file with an item record, every folder with a
+// directory record), beside two floors measured in the same run on the same tree: (a) one
+// thread walks the tree (openat, readdir, fstatat of every entry) and opens, reads and closes
+// every record file relative to its open metadata folder; (b) the same spread over all cores.
+// The provider is built with reading ahead off (VM_READ_THREADS=1) and on (the default), over
+// the tree as it is and over trees where 1% and 10% of the files and folders were moved (their
+// records name where they came from, so the provider relocates them). Beside it, the status the
+// lower pieces make without a provider: a LocalFolder populated in the providers' scope, then
+// one Read per node in pre-order through one session. Heap bytes held per node after the
+// construction are counted through mallinfo2.
 //
 // The trees are built under $TMPDIR (else /tmp) on first use and removed at exit. For profiling,
 // VM_BENCH_TREES names a folder where they are built once and kept for later runs.
@@ -32,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/local_folder.h"
@@ -40,6 +42,7 @@
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/uni_path.h"
+#include "velmontari/providers/metadata_folder_provider.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_output.h"
@@ -103,22 +106,14 @@ class WorkArea {
  public:
   WorkArea(int fileEvery, int folderEvery) {
     if (const char* kept = std::getenv("VM_BENCH_TREES")) {
-      m_keep = true;
       m_root = std::string(kept) + "/moved-every-" + std::to_string(fileEvery);
       if (::access((m_root + "/.vmeta/workarea.vmc").c_str(), F_OK) == 0) return;
       std::filesystem::create_directories(m_root);
     } else {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string pattern =
-          std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vm-status-bench-XXXXXX";
-      if (::mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-      m_root = pattern;
+      m_folder.reset(new Velmontari::Testing::TempDir());
+      m_root = m_folder->Path();
     }
     Build(fileEvery, folderEvery);
-  }
-  ~WorkArea() {
-    std::error_code ignored;
-    if (!m_keep) std::filesystem::remove_all(m_root, ignored);
   }
   const std::string& Root() const { return m_root; }
 
@@ -128,10 +123,12 @@ class WorkArea {
     int file = 0;
     std::string previous;  // the folder made before
     for (int t = 0; t < kTopFolders; ++t) {
+      MakeFolder(m_root + "/t" + std::to_string(t));
+      MakeFolder(m_root + "/t" + std::to_string(t) + "/.vmeta");
+    }
+    for (int t = 0; t < kTopFolders; ++t) {
       std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
       const std::string top = "t" + std::to_string(t);
-      MakeFolder(m_root + "/" + top);
-      MakeFolder(m_root + "/" + top + "/.vmeta");
       WriteText(m_root + "/.vmeta/" + top + ".vmd", DirText(""));
       for (int d = 0; d < kFoldersPerTop; ++d) {
         const int k = t * kFoldersPerTop + d;
@@ -167,8 +164,9 @@ class WorkArea {
     WriteText(m_root + "/.vmeta/workarea.vmc", "version=8.5\n");
   }
 
+  // Without VM_BENCH_TREES, the trees stand in a temporary folder removed with the work area.
+  std::unique_ptr<Velmontari::Testing::TempDir> m_folder;
   std::string m_root;
-  bool m_keep = false;
 };
 
 const WorkArea& Area(int movedPercent) {
@@ -366,6 +364,60 @@ void SessionStatus(benchmark::State& state, int movedPercent, const char* thread
   state.counters["populate_ms"] = 1000 * populateSeconds / static_cast<double>(state.iterations());
   state.counters["threads"] = FileSystem::ReadAhead::GetThreadCount();
 }
+
+// The nodes whose records carry a moved path: those the provider showed at their moved-from place.
+int MovedNodes(Providers::MetadataFolderProvider& provider) {
+  int moved = 0;
+  std::unique_ptr<Utilities::ConstIterator<int>> it(provider.GetRootTree().GetIterator(0));
+  while (it->HasNext()) {
+    const Utilities::VmObject& element = provider.GetElement(it->Next());
+    if (const auto* item = dynamic_cast<const Metadata::ItemMetadata*>(&element)) {
+      moved += item->GetMovedPath() != nullptr && *item->GetMovedPath() != '\0';
+    } else if (const auto* dir = dynamic_cast<const Metadata::DirMetadata*>(&element)) {
+      moved += dir->GetMovedPath() != nullptr && *dir->GetMovedPath() != '\0';
+    }
+  }
+  return moved;
+}
+
+// The folder provider: its construction reads the record of every node and relocates the moved.
+void FolderProvider(benchmark::State& state, int movedPercent, const char* threads) {
+  const WorkArea& area = Area(movedPercent);
+  ReadThreads setting(threads);
+  const Utilities::UniPath root(area.Root().c_str(), false);
+  int nodes = 0;
+  int moved = 0;
+  double heapPerNode = 0;
+  for (auto _ : state) {
+    const std::size_t heapBefore = HeapInUse();
+    std::unique_ptr<Providers::MetadataFolderProvider> provider(
+        MetadataFactory::NewMetadataFolderProvider(root));
+    state.PauseTiming();
+    nodes = provider->GetRootTree().GetCount();
+    heapPerNode = static_cast<double>(HeapInUse() - heapBefore) / nodes;
+    moved = MovedNodes(*provider);
+    provider.reset();
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = nodes;
+  state.counters["moved"] = moved;
+  state.counters["heap_per_node"] = heapPerNode;
+  state.counters["threads"] = FileSystem::ReadAhead::GetThreadCount();
+}
+
+void BM_FolderProvider_ReadAheadOff(benchmark::State& state) {
+  FolderProvider(state, static_cast<int>(state.range(0)), "1");
+}
+void BM_FolderProvider_ReadAheadOn(benchmark::State& state) {
+  FolderProvider(state, static_cast<int>(state.range(0)), nullptr);
+}
+// The trees as they are, and with 1% and 10% of the files and folders moved.
+void MovedShares(benchmark::internal::Benchmark* b) {
+  b->ArgName("moved_percent")->Arg(0)->Arg(1)->Arg(10);
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+}
+BENCHMARK(BM_FolderProvider_ReadAheadOff)->Apply(MovedShares);
+BENCHMARK(BM_FolderProvider_ReadAheadOn)->Apply(MovedShares);
 
 void BM_SessionStatus_ReadAheadOff(benchmark::State& state) { SessionStatus(state, 0, "1"); }
 BENCHMARK(BM_SessionStatus_ReadAheadOff)

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "velmontari/platform/recordstore/vel_record_store.h"
 #include "tests/support/temp_dir.h"
+#include "velmontari/platform/recordstore/vel_record_store.h"
 
 namespace {
 
@@ -58,9 +58,7 @@ class FunctionStore {
       throw std::runtime_error(message);
     }
   }
-  ~FunctionStore() {
-    VelTermMetaData(m_handle);
-  }
+  ~FunctionStore() { VelTermMetaData(m_handle); }
 
   void Write(const std::string& path) {
     int result = VelGetRecord(m_handle, path.c_str(), 0);

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_output.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/utilities/os_memory.h"
 
 namespace Velmontari {
@@ -41,7 +42,7 @@ LocalFileDiff DiffLocalFile(const char* path, const OsStatRecord* stat, std::int
   std::int64_t size = 0;
   char* errorText = nullptr;
   const int error = metadata_checkfile(path, local, &size, &errorText);
-  Utilities::OwnedText ownedError(errorText);
+  ScopedText ownedError(errorText);
   if (error != 0) {
     diff.change = -1;
     diff.decidedBy = LocalFileDiff::CHECKSUM_FAILED;

@@ -12,6 +12,7 @@
 #include "velmontari/blob/local_file_diff.h"
 #include "velmontari/blob/metablob.h"
 #include "velmontari/errors/message_codes.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/os_file.h"
 #include "velmontari/platform/messages/msg.h"
 #include "velmontari/platform/recordstore/record_store_attributes.h"
@@ -278,7 +279,7 @@ int MetadataBlob::CalcLocalProperties(const char* path, int /*flags*/) {
   std::int64_t size = 0;
   char* errorText = nullptr;
   const int error = metadata_checkfile(path, checksum, &size, &errorText);
-  Utilities::OwnedText ownedError(errorText);
+  ScopedText ownedError(errorText);
   int result = RESULT_DONE;
   if (error != 0) {
     MsgX(0, MessageCodes::BLOB_CALC_CHECKSUM, MessageCodes::BLOB_CALC_CHECKSUM_TEXT, 0, path, error,

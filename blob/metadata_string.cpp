@@ -48,6 +48,17 @@ std::size_t DecimalLength(std::size_t value) {
   return digits;
 }
 
+// Writes value in decimal at out; the place after the last digit.
+char* WriteDecimal(char* out, std::size_t value) {
+  char* end = out + DecimalLength(value);
+  char* at = end;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
+}
+
 // Writes the entries whose codes the table names; null when there is none.
 char* WriteEntries(const EntryList& list) {
   const MetadataAttributeTable& table = ModuleAttributeTable();
@@ -75,7 +86,7 @@ char* WriteEntries(const EntryList& list) {
   for (int i = 0; i < list.count; ++i) {
     const Sized& s = sized[i];
     if (s.name == nullptr) continue;
-    out += std::snprintf(out, DecimalLength(s.count) + 1, "%zu", s.count);
+    out = WriteDecimal(out, s.count);
     *out++ = ' ';
     std::memcpy(out, s.name, s.nameBytes);
     out += s.nameBytes;

@@ -5,6 +5,7 @@
 
 #include "velmontari/blob/attribute_table.h"
 #include "velmontari/blob/metablob.h"
+#include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/recordstore/record_store_attributes.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
 #include "velmontari/platform/utilities/os_memory.h"
@@ -57,8 +58,8 @@ bool IsRecordFolderName(const char* text) {
 const char* CleanPath(const char* path, int platform, char** allocated) {
   const char* dot = _utcsrchr(path, '.');
   if (dot == nullptr || !IsRecordSuffix(dot)) return path;
-  Velmontari::Utilities::OwnedText copy(StrAlloc(path));
-  char* text = copy.get();
+  Velmontari::Metadata::ScopedText copy(StrAlloc(path));
+  char* text = copy.Get();
   text[dot - path] = '\0';
   const char separator = OsGetDirSeparator(platform);
   char* last = std::strrchr(text, separator);
@@ -71,7 +72,7 @@ const char* CleanPath(const char* path, int platform, char** allocated) {
   if (folderDot == nullptr || !IsRecordFolderName(folderDot)) return path;
   if (folderDot != text && folderDot[-1] != separator) return path;
   std::memmove(folderDot, name, std::strlen(name) + 1);
-  *allocated = copy.release();
+  *allocated = copy.Release();
   return *allocated;
 }
 
@@ -143,7 +144,7 @@ int GetMetadataRecordStrEx(const char* path, void* store, char** text, int* chan
   try {
     const char* recordPath =
         CleanMetadataRecordPath(path, Velmontari::Utilities::UniPlatform::UP_UNIX, &cleaned);
-    Velmontari::Utilities::OwnedText owned(cleaned);
+    Velmontari::Metadata::ScopedText owned(cleaned);
     MetadataBlob blob;
     const int result = blob.ReadFromFile(store, recordPath, 0);
     *text = blob.ToString();

@@ -1,11 +1,11 @@
-// KeyedTable maps object addresses to object addresses, in address order, for the session's
-// record tables. It owns its map but never the objects the keys and values point to. Get of a
+// KeyedTable maps object addresses to object addresses, hashed, for the session's record tables
+// (a session of a folder provider holds a record per node, and enters each in three tables). It owns its map but never the objects the keys and values point to. Get of a
 // key that is not in the table raises InvalidArgumentException "QRXINC6900112E".
 #ifndef VELMONTARI_HOLDERS_KEYED_TABLE_H
 #define VELMONTARI_HOLDERS_KEYED_TABLE_H
 
 #include <cstddef>
-#include <map>
+#include <unordered_map>
 
 #include "velmontari/metadata_export.h"
 
@@ -37,7 +37,7 @@ class KeyedTable {
   std::size_t Size() const { return m_map.size(); }
 
  private:
-  std::map<const Key*, Value*> m_map;
+  std::unordered_map<const Key*, Value*> m_map;
 };
 
 }  // namespace Metadata

@@ -214,7 +214,10 @@ template <class Record, class Read>
 const Record& MetadataFolderProviderImpl::ReadOnDemand(std::map<int, Record*>& map, int location,
                                                        const char* notLoaded, const char* noStat,
                                                        Read read) const {
-  if (const Record* held = Held(map, location)) return *held;
+  // One descent of the map finds the record or the place where a record read now goes.
+  const auto place = map.lower_bound(location);
+  const bool entered = place != map.end() && place->first == location;
+  if (entered && place->second != nullptr) return *place->second;
   if (!m_allowDynamicReads) throw NoMetadataException(notLoaded, nullptr);
   LocalStat* stat;
   ScopedText path;
@@ -225,7 +228,11 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(std::map<int, Record*>& m
     throw NoMetadataException(noStat, nullptr);
   }
   Record& record = read(path.Get(), *stat);
-  map[location] = &record;
+  if (entered) {
+    place->second = &record;
+  } else {
+    map.emplace_hint(place, location, &record);
+  }
   return record;
 }
 

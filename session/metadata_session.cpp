@@ -42,7 +42,7 @@ MetadataSession::MetadataSession()
       m_recordImpls(new KeyedTable<MetadataRecord, MetadataBase>()),
       m_writeImpls(new KeyedTable<MetadataWrite, MetadataBase>()),
       m_writeRecords(new KeyedTable<MetadataWrite, MetadataRecord>()),
-      m_writeTypes(new std::map<const MetadataWrite*, const char*>()) {
+      m_writeTypes(new std::unordered_map<const MetadataWrite*, const char*>()) {
   if (!OnRecordStoreHost()) return;
   char error[kStoreErrorSize];
   std::memset(error, 0, sizeof error);

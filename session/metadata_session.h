@@ -12,7 +12,7 @@
 #define VELMONTARI_SESSION_METADATA_SESSION_H
 
 #include <cstddef>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,7 +142,7 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   std::unique_ptr<KeyedTable<MetadataRecord, MetadataBase>> m_recordImpls;
   std::unique_ptr<KeyedTable<MetadataWrite, MetadataBase>> m_writeImpls;
   std::unique_ptr<KeyedTable<MetadataWrite, MetadataRecord>> m_writeRecords;
-  std::unique_ptr<std::map<const MetadataWrite*, const char*>> m_writeTypes;
+  std::unique_ptr<std::unordered_map<const MetadataWrite*, const char*>> m_writeTypes;
 };
 
 }  // namespace Metadata

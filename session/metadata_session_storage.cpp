@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
@@ -47,109 +48,97 @@ int ClassOf(const char* typeName) {
   return MetadataUtils::CLASS_ITEM;
 }
 
+// The record file of path for a record of recordClass: path itself when asGiven or when it
+// names a record file already, else the record file it maps to, kept in converted.
+const char* RecordFilePath(const char* path, int recordClass, bool asGiven, ScopedText& converted) {
+  if (asGiven || MetadataUtils::IsPath(path, true)) return path;
+  converted.Reset(MetadataUtils::ToPath(path, recordClass));
+  return converted.Get();
+}
+
 // Item and directory records carry the moved-from value; work-area records do not.
 bool HasMovedFrom(int recordClass) { return recordClass != MetadataUtils::CLASS_CONFIG; }
 
-// Reads a 4-byte or 8-byte integer attribute; false when the value has another length.
-template <class T>
-bool ReadNumber(const VelAttribute& attribute, T& value) {
-  if (attribute.length != static_cast<std::int32_t>(sizeof(T))) return false;
-  std::memcpy(&value, attribute.value, sizeof(T));
-  return true;
+// How one item property travels as a record-store attribute: texts as their bytes, flags and
+// the other numbers as 4-byte ints, the fetch size as an 8-byte int. Apply gives a stored value
+// to the record (false when it has the wrong size); Update stores the record's value as the
+// attribute code of the current record.
+struct StoreField {
+  int code;
+  bool (*apply)(const VelAttribute& attribute, ItemMetadataWrite& item);
+  int (*update)(void* store, int code, const ItemMetadata& item);
+};
+
+int UpdateBytes(void* store, int code, const void* value, int length) {
+  return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, value, length);
 }
 
-std::string ReadText(const VelAttribute& attribute) {
-  if (attribute.length <= 0) return std::string();
-  return std::string(static_cast<const char*>(attribute.value),
-                     static_cast<std::size_t>(attribute.length));
-}
-
-// The record-store attributes of an item record, in the order both directions handle them. Texts
-// travel as their bytes, flags and the other numbers as 4-byte ints, the fetch size as an 8-byte
-// int.
-constexpr int kStoreAttributes[] = {
-    RecordStore::CHECKSUM,     RecordStore::IS_EXTRACTED,   RecordStore::FETCH_SIZE,
-    RecordStore::FILE_VERSION, RecordStore::IS_HEADERSUBST, RecordStore::ITEM_SPEC,
-    RecordStore::MOD_TIME,     RecordStore::ITEM_STATUS,    RecordStore::UID};
-
-// Gives one stored attribute to the item record; false when its value has the wrong size.
-bool ApplyAttribute(int code, const VelAttribute& attribute, ItemMetadataWrite& item) {
-  std::int32_t number = 0;
-  std::int64_t wide = 0;
-  switch (code) {
-    case RecordStore::CHECKSUM:
-      item.SetChecksum(ReadText(attribute).c_str());
-      return true;
-    case RecordStore::IS_EXTRACTED:
-      if (!ReadNumber(attribute, number)) return false;
-      item.SetExtracted(number == 1);
-      return true;
-    case RecordStore::FETCH_SIZE:
-      if (!ReadNumber(attribute, wide)) return false;
-      item.SetFetchSize(wide);
-      return true;
-    case RecordStore::FILE_VERSION:
-      if (!ReadNumber(attribute, number)) return false;
-      item.SetFileVersion(number);
-      return true;
-    case RecordStore::IS_HEADERSUBST:
-      if (!ReadNumber(attribute, number)) return false;
-      item.SetHeaderSubst(number == 1);
-      return true;
-    case RecordStore::ITEM_SPEC:
-      item.SetItemSpec(ReadText(attribute).c_str());
-      return true;
-    case RecordStore::MOD_TIME:
-      if (!ReadNumber(attribute, number)) return false;
-      item.SetModTime(number);
-      return true;
-    case RecordStore::ITEM_STATUS:
-      item.SetItemStatus(ReadText(attribute).c_str());
-      return true;
-    case RecordStore::UID:
-      if (!ReadNumber(attribute, number)) return false;
-      item.SetItemUid(number);
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Stores one property of the item record as an attribute of the current record.
-int UpdateAttribute(void* store, int code, const ItemMetadata& item) {
-  auto text = [&](const char* value) {
-    if (value == nullptr) value = "";
-    return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, value,
-                              static_cast<int>(std::strlen(value)));
-  };
-  auto int32 = [&](std::int32_t value) {
-    return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, &value, sizeof value);
-  };
-  switch (code) {
-    case RecordStore::CHECKSUM:
-      return text(item.GetChecksum());
-    case RecordStore::IS_EXTRACTED:
-      return int32(item.GetExtracted() ? 1 : 0);
-    case RecordStore::FETCH_SIZE: {
-      std::int64_t size = item.GetFetchSize();
-      return VelUpdateAttribute(store, code, VEL_UPDATE_REPLACE, &size, sizeof size);
+template <const char* (ItemMetadata::*Get)() const, void (ItemMetadataWrite::*Set)(const char*)>
+struct TextField {
+  static bool Apply(const VelAttribute& attribute, ItemMetadataWrite& item) {
+    std::string text;
+    if (attribute.length > 0) {
+      text.assign(static_cast<const char*>(attribute.value),
+                  static_cast<std::size_t>(attribute.length));
     }
-    case RecordStore::FILE_VERSION:
-      return int32(item.GetFileVersion());
-    case RecordStore::IS_HEADERSUBST:
-      return int32(item.GetHeaderSubst() ? 1 : 0);
-    case RecordStore::ITEM_SPEC:
-      return text(item.GetItemSpec());
-    case RecordStore::MOD_TIME:
-      return int32(static_cast<std::int32_t>(item.GetModTime()));
-    case RecordStore::ITEM_STATUS:
-      return text(item.GetItemStatus());
-    case RecordStore::UID:
-      return int32(item.GetItemUid());
-    default:
-      return VEL_BAD_ARGUMENT;
+    (item.*Set)(text.c_str());
+    return true;
   }
+  static int Update(void* store, int code, const ItemMetadata& item) {
+    const char* value = (item.*Get)();
+    if (value == nullptr) value = "";
+    return UpdateBytes(store, code, value, static_cast<int>(std::strlen(value)));
+  }
+};
+
+// A number stored as a Stored (std::int32_t or std::int64_t), read and set as a Value; a flag
+// (Value bool) is stored as 1 or 0 and reads as true for exactly 1.
+template <class Stored, class Value, Value (ItemMetadata::*Get)() const,
+          void (ItemMetadataWrite::*Set)(Value)>
+struct NumberField {
+  static bool Apply(const VelAttribute& attribute, ItemMetadataWrite& item) {
+    Stored stored;
+    if (attribute.length != static_cast<std::int32_t>(sizeof stored)) return false;
+    std::memcpy(&stored, attribute.value, sizeof stored);
+    if constexpr (std::is_same_v<Value, bool>) {
+      (item.*Set)(stored == 1);
+    } else {
+      (item.*Set)(static_cast<Value>(stored));
+    }
+    return true;
+  }
+  static int Update(void* store, int code, const ItemMetadata& item) {
+    const Stored stored = static_cast<Stored>((item.*Get)());
+    return UpdateBytes(store, code, &stored, sizeof stored);
+  }
+};
+
+template <class Field>
+constexpr StoreField FieldOf(int code) {
+  return StoreField{code, &Field::Apply, &Field::Update};
 }
+
+using Item = ItemMetadata;
+using ItemWrite = ItemMetadataWrite;
+
+// The record-store attributes of an item record, in the order both directions handle them.
+constexpr StoreField kStoreFields[] = {
+    FieldOf<TextField<&Item::GetChecksum, &ItemWrite::SetChecksum>>(RecordStore::CHECKSUM),
+    FieldOf<NumberField<std::int32_t, bool, &Item::GetExtracted, &ItemWrite::SetExtracted>>(
+        RecordStore::IS_EXTRACTED),
+    FieldOf<NumberField<std::int64_t, std::int64_t, &Item::GetFetchSize, &ItemWrite::SetFetchSize>>(
+        RecordStore::FETCH_SIZE),
+    FieldOf<NumberField<std::int32_t, int, &Item::GetFileVersion, &ItemWrite::SetFileVersion>>(
+        RecordStore::FILE_VERSION),
+    FieldOf<NumberField<std::int32_t, bool, &Item::GetHeaderSubst, &ItemWrite::SetHeaderSubst>>(
+        RecordStore::IS_HEADERSUBST),
+    FieldOf<TextField<&Item::GetItemSpec, &ItemWrite::SetItemSpec>>(RecordStore::ITEM_SPEC),
+    FieldOf<NumberField<std::int32_t, long, &Item::GetModTime, &ItemWrite::SetModTime>>(
+        RecordStore::MOD_TIME),
+    FieldOf<TextField<&Item::GetItemStatus, &ItemWrite::SetItemStatus>>(RecordStore::ITEM_STATUS),
+    FieldOf<NumberField<std::int32_t, int, &Item::GetItemUid, &ItemWrite::SetItemUid>>(
+        RecordStore::UID),
+};
 
 // The work-area root of a four-argument Write: path without the folders of relativePath.
 std::string RootOfWrite(const char* path, const char* relativePath) {
@@ -208,11 +197,7 @@ void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGive
   }
   const int recordClass = ClassOf(record.GetTypeName());
   ScopedText converted;
-  const char* metadataPath = path;
-  if (!asGiven && !MetadataUtils::IsPath(path, true)) {
-    converted.Reset(MetadataUtils::ToPath(path, recordClass));
-    metadataPath = converted.Get();
-  }
+  const char* metadataPath = RecordFilePath(path, recordClass, asGiven, converted);
   MetadataBase& bag = GetImpl(record);
   try {
     m_propertiesSession->Read(metadataPath, bag);
@@ -243,11 +228,7 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, bool 
   }
   const int recordClass = ClassOf(GetMetadataType(record));
   ScopedText converted;
-  const char* metadataPath = path;
-  if (!asGiven && !MetadataUtils::IsPath(path, true)) {
-    converted.Reset(MetadataUtils::ToPath(path, recordClass));
-    metadataPath = converted.Get();
-  }
+  const char* metadataPath = RecordFilePath(path, recordClass, asGiven, converted);
   MetadataBase& bag = GetImpl(record);
 
   // The moved-from value is stored encoded; the record in memory keeps the plain text, also
@@ -476,11 +457,11 @@ void MetadataSession::ReadOS390(const char* path, MetadataRecord& record) {
     throw NoMetadataException(MessageCodes::STORE_READ_FAILED, path);
   }
   // A missing attribute, or one the store cannot deliver, leaves that property as it was.
-  for (const int code : kStoreAttributes) {
-    if (VelStartSearch(m_recordStore, code) != VEL_OK) continue;
+  for (const StoreField& field : kStoreFields) {
+    if (VelStartSearch(m_recordStore, field.code) != VEL_OK) continue;
     VelAttribute* found = nullptr;
     if (VelGetNextAttribute(m_recordStore, &found) != VEL_OK || found == nullptr) continue;
-    ApplyAttribute(code, *found, item);
+    field.apply(*found, item);
   }
 }
 
@@ -491,8 +472,8 @@ void MetadataSession::WriteOS390(const MetadataWrite& record, const char* path) 
   const auto& item = static_cast<const ItemMetadataImpl&>(GetImpl(record));
   int result = VelGetRecord(m_recordStore, path, VEL_MODE_UPDATE);
   if (result == VEL_OK) {
-    for (const int code : kStoreAttributes) {
-      result = UpdateAttribute(m_recordStore, code, item);
+    for (const StoreField& field : kStoreFields) {
+      result = field.update(m_recordStore, field.code, item);
       if (result != VEL_OK) break;
     }
   }

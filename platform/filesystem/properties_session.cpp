@@ -357,6 +357,10 @@ void CheckWritable(std::size_t size, const char* path) {
 
 }  // namespace
 
+const char* ParsePropertyText(const char* data, std::size_t length, PropertyValues& values) {
+  return Parse(data, length, values);
+}
+
 PropertiesSession::PropertiesSession() : m_customProperties(new SessionBag(this)) {}
 
 PropertiesSession::~PropertiesSession() = default;
@@ -385,14 +389,20 @@ PropertyBag* PropertiesSession::NewCustomProperties() const { return new Session
 
 void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
   CheckPath(path);
+  Values values;
+  // Properties read ahead for this path are what reading the file gives; a path the read-ahead
+  // did not read is read here, by its name in the kept metadata folder, or, when that fails,
+  // by its path, with the same checks, and its failure reported.
+  ReadAhead* ahead = ReadAhead::GetCurrent();
+  if (ahead != nullptr && ahead->Take(path, values)) {
+    bag.ReplaceValues(values);
+    return;
+  }
   char buffer[16384];
   RecordFileBytes bytes;
   bytes.buffer = buffer;
   bytes.capacity = sizeof buffer;
-  // Bytes the read-ahead has (or reads) for this path are parsed as the file's would be; a path
-  // it did not give is read here, with the same checks, and its failure reported.
-  ReadAhead* ahead = ReadAhead::GetCurrent();
-  if (ahead == nullptr || !ahead->Fill(path, bytes)) {
+  if (ahead == nullptr || !ahead->ReadHere(path, bytes)) {
     int error = 0;
     switch (ReadRecordFile(AT_FDCWD, path, bytes, error)) {
       case RecordFileStatus::kRead:
@@ -412,7 +422,6 @@ void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
         Fail(Codes::kReadFailed, path, error);
     }
   }
-  Values values;
   if (const char* code = Parse(bytes.data, bytes.length, values)) Fail(code, path, 0);
   bag.ReplaceValues(values);
 }

@@ -1,5 +1,6 @@
 #include "velmontari/platform/filesystem/read_ahead.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,9 +18,11 @@
 #include "velmontari/platform/filesystem/local_file_list.h"
 #include "velmontari/platform/filesystem/local_folder.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/property_values.h"
 #include "velmontari/platform/filesystem/record_file.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/uni_platform.h"
 
 namespace Velmontari {
 namespace FileSystem {
@@ -39,6 +42,8 @@ constexpr std::size_t kWindow = 4096;
 // The reader moves the window on in steps of this many paths, so waiting threads are woken
 // once a step, not once a path.
 constexpr std::size_t kWindowStep = kWindow / 8;
+// The paths a thread claims at once.
+constexpr std::size_t kClaim = 8;
 
 enum State : std::uint8_t { kPending, kReading, kReady, kUnreadable, kTaken };
 
@@ -53,9 +58,13 @@ int ParseThreadCount(const char* text) {
 // The paths, one NUL-terminated text after the other.
 class PathTable {
  public:
-  void Add(std::string_view path) {
+  void Add(std::string_view path) { Add(path, std::string_view(), std::string_view()); }
+  // Adds the path made of three parts.
+  void Add(std::string_view first, std::string_view second, std::string_view third) {
     m_offsets.push_back(m_text.size());
-    m_text.append(path.data(), path.size());
+    m_text.append(first.data(), first.size());
+    m_text.append(second.data(), second.size());
+    m_text.append(third.data(), third.size());
     m_text.push_back('\0');
   }
   std::size_t Size() const { return m_offsets.size(); }
@@ -76,45 +85,92 @@ class PathTable {
 
 }  // namespace
 
-// The metadata folder a thread read from last, kept open: the record files of one folder come
+// The metadata folders a thread read from last, kept open: the record files of one folder come
 // one after the other, and opening them relative to their folder spares the walk of the whole
-// path for each.
+// path for each. A few are kept, as a walk in pre-order comes back to the folders above. With
+// listing on, a folder's regular files are listed when it is opened, so that each of them is
+// read without a stat (for the reader, which reads every file of the folder; the threads share
+// a folder's files out and would list it more often than a stat costs).
 class ReadAhead::FolderCache {
  public:
-  ~FolderCache() { Close(); }
+  explicit FolderCache(bool listing) : m_listing(listing) {}
+  ~FolderCache() {
+    for (Folder& folder : m_folders) Close(folder);
+  }
   // Reads the record file path (length bytes, NUL-terminated) into bytes, relative to its
   // folder; false on any failure.
   bool Read(const char* path, std::size_t length, RecordFileBytes& bytes) {
     const std::string_view text(path, length);
     const std::size_t slash = text.rfind('/');
-    int folderFd = AT_FDCWD;
-    const char* name = path;
-    if (slash != std::string_view::npos) {
-      folderFd = Open(slash == 0 ? std::string_view("/") : text.substr(0, slash));
-      if (folderFd < 0) return false;
-      name = path + slash + 1;
-    }
+    if (slash == std::string_view::npos || slash + 1 == length) return false;
+    const Folder* folder = Open(slash == 0 ? std::string_view("/") : text.substr(0, slash));
+    if (folder == nullptr) return false;
+    const char* name = path + slash + 1;
+    const bool listed =
+        folder->listed && std::binary_search(folder->regular.begin(), folder->regular.end(), name);
     int error = 0;
-    return *name != '\0' && ReadRecordFile(folderFd, name, bytes, error) == RecordFileStatus::kRead;
+    return ReadRecordFile(folder->fd, name, bytes, error, listed) == RecordFileStatus::kRead;
   }
 
  private:
-  // The descriptor of folder (AT_FDCWD for ""), or -1 when it cannot be opened.
-  int Open(std::string_view folder) {
-    if (folder.empty()) return AT_FDCWD;
-    if (m_fd >= 0 && folder == m_folder) return m_fd;
-    Close();
-    m_folder.assign(folder.data(), folder.size());
-    m_fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return m_fd;
+  struct Folder {
+    std::string path;
+    int fd = -1;
+    bool listed = false;
+    std::vector<std::string> regular;  // sorted
+    unsigned used = 0;
+  };
+  static constexpr std::size_t kKept = 8;
+
+  // The open folder, or null when it cannot be opened.
+  const Folder* Open(std::string_view path) {
+    ++m_clock;
+    Folder* oldest = nullptr;
+    for (Folder& folder : m_folders) {
+      if (folder.fd >= 0 && folder.path == path) {
+        folder.used = m_clock;
+        return &folder;
+      }
+      if (oldest == nullptr || folder.used < oldest->used) oldest = &folder;
+    }
+    if (m_folders.size() < kKept) {
+      m_folders.emplace_back();
+      oldest = &m_folders.back();
+    }
+    Close(*oldest);
+    oldest->path.assign(path.data(), path.size());
+    oldest->used = m_clock;
+    oldest->fd = ::open(oldest->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (oldest->fd < 0) return nullptr;
+    if (m_listing) List(*oldest);
+    return oldest;
   }
 
-  void Close() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+  static void List(Folder& folder) {
+    int fd = ::dup(folder.fd);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    while (struct dirent* entry = ::readdir(dir)) {
+      if (entry->d_type == DT_REG) folder.regular.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(folder.regular.begin(), folder.regular.end());
+    folder.listed = true;
   }
-  std::string m_folder;
-  int m_fd = -1;
+
+  static void Close(Folder& folder) {
+    if (folder.fd >= 0) ::close(folder.fd);
+    folder.fd = -1;
+    folder.listed = false;
+    folder.regular.clear();
+  }
+
+  const bool m_listing;
+  std::vector<Folder> m_folders;
+  unsigned m_clock = 0;
 };
 
 class ReadAhead::Pool {
@@ -143,7 +199,7 @@ class ReadAhead::Pool {
   std::size_t Count() const { return m_paths.Size(); }
   bool Active() const { return !m_threads.empty(); }
 
-  bool Take(const char* path, std::string& bytes) {
+  bool Take(const char* path, PropertyValues& values) {
     const std::size_t i = Find(path);
     if (i == kNone) return false;
     Entry& entry = m_entries[i];
@@ -154,8 +210,8 @@ class ReadAhead::Pool {
     // file here costs no more than the wait would. The thread drops what it read.
     if (state == kReading && entry.state.compare_exchange_strong(state, kTaken)) return false;
     if (state != kReady) return false;  // unreadable, or taken already
-    bytes = std::move(entry.bytes);
-    entry.bytes = std::string();
+    values.swap(entry.values);
+    PropertyValues().swap(entry.values);
     entry.state.store(kTaken);
     return true;
   }
@@ -173,7 +229,7 @@ class ReadAhead::Pool {
 
   struct Entry {
     std::atomic<std::uint8_t> state{kPending};
-    std::string bytes;
+    PropertyValues values;
   };
 
   // The index of path: the reader asks in the order given, so the next index is tried first;
@@ -205,24 +261,33 @@ class ReadAhead::Pool {
   }
 
   void Work() {
-    FolderCache folders;
+    FolderCache folders(false);
     for (;;) {
-      const std::size_t i = m_next.fetch_add(1);
-      if (i >= Count() || !AwaitRoom(i)) return;
-      Entry& entry = m_entries[i];
-      std::uint8_t state = kPending;
-      if (entry.state.compare_exchange_strong(state, kReading)) {
-        const bool read = ReadOne(i, folders, entry.bytes);
-        state = kReading;
-        if (!entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable)) {
-          entry.bytes = std::string();  // the reader read it itself meanwhile
-        }
+      // A few paths at a time: neighbours share their folder, which the thread keeps open.
+      const std::size_t first = m_next.fetch_add(kClaim);
+      const std::size_t end = std::min(Count(), first + kClaim);
+      for (std::size_t i = first; i < end; ++i) {
+        if (!AwaitRoom(i)) return;
+        ReadEntry(i, folders);
       }
-      m_settled.fetch_add(1);
-      if (m_readerWaiting.load()) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_readerWake.notify_all();
+      if (end == Count()) return;
+    }
+  }
+
+  void ReadEntry(std::size_t i, FolderCache& folders) {
+    Entry& entry = m_entries[i];
+    std::uint8_t state = kPending;
+    if (entry.state.compare_exchange_strong(state, kReading)) {
+      const bool read = ReadOne(i, folders, entry.values);
+      state = kReading;
+      if (!entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable)) {
+        PropertyValues().swap(entry.values);  // the reader read it itself meanwhile
       }
+    }
+    m_settled.fetch_add(1);
+    if (m_readerWaiting.load()) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_readerWake.notify_all();
     }
   }
 
@@ -236,14 +301,16 @@ class ReadAhead::Pool {
     return !m_stop.load();
   }
 
-  // Reads path i into bytes; false on any failure (the reader then reads it on demand and
-  // reports what it finds).
-  bool ReadOne(std::size_t i, FolderCache& folders, std::string& bytes) {
+  // Reads and parses path i into values; false on any failure (the reader then reads it itself
+  // and reports what it finds).
+  bool ReadOne(std::size_t i, FolderCache& folders, PropertyValues& values) {
     try {
+      char buffer[16384];
       RecordFileBytes read;
+      read.buffer = buffer;
+      read.capacity = sizeof buffer;
       if (!folders.Read(m_paths.At(i), m_paths.LengthAt(i), read)) return false;
-      bytes = std::move(read.heap);
-      return true;
+      return ParsePropertyText(read.data, read.length, values) == nullptr;
     } catch (...) {
       return false;  // out of memory: read on demand
     }
@@ -281,10 +348,75 @@ std::string RecordFileOf(const UniPath& path, int recordClass) {
   }
 }
 
+bool IsPlainName(const char* name) {
+  return name != nullptr && *name != '\0' && std::strcmp(name, ".") != 0 &&
+         std::strcmp(name, "..") != 0 && std::strcmp(name, GetMetadataDirNameSymbol()) != 0 &&
+         std::strchr(name, '/') == nullptr;
+}
+
+// The record files of the nodes of a folder view. The children of one folder share their
+// metadata folder, so its path is worked out once per folder, through the metadata path rules
+// for the first child, and each other child's name and suffix are appended to it. That is what
+// the rules give whenever the path's text is made of plain names ('/' separated, none empty,
+// ".", ".." or the metadata folder's name); a folder of any other path asks the rules for every
+// child.
+class SiblingRecords {
+ public:
+  explicit SiblingRecords(std::size_t locations) : m_prefixOf(locations, kUnknown) {}
+
+  void Add(int parent, const LocalStat& stat, PathTable& table) {
+    const UniPath& path = stat.GetUniPath();
+    const int recordClass = stat.IsFolder() ? MetadataUtils::CLASS_DIR : MetadataUtils::CLASS_ITEM;
+    const char* suffix =
+        stat.IsFolder() ? GetDirMetadataSuffixSymbol() : GetItemMetadataSuffixSymbol();
+    const char* name = path.IsFile()               ? path.GetFile()
+                       : path.GetFolderCount() > 0 ? path.GetFolder(path.GetFolderCount() - 1)
+                                                   : nullptr;
+    int* prefix = parent >= 0 && static_cast<std::size_t>(parent) < m_prefixOf.size()
+                      ? &m_prefixOf[static_cast<std::size_t>(parent)]
+                      : nullptr;
+    if (prefix != nullptr && *prefix >= 0 && IsPlainName(name)) {
+      table.Add(m_prefixes[static_cast<std::size_t>(*prefix)], name, suffix);
+      return;
+    }
+    std::string record = RecordFileOf(path, recordClass);
+    if (record.empty()) return;
+    if (prefix != nullptr && *prefix == kUnknown) *prefix = PrefixOf(path, name, suffix, record);
+    table.Add(record);
+  }
+
+ private:
+  static constexpr int kUnknown = -1;
+  static constexpr int kPerChild = -2;
+
+  // The index of the shared prefix of record, the first child's record file, or kPerChild.
+  int PrefixOf(const UniPath& path, const char* name, const char* suffix,
+               const std::string& record) {
+    if (Utilities::UniPlatform::GetSeparator(path.GetPlatform()) != '/' || !IsPlainName(name) ||
+        record.compare(0, 2, "//") == 0) {
+      return kPerChild;
+    }
+    const int folders = path.GetFolderCount() - (path.IsFile() ? 0 : 1);
+    for (int i = 0; i < folders; ++i) {
+      if (!IsPlainName(path.GetFolder(i))) return kPerChild;
+    }
+    const std::size_t tail = std::strlen(name) + std::strlen(suffix);
+    if (record.size() < tail ||
+        record.compare(record.size() - tail, tail, std::string(name) + suffix) != 0) {
+      return kPerChild;
+    }
+    m_prefixes.push_back(record.substr(0, record.size() - tail));
+    return static_cast<int>(m_prefixes.size() - 1);
+  }
+
+  std::vector<int> m_prefixOf;  // by parent location
+  std::vector<std::string> m_prefixes;
+};
+
 }  // namespace
 
 ReadAhead::ReadAhead(std::vector<std::string> paths)
-    : m_folders(new FolderCache()), m_previous(t_current) {
+    : m_folders(new FolderCache(GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   if (GetThreadCount() <= 1 || paths.empty()) return;
   PathTable table;
@@ -296,28 +428,27 @@ ReadAhead::ReadAhead(std::vector<std::string> paths)
 }
 
 ReadAhead::ReadAhead(const LocalFolder& folder)
-    : m_folders(new FolderCache()), m_previous(t_current) {
+    : m_folders(new FolderCache(GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
   const Utilities::TreeNavigator& tree = folder.GetTree();
   const int root = tree.GetRoot();
   PathTable table;
-  table.Reserve(static_cast<std::size_t>(tree.GetCount()), 0);
+  table.Reserve(static_cast<std::size_t>(tree.GetCount()),
+                static_cast<std::size_t>(tree.GetCount()) * 64);
+  SiblingRecords siblings(static_cast<std::size_t>(tree.GetCount()));
   std::unique_ptr<Utilities::ConstIterator<int>> nodes(tree.GetIterator(0));
   while (nodes->HasNext()) {
     const int node = nodes->Next();
     if (node == root || !folder.HasLocalStat(node)) continue;
-    const LocalStat& stat = folder.GetLocalStat(node);
-    std::string record = RecordFileOf(
-        stat.GetUniPath(), stat.IsFolder() ? MetadataUtils::CLASS_DIR : MetadataUtils::CLASS_ITEM);
-    if (!record.empty()) table.Add(record);
+    siblings.Add(tree.GetParent(node), folder.GetLocalStat(node), table);
   }
   if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads));
 }
 
 ReadAhead::ReadAhead(const LocalFileList& list)
-    : m_folders(new FolderCache()), m_previous(t_current) {
+    : m_folders(new FolderCache(GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
@@ -346,17 +477,12 @@ int ReadAhead::GetThreadCount() {
 
 ReadAhead* ReadAhead::GetCurrent() { return t_current; }
 
-bool ReadAhead::Take(const char* path, std::string& bytes) {
-  return m_pool != nullptr && path != nullptr && m_pool->Take(path, bytes);
+bool ReadAhead::Take(const char* path, PropertyValues& values) {
+  return m_pool != nullptr && path != nullptr && m_pool->Take(path, values);
 }
 
-bool ReadAhead::Fill(const char* path, RecordFileBytes& bytes) {
+bool ReadAhead::ReadHere(const char* path, RecordFileBytes& bytes) {
   if (path == nullptr) return false;
-  if (Take(path, bytes.heap)) {
-    bytes.data = bytes.heap.data();
-    bytes.length = bytes.heap.size();
-    return true;
-  }
   try {
     return m_folders->Read(path, std::strlen(path), bytes);
   } catch (const std::bad_alloc&) {

@@ -9,8 +9,9 @@
 // its whole path); a path whose read failed in any way is read on demand exactly as without a
 // read-ahead, so results, exceptions, traces and their order do not depend on it.
 //
-// The threads touch bytes only (they open, check, read and close files and keep the bytes):
-// never a record, a session, a bag, a trace or a message sink. They stay at most a window of
+// The threads touch bytes only (they open, check, read and close files and parse their text
+// into the property values a bag takes over): never a record, a session, a bag, a trace or a
+// message sink. They stay at most a window of
 // paths ahead of the reader, so memory stays small on any tree. The read-ahead lives no longer
 // than the scope that made it: its destructor stops the threads and waits for them, also while
 // reads are in flight, and leaves no thread behind.
@@ -38,6 +39,7 @@ namespace FileSystem {
 
 class LocalFileList;
 class LocalFolder;
+class PropertyValues;
 struct RecordFileBytes;
 
 class VM_PLATFORM_API ReadAhead {
@@ -63,16 +65,15 @@ class VM_PLATFORM_API ReadAhead {
   // The calling thread's current read-ahead, or null.
   static ReadAhead* GetCurrent();
 
-  // When path's bytes have been read ahead, moves them into bytes and returns true; a path
-  // being read is waited for. Returns false (bytes untouched) when path is not one of the
-  // paths, was taken already, has not been started (it will not be read ahead any more) or
-  // could not be read ahead.
-  bool Take(const char* path, std::string& bytes);
-  // The bytes of the record file path for PropertiesSession::Read: taken when read ahead, else
-  // read here relative to the kept metadata folder. False when neither gave them (the file is
-  // missing, refused or unreadable); the caller then reads the path itself and reports what it
-  // finds.
-  bool Fill(const char* path, RecordFileBytes& bytes);
+  // When path has been read ahead, moves its properties (as the property file reader parses
+  // them) into values and returns true. Returns false (values untouched) when path is not one
+  // of the paths, was taken already, is not read yet (it will not be read ahead any more) or
+  // could not be read or parsed.
+  bool Take(const char* path, PropertyValues& values);
+  // Reads the bytes of the record file path here, relative to the kept metadata folder, for
+  // PropertiesSession::Read. False when that did not give them (the file is missing, refused or
+  // unreadable); the caller then reads the path itself and reports what it finds.
+  bool ReadHere(const char* path, RecordFileBytes& bytes);
 
   // The number of paths to read ahead, and whether threads are reading them.
   std::size_t GetPathCount() const;

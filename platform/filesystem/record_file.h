@@ -11,6 +11,8 @@
 namespace Velmontari {
 namespace FileSystem {
 
+class PropertyValues;
+
 // Closes a descriptor when it goes out of scope, unless released.
 class ScopedDescriptor {
  public:
@@ -51,8 +53,15 @@ struct RecordFileBytes {
 
 // Opens name relative to the folder open at folderFd (AT_FDCWD: name is a path as given),
 // checks that it is a regular file no larger than the limit, and reads it whole into bytes.
-// error is the errno of a failure (0 otherwise).
-RecordFileStatus ReadRecordFile(int folderFd, const char* name, RecordFileBytes& bytes, int& error);
+// error is the errno of a failure (0 otherwise). listedRegular: the folder's listing showed
+// name as a regular file, so a file that fits the caller's buffer is read without a stat.
+RecordFileStatus ReadRecordFile(int folderFd, const char* name, RecordFileBytes& bytes, int& error,
+                                bool listedRegular = false);
+
+// Parses length bytes of property-file text into values, as PropertiesSession::Read does; null
+// when the text is well formed, else the code of the fault (values then undefined). Raises
+// nothing but std::bad_alloc.
+const char* ParsePropertyText(const char* data, std::size_t length, PropertyValues& values);
 
 }  // namespace FileSystem
 }  // namespace Velmontari

@@ -89,11 +89,11 @@ TEST_F(DispatchedTypesTest, StringReadersForDirectoryAndItemRecordsOnly) {
     const char* text;
     std::string code;
   };
-  for (const Case& c : {Case{DirMetadata::TYPENAME, "", "none"},
-                        Case{ItemMetadata::TYPENAME, nullptr, "none"},
-                        Case{DirMetadata::TYPENAME, "x", "QRXMDT6900466E"},
-                        Case{ItemMetadata::TYPENAME, "x", "QRXMDT6900467E"},
-                        Case{WorkAreaMetadata::TYPENAME, "", "QRXUTL0000502E"}}) {
+  for (const Case& c :
+       {Case{DirMetadata::TYPENAME, "", "none"}, Case{ItemMetadata::TYPENAME, nullptr, "none"},
+        Case{DirMetadata::TYPENAME, "x", "QRXMDT6900466E"},
+        Case{ItemMetadata::TYPENAME, "x", "QRXMDT6900467E"},
+        Case{WorkAreaMetadata::TYPENAME, "", "QRXUTL0000502E"}}) {
     SCOPED_TRACE(c.typeName);
     EXPECT_EQ(CodeOf([&] {
                 std::unique_ptr<VmObject> read(VmDisp::Get().FromString(c.typeName, c.text));

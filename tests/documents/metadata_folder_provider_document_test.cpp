@@ -199,6 +199,26 @@ TEST_F(FolderDocumentTest, ComparisonLooksAtItemPropertiesOfFileNodesOnly) {
   EXPECT_EQ(MetadataFolderProvider::Equals(*left, left->GetRootTree(), 0, 0), 0);
 }
 
+TEST_F(FolderDocumentTest, FileNamesOfEveryKindSurviveTheXmlText) {
+  const std::string names[] = {"sp ace.c", "\xc3\xbcn\xc3\xaf.c", "tab\there.c",  "line\nbreak.c",
+                               "<&>\"'.c", "\xff\xfe.c",          "\x01control.c"};
+  for (const std::string& name : names) {
+    m_area.Tracked("odd/" + name,
+                   [&](Metadata::ItemMetadataWrite& r) { r.SetComment(name.c_str()); });
+  }
+  auto original = Open();
+  auto back = As<MetadataFolderProvider>(ThroughXml(*original));
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(DispatchEquals(*back, *original));
+  EXPECT_EQ(TreeText(*back), TreeText(*original));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const int location = At(*back, "odd/" + name, true);
+    ASSERT_GE(location, 0);
+    EXPECT_EQ(back->GetItemMetadata(location).GetComment(), name);
+  }
+}
+
 // Documents from outside: each broken one is refused with its exception, and whatever was read
 // before the failure is freed (the sanitizer build checks that nothing leaks).
 TEST_F(FolderDocumentTest, BrokenDocumentsAreRefused) {

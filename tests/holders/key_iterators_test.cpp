@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/codes.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
@@ -41,18 +42,8 @@ TEST(KeyIteratorsTest, IteratorsWithoutAContainerRaiseTheirCodes) {
   TextListIterator texts(nullptr);
   EXPECT_FALSE(keys.HasNext());
   EXPECT_FALSE(texts.HasNext());
-  try {
-    keys.Next();
-    FAIL() << "no exception";
-  } catch (const IllegalStateException& e) {
-    EXPECT_STREQ(e.GetCode(), "QRXUTL6900246E");
-  }
-  try {
-    texts.Next();
-    FAIL() << "no exception";
-  } catch (const IllegalStateException& e) {
-    EXPECT_STREQ(e.GetCode(), "QRXUTL6900249E");
-  }
+  EXPECT_EQ(Testing::CodeOf<IllegalStateException>([&] { keys.Next(); }), "QRXUTL6900246E");
+  EXPECT_EQ(Testing::CodeOf<IllegalStateException>([&] { texts.Next(); }), "QRXUTL6900249E");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/codes.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
@@ -26,12 +27,7 @@ TEST(KeyedTableTest, FindsEnteredKeysAndRejectsOthers) {
   table.Erase(&a);  // absent: nothing happens
   EXPECT_FALSE(table.Has(&a));
   EXPECT_EQ(table.Size(), 1u);
-  try {
-    table.Get(&a);
-    FAIL() << "no exception";
-  } catch (const InvalidArgumentException& e) {
-    EXPECT_STREQ(e.GetCode(), "QRXINC6900112E");
-  }
+  EXPECT_EQ(Testing::CodeOf<InvalidArgumentException>([&] { table.Get(&a); }), "QRXINC6900112E");
 }
 
 }  // namespace

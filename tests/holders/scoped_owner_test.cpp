@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "tests/support/codes.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
@@ -66,12 +67,7 @@ TEST(ScopedOwnerTest, TextsAreReleasedWithTheSuiteAllocator) {
 TEST(ScopedOwnerTest, ClosingABasePartThatStillHoldsAValueRaises) {
   char* text = StrAlloc("held");
   ForgetfulOwner owner(text);
-  try {
-    owner.Close();
-    FAIL() << "no exception";
-  } catch (const IllegalStateException& e) {
-    EXPECT_STREQ(e.GetCode(), "QRXINC6900097E");
-  }
+  EXPECT_EQ(Testing::CodeOf<IllegalStateException>([&] { owner.Close(); }), "QRXINC6900097E");
   OsFreeMemoryFunc(owner.Take(), __FILE__, __LINE__);
   EXPECT_NO_THROW(owner.Close());
 }

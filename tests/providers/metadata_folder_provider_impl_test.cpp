@@ -105,6 +105,9 @@ TEST_P(FolderProviderTest, TreeJoinsEveryNodeWithItsRecord) {
   EXPECT_EQ(&provider->GetElement(a), &provider->GetItemMetadata(a));
   EXPECT_FALSE(provider->IsFolder(a));
   EXPECT_TRUE(provider->IsFolder(At(*provider, "d/", false)));
+  // A folder asked for its item record is read as an item: folders have none.
+  EXPECT_EQ(CodeOf([&] { provider->GetItemMetadata(At(*provider, "d/", false)); }),
+            "QRXMDT6900096E");
   EXPECT_EQ(CodeOf([&] { provider->GetItemMetadata(At(*provider, "free.c", true)); }),
             "QRXMDT6900096E");
   EXPECT_EQ(RealMetaPath(*provider, a), m_area.Path("a.c"));

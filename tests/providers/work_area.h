@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/codes.h"
 #include "tests/support/scoped_settings.h"
 #include "tests/support/temp_dir.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
 #include "velmontari/session/metadata_output.h"
-#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Testing {

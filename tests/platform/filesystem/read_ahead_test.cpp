@@ -271,6 +271,52 @@ TEST(ReadAheadTest, FolderViewRecordsInTreeOrder) {
   }
 }
 
+// With reading ahead off, the reader reads each file by its name in its folder, which it lists
+// once to know its regular files. Files that change after that listing read as they are on disk.
+TEST(ReadAheadTest, FilesChangedAfterTheirFolderWasListedReadAsOnDisk) {
+  TempDir dir;
+  const std::string first = dir.WriteFile("w/.vmeta/first.vmi", "a=1\n");
+  std::vector<std::string> paths;
+  for (const char* name : {"fifo", "folder", "large", "empty", "link", "gone", "malformed"}) {
+    paths.push_back(dir.WriteFile(std::string("w/.vmeta/") + name + ".vmi", "b=2\n"));
+  }
+  std::string large;
+  for (int i = 0; large.size() < 40000; ++i) large += "k" + std::to_string(100000 + i) + "=v\n";
+  auto change = [&] {
+    for (const std::string& path : paths) ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(paths[0].c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(paths[1].c_str(), 0755), 0);
+    dir.WriteFile("w/.vmeta/large.vmi", large);
+    dir.WriteFile("w/.vmeta/empty.vmi", "");
+    ASSERT_EQ(symlink("first.vmi", paths[4].c_str()), 0);
+    dir.WriteFile("w/.vmeta/malformed.vmi", "no separator\n");
+  };
+  auto restore = [&] {
+    ::unlink(paths[0].c_str());
+    ::rmdir(paths[1].c_str());
+    for (std::size_t i = 2; i < paths.size(); ++i) ::unlink(paths[i].c_str());
+    for (const std::string& path : paths)
+      dir.WriteFile(path.substr(dir.Path().size() + 1), "b=2\n");
+  };
+  PropertiesSession session;
+  std::vector<std::string> expected;
+  change();
+  for (const std::string& path : paths) expected.push_back(Outcome(session, path));
+  restore();
+  EXPECT_EQ(expected[2].size(), large.size());
+  EXPECT_EQ(expected[3], "");
+  for (const char* threads : {"1", "3"}) {
+    ScopedEnv env("VM_READ_THREADS", threads);
+    ReadAhead ahead(std::vector<std::string>{first});
+    EXPECT_EQ(Outcome(session, first), "a=1\n");  // the folder is open and listed now
+    change();
+    std::vector<std::string> outcomes;
+    for (const std::string& path : paths) outcomes.push_back(Outcome(session, path));
+    EXPECT_EQ(outcomes, expected) << threads;
+    restore();
+  }
+}
+
 }  // namespace
 }  // namespace FileSystem
 }  // namespace Velmontari

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/codes.h"
 #include "velmontari/platform/platform_init.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_disp.h"
@@ -26,12 +27,7 @@ std::vector<int> Drain(ConstIterator<int>* iterator) {
 
 template <class E>
 void ExpectCode(const std::function<void()>& call, const char* code) {
-  try {
-    call();
-    ADD_FAILURE() << "no exception, expected " << code;
-  } catch (const E& e) {
-    EXPECT_STREQ(e.GetCode(), code);
-  }
+  EXPECT_EQ(Testing::CodeOf<E>(call), code);
 }
 
 // Reads a navigator back through its document text and the dispatcher.

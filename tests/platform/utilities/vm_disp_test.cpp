@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/codes.h"
 #include "velmontari/platform/platform_init.h"
 #include "velmontari/platform/utilities/providers.h"
 #include "velmontari/platform/utilities/uni_path.h"
@@ -66,12 +67,7 @@ class HookTarget : public UniPathProviderWrite {
 
 template <class E>
 void ExpectCode(const std::function<void()>& call, const char* code) {
-  try {
-    call();
-    ADD_FAILURE() << "no exception, expected " << code;
-  } catch (const E& e) {
-    EXPECT_STREQ(e.GetCode(), code);
-  }
+  EXPECT_EQ(Testing::CodeOf<E>(call), code);
 }
 
 // The views and providers of the platform compare and order paths, stats and navigators

@@ -1,13 +1,13 @@
 // The XML reader: malformed text raises coded errors with the position; XML from elsewhere is read.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/test_names.h"
 #include "velmontari/platform/utilities/navigators.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_document.h"
@@ -72,10 +72,7 @@ TEST_P(MalformedTest, RaisesACodedErrorWithThePosition) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedTest, ::testing::ValuesIn(kMalformed),
                          [](const ::testing::TestParamInfo<MalformedCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.label; *p != '\0'; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
+                           return Testing::TestNameOf(info.param.label);
                          });
 
 TEST(XmlReaderTest, ReadsXmlFromElsewhere) {

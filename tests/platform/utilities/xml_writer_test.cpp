@@ -1,13 +1,14 @@
 // The XML text form as the writer makes it: every tree written reads back as the same tree.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/codes.h"
+#include "tests/support/test_names.h"
 #include "velmontari/platform/utilities/navigators.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_document.h"
@@ -136,10 +137,7 @@ TEST_P(RoundTripTest, WrittenTextReadsBackAsTheSameTree) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundTripTest, ::testing::ValuesIn(kRoundTrips),
                          [](const ::testing::TestParamInfo<RoundTripCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.label; *p != '\0'; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
+                           return Testing::TestNameOf(info.param.label);
                          });
 
 TEST(XmlWriterTest, ReadBackKeepsTheValuesExactly) {
@@ -172,12 +170,7 @@ TEST(XmlWriterTest, DepthLimitIsExactAndGuardsWritingToo) {
 
   int node = 0;
   for (int i = 0; i <= VmDocument::MAX_DEPTH; ++i) node = read->AddElement(node, "e", nullptr);
-  try {
-    OwnedText text(read->ToXml());
-    ADD_FAILURE() << "a tree deeper than the limit was written";
-  } catch (const VmException& e) {
-    EXPECT_STREQ(e.GetCode(), "QRXUTL0000207E");
-  }
+  EXPECT_EQ(Testing::CodeOf<VmException>([&] { OwnedText text(read->ToXml()); }), "QRXUTL0000207E");
 }
 
 }  // namespace
