@@ -12,9 +12,9 @@
 #define VELMONTARI_SESSION_METADATA_SESSION_H
 
 #include <cstddef>
-#include <unordered_map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velmontari/holders/keyed_table.h"
@@ -140,9 +140,16 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   std::unique_ptr<FileSystem::PropertiesSession> m_propertiesSession;
   std::vector<MetadataRecord*> m_records;
   std::unique_ptr<KeyedTable<MetadataRecord, MetadataBase>> m_recordImpls;
-  std::unique_ptr<KeyedTable<MetadataWrite, MetadataBase>> m_writeImpls;
-  std::unique_ptr<KeyedTable<MetadataWrite, MetadataRecord>> m_writeRecords;
-  std::unique_ptr<std::unordered_map<const MetadataWrite*, const char*>> m_writeTypes;
+  // What a writing part stands for, in one table: a provider's session enters a record per node
+  // of a large tree. A detached write part keeps its type and loses its record.
+  struct WriteEntry {
+    MetadataBase* impl = nullptr;
+    MetadataRecord* read = nullptr;
+    const char* typeName = nullptr;
+  };
+  // The entry of a write part that still has its record; raises "QRXINC6900112E" otherwise.
+  const WriteEntry& EntryOf(const MetadataWrite& write) const;
+  std::unique_ptr<std::unordered_map<const MetadataWrite*, WriteEntry>> m_writes;
 };
 
 }  // namespace Metadata
