@@ -99,6 +99,8 @@ std::unique_ptr<UniPath> MovedFromPath(const char* movedPath, bool isFolder,
 }
 
 std::unique_ptr<UniPath> JoinedOrNull(const UniPath& root, const UniPath& relative) {
+  // Outside any work area the path's root is the file system's: nothing is relative to it.
+  if (Metadata::MetadataUtils::FindRootOffset(root) != root.GetFolderCount()) return nullptr;
   auto joined = std::make_unique<UniPath>(root);
   try {
     joined->AppendPath(relative);

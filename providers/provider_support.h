@@ -61,7 +61,8 @@ ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
 // from a file anyone may edit and is treated as no moved-from value.
 std::unique_ptr<Utilities::UniPath> MovedFromPath(const char* movedPath, bool isFolder,
                                                   Utilities::UniPlatform::Platform platform);
-// root joined with relative, or null when the two cannot be joined.
+// root joined with relative, or null when the two cannot be joined or root is not the root of a
+// work area (a path outside any work area has the file system's root as its root).
 std::unique_ptr<Utilities::UniPath> JoinedOrNull(const Utilities::UniPath& root,
                                                  const Utilities::UniPath& relative);
 

@@ -67,6 +67,31 @@ std::string RecordBase(const char* name, const char* suffix) {
   return std::string(name, length - suffixLength);
 }
 
+// The path of the entry name (one name, as a folder listing gives it) inside folder: what
+// UniPath(&folder, name, isFile) makes, without parsing the name, where '/' is the only
+// separator.
+UniPath ChildPath(const UniPath& folder, const char* name, bool isFile) {
+  if (Utilities::UniPlatform::GetSeparator(folder.GetPlatform()) != '/' || folder.IsFile()) {
+    return UniPath(&folder, name, isFile);
+  }
+  UniPath child(folder);
+  if (isFile) {
+    child.SetFile(name);
+  } else {
+    child.AppendFolder(name);
+  }
+  return child;
+}
+
+// UniPath::Compare(a, b) < 0 for two entries of one folder on a platform whose names compare
+// byte-wise: they differ only in their last name, and a file sorts before a folder.
+bool SiblingsInOrder(const UniPath& a, const UniPath& b) {
+  if (a.IsFile() != b.IsFile()) return a.IsFile();
+  const char* x = a.IsFile() ? a.GetFile() : a.GetFolder(a.GetFolderCount() - 1);
+  const char* y = b.IsFile() ? b.GetFile() : b.GetFolder(b.GetFolderCount() - 1);
+  return std::strcmp(x, y) < 0;
+}
+
 }  // namespace
 
 // One walk of a folder tree into a fresh tree and stat table. Everything it needs is passed in
@@ -175,7 +200,7 @@ void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::stri
     if (std::binary_search(present.begin(), present.end(), base)) continue;
     if (!Selected(base.c_str(), isFolder, relative)) continue;
     items.push_back(Item{std::unique_ptr<LocalStat>(new LocalStat(
-                             UniPath(&folder, base.c_str(), !isFolder), isFolder, false, 0, 0)),
+                             ChildPath(folder, base.c_str(), !isFolder), isFolder, false, 0, 0)),
                          0});
   }
 }
@@ -209,16 +234,22 @@ std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, cons
     bool isFolder = S_ISDIR(st.st_mode);
     if (entry->d_type == DT_UNKNOWN && !Selected(name, isFolder, relative)) continue;
     items.push_back(Item{
-        std::unique_ptr<LocalStat>(new LocalStat(UniPath(&folder, name, !isFolder), isFolder, true,
+        std::unique_ptr<LocalStat>(new LocalStat(ChildPath(folder, name, !isFolder), isFolder, true,
                                                  static_cast<std::int64_t>(st.st_size),
                                                  static_cast<std::int64_t>(st.st_mtim.tv_sec))),
         st.st_dev});
   }
   if (recordOnly && hasMetaFolder) AddRecordOnly(dirFd, folder, relative, present, items);
 
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return UniPath::Compare(a.stat->GetUniPath(), b.stat->GetUniPath()) < 0;
-  });
+  if (Utilities::UniPlatform::IsCaseInsensitive(folder.GetPlatform())) {
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      return UniPath::Compare(a.stat->GetUniPath(), b.stat->GetUniPath()) < 0;
+    });
+  } else {
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      return SiblingsInOrder(a.stat->GetUniPath(), b.stat->GetUniPath());
+    });
+  }
   return items;
 }
 
