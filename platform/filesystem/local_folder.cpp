@@ -326,6 +326,24 @@ class LocalFolder::Walker::Pool {
 
   Task& Root() { return m_tasks.front(); }
 
+  // Lists folders on the calling thread too, until every folder of the tree has been listed;
+  // rethrows what listing raised.
+  void ListAll() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock,
+                  [&] { return !m_stack.empty() || m_unfinished == 0 || m_failure != nullptr; });
+      if (m_failure != nullptr) std::rethrow_exception(m_failure);
+      if (m_stack.empty()) return;
+      Task* task = m_stack.back();
+      m_stack.pop_back();
+      task->started = true;
+      lock.unlock();
+      Process(*task);
+      lock.lock();
+    }
+  }
+
   // Waits until task has been listed, listing it here when no thread has started it; rethrows
   // what listing raised.
   void Await(Task& task) {
@@ -372,6 +390,8 @@ class LocalFolder::Walker::Pool {
       task.children.push_back(&m_tasks.back());
     }
     for (std::size_t i = task.children.size(); i-- > 0;) m_stack.push_back(task.children[i]);
+    m_unfinished += task.children.size();
+    --m_unfinished;
     task.done = true;
     m_wake.notify_all();
   }
@@ -426,14 +446,18 @@ class LocalFolder::Walker::Pool {
   std::vector<Task*> m_stack;
   std::vector<std::thread> m_threads;
   std::exception_ptr m_failure;
+  std::size_t m_unfinished = 1;  // tasks not listed yet, the root's first
   bool m_stop = false;
 };
 
 bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const UniPath& root,
                                          int threads) {
   Pool pool(*this, rootFd, root);
-  if (!pool.Start(threads)) return false;
-  // The tree in the order of the walk above: a folder's children, then each subtree in turn.
+  if (!pool.Start(threads - 1)) return false;
+  // Every folder is listed first, this thread helping, so that building the tree never waits
+  // for a thread that lost its core; then the tree is built in the order of the walk above: a
+  // folder's children, then each subtree in turn.
+  pool.ListAll();
   struct Frame {
     Pool::Task* task;
     std::vector<int> locations;
