@@ -257,6 +257,24 @@ TEST_P(FolderProviderTest, NestedMovedFoldersReadFromWhereTheFilesLie) {
   EXPECT_EQ(RealMetaPath(*provider, At(*provider, "a/", false)), m_area.Path("c/a2/"));
 }
 
+// A moved file placed under a folder that is itself shown at its moved-from place later: the
+// file follows the folder, and its real metadata path stays where its record lies.
+TEST_P(FolderProviderTest, MovedFileTakenAlongByALaterMovedFolderKeepsItsRealPath) {
+  m_area.Folder("a/d");
+  m_area.Tracked("a/d/g.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(9); });
+  m_area.MoveFolder("a/d", "a/c");
+  m_area.MoveFile("a/c/g.c", "a/g.c");
+  auto provider = Open();
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " a/ D\n"
+            "  a/d/ D <a/c/\n"
+            "   a/d/g.c I <a/g.c\n");
+  const int g = At(*provider, "a/d/g.c", true);
+  EXPECT_EQ(provider->GetItemMetadata(g).GetFileVersion(), 9);
+  EXPECT_EQ(RealMetaPath(*provider, g), m_area.Path("a/g.c"));
+}
+
 TEST_P(FolderProviderTest, MovedFromParentOutsideTheRootGoesUnderTheTreeRoot) {
   m_area.Tracked("other/x.c");
   m_area.Tracked("sub/k.c");
