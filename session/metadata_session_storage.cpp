@@ -255,11 +255,20 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, bool 
 
 void MetadataSession::WriteRecordFile(const MetadataBase& bag, const char* path,
                                       const char* metadataPath, int recordClass) const {
+  const char* root = m_writeRoot.empty() ? nullptr : m_writeRoot.c_str();
+  if (metadataPath != path) {
+    // The record file that the path maps to lies in the metadata folder that would be made for
+    // the path: the write makes it on the way, after refusing what the file could not take.
+    m_propertiesSession->Write(bag, metadataPath,
+                               FileSystem::PropertiesSession::WRITE_ATOMIC |
+                                   FileSystem::PropertiesSession::WRITE_MAKE_FOLDERS,
+                               root);
+    return;
+  }
   // What the file could not take (a record larger than a record file may be, a path longer
   // than the system takes) is refused before anything is made: a refused write leaves no
   // folder behind.
   m_propertiesSession->CheckWrite(bag, metadataPath);
-  const char* root = m_writeRoot.empty() ? nullptr : m_writeRoot.c_str();
   // The metadata folder is found from the caller's path; a directory's own record needs its
   // path without the trailing separator, so that the folder beside it is meant.
   if (recordClass == MetadataUtils::CLASS_DIR) {
