@@ -10,7 +10,7 @@
 #              cmake --preset release && cmake --build build/release)
 #   RUNS       timed runs of each command (default 10, at least 10)
 #   BENCH_DIR  where the trees are made (default: $TMPDIR/vmeta-status-bench); removed at the end
-#              unless KEEP=1
+#              unless KEEP=1, and then reused by the next run with KEEP=1
 # subversion is installed with apt-get when svn is missing.
 set -euo pipefail
 
@@ -28,12 +28,15 @@ if ! command -v svn >/dev/null || ! command -v svnadmin >/dev/null; then
     sudo apt-get install -y -q subversion >/dev/null; fi
 fi
 
-rm -rf "$B"
-mkdir -p "$B"
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$B"' EXIT
 export VM_RECORD_STORE=$B/records.db
 unset VM_READ_THREADS VMETA_PROGRESS
 
+if [ "${KEEP:-0}" = 1 ] && [ -e "$B/.complete" ]; then
+  echo "reusing the trees in $B" >&2
+else
+rm -rf "$B"
+mkdir -p "$B"
 echo "building $((FOLDERS * FILES_PER_FOLDER)) files in $FOLDERS folders under $B" >&2
 python3 - "$B/src" "$FOLDERS" "$FILES_PER_FOLDER" <<'EOF'
 import os, sys
@@ -66,6 +69,8 @@ cp -a "$B/src" "$B/vm"
 # Fresh copies for the commands that record a whole tree; each run starts from one.
 cp -a "$B/src" "$B/gitadd"
 cp -a "$B/src" "$B/vmtrack"
+touch "$B/.complete"
+fi
 reset_gitadd() { rm -rf "$B/gitadd/.git" && git -C "$B/gitadd" init -q; }
 reset_vmtrack() {
   find "$B/vmtrack" -name .vmeta -type d -prune -exec rm -rf {} +

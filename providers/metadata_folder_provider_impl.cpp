@@ -65,12 +65,15 @@ typename Map::mapped_type Held(const Map& map, int location) {
 // root joined with the moved-from value, the paths below a moved folder follow it (their real
 // metadata paths recorded first), and the record's moved path becomes where the node's record
 // was found, relative to the root: its real metadata path, which differs from its path when a
-// moved folder above it was shown at its moved-from place first. A value the view may not show
-// is cleared from the record and nothing moves.
+// moved folder above it was shown at its moved-from place first. foundAt keeps, by node, where
+// the records of moved nodes were found, and realMetaPaths is the provider's: a descendant that
+// was itself shown at its moved-from place before keeps where its record was found as its real
+// metadata path. A value the view may not show is cleared from the record and nothing moves.
 template <class Write, class Record>
 void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFolder& folder,
                     int location, bool isFolder, const MetadataFolderProviderImpl& provider,
-                    ParentIndex* index) {
+                    ParentIndex* index, std::map<int, std::string>& foundAt,
+                    std::map<int, std::string>& realMetaPaths) {
   const char* value = record.GetMovedPath();
   if (StrUtils::IsEmpty(value)) return;
   UniPath& current = stat.GetUniPath();
@@ -83,6 +86,7 @@ void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFo
   }
   const UniPath old(current);
   ScopedText real(provider.GetRealMetaPath(location));
+  foundAt.emplace(location, real.Get());
   const UniPath found(real.Get(), current.IsFile(), current.GetPlatform());
   std::unique_ptr<UniPath> relative(found.StartsWith(*root) ? found.ToRelativePath(*root)
                                                             : current.ToRelativePath());
@@ -93,7 +97,12 @@ void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFo
   std::unique_ptr<ConstIterator<int>> below(folder.GetTree().GetChildren(location, true));
   while (below->HasNext()) {
     const int descendant = below->Next();
-    provider.InitRealMetaPath(descendant);
+    auto place = foundAt.find(descendant);
+    if (place != foundAt.end()) {
+      realMetaPaths.emplace(descendant, place->second);
+    } else {
+      provider.InitRealMetaPath(descendant);
+    }
     UniPath& path = folder.GetUniPath(descendant);
     std::unique_ptr<UniPath> tail(path.ToRelativePath(old));
     if (index != nullptr) index->Forget(descendant);
@@ -241,7 +250,8 @@ const DirMetadata& MetadataFolderProviderImpl::GetDirMetadata(int location) cons
                       Codes::FOLDER_NO_DIR_METADATA, [&](const char* path, LocalStat& stat) {
                         auto read = Support::ReadDir(m_session, path);
                         ApplyMovedFrom(read.write, read.record, stat, *m_localFolder, location,
-                                       true, *this, m_parentIndex.get());
+                                       true, *this, m_parentIndex.get(), m_foundAt,
+                                       m_realMetaPaths);
                         return std::ref(const_cast<DirMetadata&>(read.record));
                       });
 }
@@ -251,7 +261,8 @@ const ItemMetadata& MetadataFolderProviderImpl::GetItemMetadata(int location) co
                       Codes::FOLDER_NO_ITEM_METADATA, [&](const char* path, LocalStat& stat) {
                         auto read = Support::ReadItem(m_session, path);
                         ApplyMovedFrom(read.write, read.record, stat, *m_localFolder, location,
-                                       false, *this, m_parentIndex.get());
+                                       false, *this, m_parentIndex.get(), m_foundAt,
+                                       m_realMetaPaths);
                         return std::ref(const_cast<ItemMetadata&>(read.record));
                       });
 }
@@ -375,12 +386,12 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
         if (StrUtils::IsEmpty(dir->GetMovedPath())) continue;
         auto& write = dynamic_cast<Metadata::DirMetadataWrite&>(const_cast<DirMetadata&>(*dir));
         ApplyMovedFrom(write, *dir, stat, *m_localFolder, location, true, *this,
-                       m_parentIndex.get());
+                       m_parentIndex.get(), m_foundAt, m_realMetaPaths);
       } else if (auto* item = dynamic_cast<const ItemMetadata*>(&element)) {
         if (StrUtils::IsEmpty(item->GetMovedPath())) continue;
         auto& write = dynamic_cast<Metadata::ItemMetadataWrite&>(const_cast<ItemMetadata&>(*item));
         ApplyMovedFrom(write, *item, stat, *m_localFolder, location, false, *this,
-                       m_parentIndex.get());
+                       m_parentIndex.get(), m_foundAt, m_realMetaPaths);
       } else {
         continue;
       }

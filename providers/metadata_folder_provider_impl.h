@@ -144,6 +144,10 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   mutable std::unique_ptr<ProviderPropertiesSession> m_propertiesSession;
   std::unique_ptr<PropertiesMap> m_itemProperties;
   mutable std::map<int, std::string> m_realMetaPaths;
+  // Where the records of nodes shown at their moved-from places were found: such a node taken
+  // along by a folder shown at its moved-from place afterwards keeps that place as its real
+  // metadata path (its current path at that time is its moved-from place, where nothing lies).
+  mutable std::map<int, std::string> m_foundAt;
   // Present while move processing runs.
   mutable std::unique_ptr<ParentIndex> m_parentIndex;
   bool m_indexRelocation = true;

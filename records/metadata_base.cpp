@@ -149,46 +149,43 @@ bool MetadataBase::GetOneZeroFlag(const char* key) const {
   return !StrUtils::IsEmpty(value) && StrUtils::Equals(value, "1");
 }
 
+void MetadataBase::SetOwnedText(const char* key, char* text) {
+  ScopedText owned(text);
+  SetValue(key, owned.Get());
+}
+
 void MetadataBase::SetOneZeroFlag(const char* key, bool value) { SetValue(key, value ? "1" : "0"); }
 
 int MetadataBase::GetInt(const char* key) const {
-  const char* value = GetValue(key);
-  return StrUtils::IsEmpty(value) ? 0 : StrUtils::FromStringToInt(value);
+  return StrUtils::FromStringToInt(GetValue(key));  // absent and empty read as 0 (false)
 }
 
 void MetadataBase::SetInt(const char* key, int value) {
-  ScopedText text(StrUtils::ToString(value));
-  SetValue(key, text.Get());
+  SetOwnedText(key, StrUtils::ToString(value));
 }
 
 long MetadataBase::GetLong(const char* key) const {
-  const char* value = GetValue(key);
-  return StrUtils::IsEmpty(value) ? 0 : StrUtils::FromStringToLong(value);
+  return StrUtils::FromStringToLong(GetValue(key));  // absent and empty read as 0 (false)
 }
 
 void MetadataBase::SetLong(const char* key, long value) {
-  ScopedText text(StrUtils::ToString(value));
-  SetValue(key, text.Get());
+  SetOwnedText(key, StrUtils::ToString(value));
 }
 
 std::int64_t MetadataBase::GetInt64(const char* key) const {
-  const char* value = GetValue(key);
-  return StrUtils::IsEmpty(value) ? 0 : StrUtils::FromStringToINT64(value);
+  return StrUtils::FromStringToINT64(GetValue(key));  // absent and empty read as 0 (false)
 }
 
 void MetadataBase::SetInt64(const char* key, std::int64_t value) {
-  ScopedText text(StrUtils::ToStringFromINT64(value));
-  SetValue(key, text.Get());
+  SetOwnedText(key, StrUtils::ToStringFromINT64(value));
 }
 
 bool MetadataBase::GetBool(const char* key) const {
-  const char* value = GetValue(key);
-  return StrUtils::IsEmpty(value) ? false : StrUtils::FromStringToBool(value);
+  return StrUtils::FromStringToBool(GetValue(key));  // absent and empty read as 0 (false)
 }
 
 void MetadataBase::SetBool(const char* key, bool value) {
-  ScopedText text(StrUtils::ToString(value));
-  SetValue(key, text.Get());
+  SetOwnedText(key, StrUtils::ToString(value));
 }
 
 PermsType MetadataBase::GetPermsAfterDownloadOf(const char* key) const {

@@ -84,6 +84,8 @@ class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
   void SetPermsAfterUploadOf(const char* key, Providers::PermsType perms);
   Providers::DeletionType GetDeletionTypeOf(const char* key) const;
   void SetDeletionTypeOf(const char* key, Providers::DeletionType type);
+  // Sets key to text, a new string of the suite, which it releases.
+  void SetOwnedText(const char* key, char* text);
 
  private:
   friend class MetadataSession;

@@ -40,9 +40,7 @@ MetadataSession::MetadataSession()
     : m_recordStore(nullptr),
       m_propertiesSession(new FileSystem::PropertiesSession()),
       m_recordImpls(new KeyedTable<MetadataRecord, MetadataBase>()),
-      m_writeImpls(new KeyedTable<MetadataWrite, MetadataBase>()),
-      m_writeRecords(new KeyedTable<MetadataWrite, MetadataRecord>()),
-      m_writeTypes(new std::unordered_map<const MetadataWrite*, const char*>()) {
+      m_writes(new std::unordered_map<const MetadataWrite*, WriteEntry>()) {
   if (!OnRecordStoreHost()) return;
   char error[kStoreErrorSize];
   std::memset(error, 0, sizeof error);
@@ -63,9 +61,7 @@ MetadataSession::~MetadataSession() {
   // the host setting changed during the session's life, so that no connection is left open.
   if (m_recordStore != nullptr) VelTermMetaData(m_recordStore);
   // The tables never own records; they go first.
-  m_writeTypes.reset();
-  m_writeRecords.reset();
-  m_writeImpls.reset();
+  m_writes.reset();
   m_recordImpls.reset();
   for (MetadataRecord* record : m_records) delete record;
   m_records.clear();
@@ -90,14 +86,11 @@ void MetadataSession::Enter(MetadataBase* impl, MetadataRecord* read, MetadataWr
   m_records.push_back(read);
   try {
     m_recordImpls->Put(read, impl);
-    m_writeImpls->Put(write, impl);
-    m_writeRecords->Put(write, read);
-    (*m_writeTypes)[write] = typeName;
+    (*m_writes)[write] = WriteEntry{impl, read, typeName};
   } catch (...) {
     m_records.pop_back();
     m_recordImpls->Erase(read);
-    m_writeImpls->Erase(write);
-    m_writeRecords->Erase(write);
+    m_writes->erase(write);
     throw;
   }
   owned.release();
@@ -141,29 +134,35 @@ MetadataBase& MetadataSession::GetImpl(const MetadataRecord& record) const {
   return *m_recordImpls->Get(&record);
 }
 
+const MetadataSession::WriteEntry& MetadataSession::EntryOf(const MetadataWrite& write) const {
+  auto found = m_writes->find(&write);
+  if (found == m_writes->end() || found->second.read == nullptr) ThrowUnknownTableKey();
+  return found->second;
+}
+
 MetadataBase& MetadataSession::GetImpl(const MetadataWrite& write) const {
-  return *m_writeImpls->Get(&write);
+  return *EntryOf(write).impl;
 }
 
 // The record behind a writing part of one kind is a record of the same kind.
 DirMetadata& MetadataSession::GetDirMetadata(DirMetadataWrite& write) {
-  return static_cast<DirMetadata&>(*m_writeRecords->Get(&write));
+  return static_cast<DirMetadata&>(*EntryOf(write).read);
 }
 
 ItemMetadata& MetadataSession::GetItemMetadata(ItemMetadataWrite& write) {
-  return static_cast<ItemMetadata&>(*m_writeRecords->Get(&write));
+  return static_cast<ItemMetadata&>(*EntryOf(write).read);
 }
 
 WorkAreaMetadata& MetadataSession::GetWorkAreaMetadata(WorkAreaMetadataWrite& write) {
-  return static_cast<WorkAreaMetadata&>(*m_writeRecords->Get(&write));
+  return static_cast<WorkAreaMetadata&>(*EntryOf(write).read);
 }
 
 const char* MetadataSession::GetMetadataType(const MetadataWrite& write) const {
-  auto found = m_writeTypes->find(&write);
-  if (found == m_writeTypes->end()) {
+  auto found = m_writes->find(&write);
+  if (found == m_writes->end()) {
     throw Utilities::InvalidArgumentException(MessageCodes::UNKNOWN_WRITE_TYPE);
   }
-  return found->second;
+  return found->second.typeName;
 }
 
 MetadataInput& MetadataSession::GetMetadataInput() { return *this; }
@@ -185,13 +184,16 @@ char* MetadataSession::ToString(const MetadataRecord& record) const {
 // ---------------------------------------------------------------------------------------------
 
 void MetadataSession::Detach(const MetadataWrite& write) {
-  MetadataRecord* read = m_writeRecords->Get(&write);
-  MetadataBase* impl = m_writeImpls->Get(&write);
+  auto found = m_writes->find(&write);
+  if (found == m_writes->end() || found->second.read == nullptr) ThrowUnknownTableKey();
+  WriteEntry& entry = found->second;
+  MetadataRecord* read = entry.read;
+  MetadataBase* impl = entry.impl;
   m_records.erase(std::find(m_records.begin(), m_records.end(), read));
   m_recordImpls->Erase(read);
-  m_writeImpls->Erase(&write);
-  m_writeRecords->Erase(&write);
-  // The type entry stays: GetMetadataType still answers for the detached write part.
+  // The type stays: GetMetadataType still answers for the detached write part.
+  entry.impl = nullptr;
+  entry.read = nullptr;
   impl->ClearMetadataSession();
 }
 

@@ -12,8 +12,9 @@
 #define VELMONTARI_SESSION_METADATA_SESSION_H
 
 #include <cstddef>
-#include <unordered_map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velmontari/holders/keyed_table.h"
@@ -110,7 +111,8 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   void Enter(MetadataBase* impl, MetadataRecord* read, MetadataWrite* write, const char* typeName);
 
   // The file step of the three-argument Write: refuses what the record file could not take
-  // before making the metadata folder, then writes the file.
+  // before making the metadata folder, then writes the file (through real folders from
+  // m_writeRoot down, when a four-argument Write set it).
   void WriteRecordFile(const MetadataBase& bag, const char* path, const char* metadataPath,
                        int recordClass) const;
 
@@ -130,13 +132,24 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // own failures are dropped.
   void UndoMovedRecord(const char* metadataPath, const MovedRecord& replaced);
 
+  // The work-area root of the four-argument Write under way (empty otherwise): the records it
+  // writes are checked from there down, also while the root has no record yet.
+  mutable std::string m_writeRoot;
+
   void* m_recordStore = nullptr;
   std::unique_ptr<FileSystem::PropertiesSession> m_propertiesSession;
   std::vector<MetadataRecord*> m_records;
   std::unique_ptr<KeyedTable<MetadataRecord, MetadataBase>> m_recordImpls;
-  std::unique_ptr<KeyedTable<MetadataWrite, MetadataBase>> m_writeImpls;
-  std::unique_ptr<KeyedTable<MetadataWrite, MetadataRecord>> m_writeRecords;
-  std::unique_ptr<std::unordered_map<const MetadataWrite*, const char*>> m_writeTypes;
+  // What a writing part stands for, in one table: a provider's session enters a record per node
+  // of a large tree. A detached write part keeps its type and loses its record.
+  struct WriteEntry {
+    MetadataBase* impl = nullptr;
+    MetadataRecord* read = nullptr;
+    const char* typeName = nullptr;
+  };
+  // The entry of a write part that still has its record; raises "QRXINC6900112E" otherwise.
+  const WriteEntry& EntryOf(const MetadataWrite& write) const;
+  std::unique_ptr<std::unordered_map<const MetadataWrite*, WriteEntry>> m_writes;
 };
 
 }  // namespace Metadata

@@ -67,6 +67,31 @@ std::string RecordBase(const char* name, const char* suffix) {
   return std::string(name, length - suffixLength);
 }
 
+// The path of the entry name (one name, as a folder listing gives it) inside folder: what
+// UniPath(&folder, name, isFile) makes, without parsing the name, where '/' is the only
+// separator.
+UniPath ChildPath(const UniPath& folder, const char* name, bool isFile) {
+  if (Utilities::UniPlatform::GetSeparator(folder.GetPlatform()) != '/' || folder.IsFile()) {
+    return UniPath(&folder, name, isFile);
+  }
+  UniPath child(folder);
+  if (isFile) {
+    child.SetFile(name);
+  } else {
+    child.AppendFolder(name);
+  }
+  return child;
+}
+
+// UniPath::Compare(a, b) < 0 for two entries of one folder on a platform whose names compare
+// byte-wise: they differ only in their last name, and a file sorts before a folder.
+bool SiblingsInOrder(const UniPath& a, const UniPath& b) {
+  if (a.IsFile() != b.IsFile()) return a.IsFile();
+  const char* x = a.IsFile() ? a.GetFile() : a.GetFolder(a.GetFolderCount() - 1);
+  const char* y = b.IsFile() ? b.GetFile() : b.GetFolder(b.GetFolderCount() - 1);
+  return std::strcmp(x, y) < 0;
+}
+
 }  // namespace
 
 // One walk of a folder tree into a fresh tree and stat table. Everything it needs is passed in
@@ -175,7 +200,7 @@ void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::stri
     if (std::binary_search(present.begin(), present.end(), base)) continue;
     if (!Selected(base.c_str(), isFolder, relative)) continue;
     items.push_back(Item{std::unique_ptr<LocalStat>(new LocalStat(
-                             UniPath(&folder, base.c_str(), !isFolder), isFolder, false, 0, 0)),
+                             ChildPath(folder, base.c_str(), !isFolder), isFolder, false, 0, 0)),
                          0});
   }
 }
@@ -209,16 +234,22 @@ std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, cons
     bool isFolder = S_ISDIR(st.st_mode);
     if (entry->d_type == DT_UNKNOWN && !Selected(name, isFolder, relative)) continue;
     items.push_back(Item{
-        std::unique_ptr<LocalStat>(new LocalStat(UniPath(&folder, name, !isFolder), isFolder, true,
+        std::unique_ptr<LocalStat>(new LocalStat(ChildPath(folder, name, !isFolder), isFolder, true,
                                                  static_cast<std::int64_t>(st.st_size),
                                                  static_cast<std::int64_t>(st.st_mtim.tv_sec))),
         st.st_dev});
   }
   if (recordOnly && hasMetaFolder) AddRecordOnly(dirFd, folder, relative, present, items);
 
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return UniPath::Compare(a.stat->GetUniPath(), b.stat->GetUniPath()) < 0;
-  });
+  if (Utilities::UniPlatform::IsCaseInsensitive(folder.GetPlatform())) {
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      return UniPath::Compare(a.stat->GetUniPath(), b.stat->GetUniPath()) < 0;
+    });
+  } else {
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      return SiblingsInOrder(a.stat->GetUniPath(), b.stat->GetUniPath());
+    });
+  }
   return items;
 }
 
@@ -263,12 +294,10 @@ class LocalFolder::Walker::Pool {
     std::string relative;  // below the root, "" or "a/b/"
     std::vector<Item> items;
     std::vector<Task*> children;  // of the items that the walk descends into, in their order
-    bool started = false;         // taken by a thread or by the walk itself
-    bool done = false;
   };
 
   Pool(const Walker& walker, int rootFd, const UniPath& root) : m_walker(walker), m_rootFd(rootFd) {
-    m_tasks.push_back(Task{&root, std::string(), {}, {}, false, false});
+    m_tasks.push_back(Task{&root, std::string(), {}, {}});
     m_stack.push_back(&m_tasks.back());
   }
 
@@ -295,19 +324,17 @@ class LocalFolder::Walker::Pool {
 
   Task& Root() { return m_tasks.front(); }
 
-  // Waits until task has been listed, listing it here when no thread has started it; rethrows
-  // what listing raised.
-  void Await(Task& task) {
+  // Lists folders on the calling thread too, until every folder of the tree has been listed;
+  // rethrows what listing raised.
+  void ListAll() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!task.started && m_failure == nullptr) {
-      task.started = true;
-      m_stack.erase(std::find(m_stack.begin(), m_stack.end(), &task));
-      lock.unlock();
-      Process(task);
-      lock.lock();
+    for (;;) {
+      m_wake.wait(lock,
+                  [&] { return !m_stack.empty() || m_unfinished == 0 || m_failure != nullptr; });
+      if (m_failure != nullptr) std::rethrow_exception(m_failure);
+      if (m_stack.empty()) return;
+      ProcessTop(lock);
     }
-    m_wake.wait(lock, [&] { return task.done || m_failure != nullptr; });
-    if (m_failure != nullptr) std::rethrow_exception(m_failure);
   }
 
  private:
@@ -316,13 +343,17 @@ class LocalFolder::Walker::Pool {
     for (;;) {
       m_wake.wait(lock, [&] { return m_stop || !m_stack.empty(); });
       if (m_stop) return;
-      Task* task = m_stack.back();
-      m_stack.pop_back();
-      task->started = true;
-      lock.unlock();
-      Process(*task);
-      lock.lock();
+      ProcessTop(lock);
     }
+  }
+
+  // Takes the task on top of the stack and lists it, the lock released meanwhile.
+  void ProcessTop(std::unique_lock<std::mutex>& lock) {
+    Task* task = m_stack.back();
+    m_stack.pop_back();
+    lock.unlock();
+    Process(*task);
+    lock.lock();
   }
 
   // Lists task and hands out the tasks of its subfolders.
@@ -341,7 +372,8 @@ class LocalFolder::Walker::Pool {
       task.children.push_back(&m_tasks.back());
     }
     for (std::size_t i = task.children.size(); i-- > 0;) m_stack.push_back(task.children[i]);
-    task.done = true;
+    m_unfinished += task.children.size();
+    --m_unfinished;
     m_wake.notify_all();
   }
 
@@ -359,7 +391,7 @@ class LocalFolder::Walker::Pool {
     for (const Item& item : task.items) {
       if (!m_walker.Descends(item)) continue;
       children.push_back(
-          Task{&item.stat->GetUniPath(), task.relative + NameOf(item) + "/", {}, {}, false});
+          Task{&item.stat->GetUniPath(), task.relative + NameOf(item) + "/", {}, {}});
     }
   }
 
@@ -395,14 +427,18 @@ class LocalFolder::Walker::Pool {
   std::vector<Task*> m_stack;
   std::vector<std::thread> m_threads;
   std::exception_ptr m_failure;
+  std::size_t m_unfinished = 1;  // tasks not listed yet, the root's first
   bool m_stop = false;
 };
 
 bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const UniPath& root,
                                          int threads) {
   Pool pool(*this, rootFd, root);
-  if (!pool.Start(threads)) return false;
-  // The tree in the order of the walk above: a folder's children, then each subtree in turn.
+  if (!pool.Start(threads - 1)) return false;
+  // Every folder is listed first, this thread helping, so that building the tree never waits
+  // for a thread that lost its core; then the tree is built in the order of the walk above: a
+  // folder's children, then each subtree in turn.
+  pool.ListAll();
   struct Frame {
     Pool::Task* task;
     std::vector<int> locations;
@@ -411,7 +447,6 @@ bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const Uni
   };
   std::vector<Frame> frames;
   auto enter = [&](Pool::Task& task, int location) {
-    pool.Await(task);
     std::vector<bool> descends(task.items.size());
     for (std::size_t i = 0; i < task.items.size(); ++i) descends[i] = Descends(task.items[i]);
     std::vector<int> locations = Attach(location, task.items);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "velmontari/platform/filesystem/local_view_support.h"
 #include "velmontari/platform/utilities/vm_document.h"
@@ -28,6 +29,14 @@ LocalStat::LocalStat() = default;
 LocalStat::LocalStat(const UniPath& path, bool isFolder, bool exists, std::int64_t size,
                      std::int64_t modTime)
     : m_path(path), m_isFolder(isFolder), m_exists(exists), m_size(size), m_modTime(modTime) {}
+
+LocalStat::LocalStat(UniPath&& path, bool isFolder, bool exists, std::int64_t size,
+                     std::int64_t modTime)
+    : m_path(std::move(path)),
+      m_isFolder(isFolder),
+      m_exists(exists),
+      m_size(size),
+      m_modTime(modTime) {}
 
 LocalStat::LocalStat(const LocalStat& other) = default;
 LocalStat& LocalStat::operator=(const LocalStat& other) = default;

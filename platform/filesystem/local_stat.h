@@ -21,6 +21,8 @@ class VM_PLATFORM_API LocalStat : public Utilities::VmObject {
   LocalStat();
   LocalStat(const Utilities::UniPath& path, bool isFolder, bool exists, std::int64_t size,
             std::int64_t modTime);
+  LocalStat(Utilities::UniPath&& path, bool isFolder, bool exists, std::int64_t size,
+            std::int64_t modTime);
   LocalStat(const LocalStat& other);
   LocalStat& operator=(const LocalStat& other);
   ~LocalStat() override;

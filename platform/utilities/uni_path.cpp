@@ -94,7 +94,9 @@ UniPath::UniPath(const UniPath* folder, const char* name, bool isFile)
 }
 
 UniPath::UniPath(const UniPath& other) = default;
+UniPath::UniPath(UniPath&& other) noexcept = default;
 UniPath& UniPath::operator=(const UniPath& other) = default;
+UniPath& UniPath::operator=(UniPath&& other) noexcept = default;
 UniPath::~UniPath() = default;
 
 void UniPath::Parse(const char* text, bool isFile) {

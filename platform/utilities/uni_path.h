@@ -52,7 +52,9 @@ class VM_PLATFORM_API UniPath : public VmObject {
   // offset of folder is kept.
   UniPath(const UniPath* folder, const char* name, bool isFile);
   UniPath(const UniPath& other);
+  UniPath(UniPath&& other) noexcept;
   UniPath& operator=(const UniPath& other);
+  UniPath& operator=(UniPath&& other) noexcept;
   ~UniPath() override;
 
   // Parses text anew on the path's platform; the root offset is cleared.

@@ -1,7 +1,8 @@
 # Installs the current build into a temporary prefix and checks that the package serves a client
 # from there: a client built with find_package(Velmontari) and one built with the flags of
 # pkg-config (only PREFIX/include on its include path) both print the record version "8.5", and
-# each installed library loads by its path alone, finding its siblings beside itself.
+# each installed library loads by its path alone, finding its siblings beside itself, as the
+# installed vmeta finds them from bin/.
 # A C client, compiled as C, includes the entry points' header and links the installed library.
 # Arguments: BUILD_DIR, CLIENT_DIR, C_CLIENT_DIR, PROBE_SOURCE, WORK_DIR, SANITIZE, CXX, CC.
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -54,6 +55,11 @@ foreach(library velmontari_platform velmontari_metadata)
   run(${clean_env} ${WORK_DIR}/load_library ${prefix}/lib/lib${library}.so.0)
   expect_output("loading lib${library}" "loaded\n")
 endforeach()
+# The installed program runs from bin/ with nothing but its own run path to find the libraries.
+run(${clean_env} ${prefix}/bin/vmeta --version)
+if(NOT run_output MATCHES "^vmeta ")
+  message(FATAL_ERROR "the installed vmeta printed '${run_output}'")
+endif()
 
 # A client through find_package.
 run(${CMAKE_COMMAND} -S ${CLIENT_DIR} -B ${WORK_DIR}/build -G Ninja -DCMAKE_BUILD_TYPE=Debug

@@ -257,6 +257,24 @@ TEST_P(FolderProviderTest, NestedMovedFoldersReadFromWhereTheFilesLie) {
   EXPECT_EQ(RealMetaPath(*provider, At(*provider, "a/", false)), m_area.Path("c/a2/"));
 }
 
+// A moved file placed under a folder that is itself shown at its moved-from place later: the
+// file follows the folder, and its real metadata path stays where its record lies.
+TEST_P(FolderProviderTest, MovedFileTakenAlongByALaterMovedFolderKeepsItsRealPath) {
+  m_area.Folder("a/d");
+  m_area.Tracked("a/d/g.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(9); });
+  m_area.MoveFolder("a/d", "a/c");
+  m_area.MoveFile("a/c/g.c", "a/g.c");
+  auto provider = Open();
+  EXPECT_EQ(TreeText(*provider),
+            "/ -\n"
+            " a/ D\n"
+            "  a/d/ D <a/c/\n"
+            "   a/d/g.c I <a/g.c\n");
+  const int g = At(*provider, "a/d/g.c", true);
+  EXPECT_EQ(provider->GetItemMetadata(g).GetFileVersion(), 9);
+  EXPECT_EQ(RealMetaPath(*provider, g), m_area.Path("a/g.c"));
+}
+
 TEST_P(FolderProviderTest, MovedFromParentOutsideTheRootGoesUnderTheTreeRoot) {
   m_area.Tracked("other/x.c");
   m_area.Tracked("sub/k.c");
@@ -329,6 +347,17 @@ TEST_P(FolderProviderTest, MovedFromOutsideTheWorkAreaIsIgnored) {
               "  d/f.c I\n");
     EXPECT_EQ(RealMetaPath(*provider, At(*provider, "d/f.c", true)), m_area.Path("d/f.c"));
   }
+  // A file's value that names a folder would show the file as a folder.
+  m_area.Folder("d");
+  m_area.Tracked("d/f.c", [&](Metadata::ItemMetadataWrite& r) { r.SetMovedPath("g/"); });
+  EXPECT_EQ(TreeText(*Open()), "/ -\n d/ D\n  d/f.c I\n");
+  // Outside any work area the file system's root would stand in for the work-area root.
+  m_area.Folder("d", [&](Metadata::DirMetadataWrite& r) { r.SetMovedPath("usr/"); });
+  m_area.Tracked("d/f.c", [&](Metadata::ItemMetadataWrite& r) { r.SetMovedPath("etc/passwd"); });
+  std::filesystem::remove(m_area.Path(".vmeta/workarea.vmc"));
+  auto provider = Open();
+  const std::string root = m_area.Root().substr(1) + "/";
+  EXPECT_EQ(TreeText(*provider), root + " -\n " + root + "d/ D\n  " + root + "d/f.c I\n");
 }
 
 TEST_P(FolderProviderTest, LinksAreShownAsFilesAndNeverFollowed) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "command.h"
@@ -68,11 +69,40 @@ std::string PathText(const Utilities::UniPath& path) {
   return result;
 }
 
+// Which nodes lie below a folder shown at its moved-from place: their paths were changed with
+// the folder's, and their files are where the view's real metadata paths say. Answers are kept
+// per folder, so every folder is looked at once.
+class MovedFolders {
+ public:
+  explicit MovedFolders(const MetadataFolderProvider& provider)
+      : m_provider(provider), m_tree(provider.GetRootTree()), m_root(m_tree.GetRoot()) {}
+
+  bool Below(int location) { return IsOrBelow(m_tree.GetParent(location)); }
+
+ private:
+  bool IsOrBelow(int folder) {
+    if (folder < 0 || folder == m_root) return false;
+    auto known = m_answers.find(folder);
+    if (known != m_answers.end()) return known->second;
+    const auto* dir = dynamic_cast<const DirMetadata*>(&m_provider.GetElement(folder));
+    bool moved = dir != nullptr && dir->GetMovedPath() != nullptr && *dir->GetMovedPath() != '\0';
+    bool answer = moved || IsOrBelow(m_tree.GetParent(folder));
+    m_answers.emplace(folder, answer);
+    return answer;
+  }
+
+  const MetadataFolderProvider& m_provider;
+  Utilities::TreeNavigator& m_tree;
+  int m_root;
+  std::unordered_map<int, bool> m_answers;
+};
+
 // Where the node's file really is: a node below a moved folder has its path from before the
 // folder was shown at its moved-from place; a moved node itself lies where its record says.
-std::string RealPathOf(const MetadataFolderProvider& provider, int location,
+std::string RealPathOf(const MetadataFolderProvider& provider, int location, bool belowMoved,
                        const std::string& shown, const std::string& root, const char* movedTo) {
-  const auto* impl = dynamic_cast<const MetadataFolderProviderImpl*>(&provider);
+  const auto* impl =
+      belowMoved ? dynamic_cast<const MetadataFolderProviderImpl*>(&provider) : nullptr;
   if (impl != nullptr) {
     Metadata::ScopedText real(impl->GetRealMetaPath(location));
     std::string text = real.HasValue() ? real.Get() : "";
@@ -102,6 +132,7 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
   const int top = tree.GetRoot();
   const ChecksumUse use = ChecksumRule(checkAll);
   Progress progress("status", static_cast<std::uint64_t>(tree.GetCount()));
+  MovedFolders movedFolders(provider);
   std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
   while (it->HasNext()) {
     const int location = it->Next();
@@ -126,8 +157,9 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
       } else if (dir->GetMovedPath() != nullptr && *dir->GetMovedPath() != '\0') {
         entry.state = EntryState::MOVED;
         entry.from = RelativeTo(shown, root);
-        entry.path =
-            RelativeTo(RealPathOf(provider, location, shown, root, dir->GetMovedPath()), root);
+        entry.path = RelativeTo(RealPathOf(provider, location, movedFolders.Below(location), shown,
+                                           root, dir->GetMovedPath()),
+                                root);
       } else {
         continue;
       }
@@ -137,10 +169,11 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
     }
     const auto* item = dynamic_cast<const ItemMetadata*>(&element);
     const char* movedTo = item != nullptr ? item->GetMovedPath() : nullptr;
-    const std::string real = RealPathOf(provider, location, shown, root, movedTo);
-    entry.path = RelativeTo(real, root);
+    const std::string real =
+        RealPathOf(provider, location, movedFolders.Below(location), shown, root, movedTo);
     if (item == nullptr) {
       if (!stat->Exists()) continue;
+      entry.path = RelativeTo(real, root);
       entry.state = EntryState::UNTRACKED;
       entries.push_back(entry);
       continue;
@@ -173,6 +206,7 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
       ++report.unchanged;
       if (!keepUnchanged) continue;
     }
+    entry.path = RelativeTo(real, root);
     entries.push_back(std::move(entry));
   }
   std::stable_sort(entries.begin(), entries.end(),
@@ -240,6 +274,15 @@ std::unique_ptr<MetadataFolderProvider> NewStatusProvider(const std::string& fol
 
 namespace {
 
+// The view's memory goes back with the process: taking 100,000 records apart one by one costs
+// a fifth of the run. The view stays reachable from here until the process ends.
+MetadataFolderProvider* g_keptView = nullptr;
+
+void KeepView(std::unique_ptr<MetadataFolderProvider> view) {
+  delete g_keptView;  // a second status in one process (the demo) gives the first one back
+  g_keptView = view.release();
+}
+
 int RunStatus(int argc, char** argv) {
   Options options(
       argc, argv,
@@ -278,6 +321,7 @@ int RunStatus(int argc, char** argv) {
     std::string text = document->ToXmlString();
     std::fputs(text.c_str(), stdout);
     if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
+    KeepView(std::move(provider));
     return 0;
   }
   StatusReport report = CollectStatus(*provider, root, checkAll, all);
@@ -288,6 +332,7 @@ int RunStatus(int argc, char** argv) {
     }
   }
   PrintStatus(report, root, brief, all, stdout);
+  KeepView(std::move(provider));
   return 0;
 }
 

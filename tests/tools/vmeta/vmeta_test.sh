@@ -497,7 +497,8 @@ vm 1 status "$S/a.c"
 has_err "vmeta: QRXCLI0000103E"
 vm 0 status --xml "$S"
 has_out "<?xml"
-has_out "MetadataFolderProvider"
+has_out "<Velmontari.Providers.MetadataFolderProvider>"
+has_out "<property name=\"checksum\">$(md5 "$S/dd/e/b.c")</property>"
 
 # ---------------------------------------------------------------------------------------------
 # demo
