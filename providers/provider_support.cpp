@@ -92,7 +92,9 @@ std::unique_ptr<UniPath> MovedFromPath(const char* movedPath, bool isFolder,
                                        Utilities::UniPlatform::Platform platform) {
   if (StrUtils::IsEmpty(movedPath)) return nullptr;
   auto moved = std::make_unique<UniPath>(movedPath, !isFolder, platform);
-  if (moved->IsAbsolute() || LeavesOrNamesRoot(*moved) || Metadata::MetadataUtils::IsPath(*moved)) {
+  // An item record's value that names a folder would turn the file into a folder.
+  if (moved->IsAbsolute() || LeavesOrNamesRoot(*moved) || Metadata::MetadataUtils::IsPath(*moved) ||
+      (!isFolder && moved->IsFolder())) {
     return nullptr;
   }
   return moved;

@@ -56,9 +56,9 @@ ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
 // The record's moved-from value as a path on platform (a folder path for a directory record),
 // when it is one the view may show: a relative path that stays inside the work-area root (no
 // ".." component), names something below it (not empty, not "." alone: the root's own record
-// lies outside the work area) and is not inside the metadata store. Null
-// when the record has no moved-from value or its value is none of these; such a value comes
-// from a file anyone may edit and is treated as no moved-from value.
+// lies outside the work area), is not inside the metadata store and, for an item record, names
+// a file. Null when the record has no moved-from value or its value is none of these; such a value
+// comes from a file anyone may edit and is treated as no moved-from value.
 std::unique_ptr<Utilities::UniPath> MovedFromPath(const char* movedPath, bool isFolder,
                                                   Utilities::UniPlatform::Platform platform);
 // root joined with relative, or null when the two cannot be joined or root is not the root of a

@@ -37,11 +37,11 @@ thread_local ReadAhead* t_current = nullptr;
 constexpr int kMaxThreads = 64;
 constexpr int kDefaultMaxThreads = 16;
 // How far the threads may run ahead of the reader, in paths: enough to keep every thread busy
-// while the reader parses, small enough that the bytes held stay a few megabytes.
-constexpr std::size_t kWindow = 4096;
+// while the reader parses, small enough that the properties held stay a few megabytes.
+constexpr std::size_t kWindow = 8192;
 // The reader moves the window on in steps of this many paths, so waiting threads are woken
-// once a step, not once a path.
-constexpr std::size_t kWindowStep = kWindow / 8;
+// (and contend for the lock) once a step, not once a path.
+constexpr std::size_t kWindowStep = kWindow / 4;
 // The paths a thread claims at once.
 constexpr std::size_t kClaim = 8;
 

@@ -347,6 +347,10 @@ TEST_P(FolderProviderTest, MovedFromOutsideTheWorkAreaIsIgnored) {
               "  d/f.c I\n");
     EXPECT_EQ(RealMetaPath(*provider, At(*provider, "d/f.c", true)), m_area.Path("d/f.c"));
   }
+  // A file's value that names a folder would show the file as a folder.
+  m_area.Folder("d");
+  m_area.Tracked("d/f.c", [&](Metadata::ItemMetadataWrite& r) { r.SetMovedPath("g/"); });
+  EXPECT_EQ(TreeText(*Open()), "/ -\n d/ D\n  d/f.c I\n");
   // Outside any work area the file system's root would stand in for the work-area root.
   m_area.Folder("d", [&](Metadata::DirMetadataWrite& r) { r.SetMovedPath("usr/"); });
   m_area.Tracked("d/f.c", [&](Metadata::ItemMetadataWrite& r) { r.SetMovedPath("etc/passwd"); });
