@@ -92,7 +92,8 @@ MetadataProviderImpl::MetadataProviderImpl(LocalStat* stat, UniPath* path,
       m_dirMetadata(dirRecord),
       m_itemMetadata(itemRecord),
       m_itemProperties(properties),
-      m_atomNavigator(navigator),
+      m_atomNavigator(navigator != nullptr ? navigator
+                                           : Utilities::UtilsFactory::NewAtomNavigatorWrite()),
       m_givenDirMetadata(dirRecord),
       m_givenItemMetadata(itemRecord) {}
 

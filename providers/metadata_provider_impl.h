@@ -81,7 +81,8 @@ class VM_METADATA_API MetadataProviderImpl : public MetadataProvider,
   // Take both over; nothing is read.
   MetadataProviderImpl(FileSystem::LocalStat* stat, Metadata::ItemMetadata* record);
   MetadataProviderImpl(Utilities::UniPath* path, Metadata::ItemMetadata* record);
-  // Takes all six over (any may be null but the navigator); for the document reader.
+  // Takes all six over (any may be null; without a navigator one is made); for the document
+  // reader.
   MetadataProviderImpl(FileSystem::LocalStat* stat, Utilities::UniPath* path,
                        Metadata::DirMetadata* dirRecord, Metadata::ItemMetadata* itemRecord,
                        ItemProperties* properties, Utilities::AtomNavigatorWrite* navigator);

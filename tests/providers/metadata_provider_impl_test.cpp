@@ -34,6 +34,8 @@ class NamedProvider : public MetadataProviderImpl {
   NamedProvider(UniPath* folder, const char* name) : MetadataProviderImpl(folder, name) {}
   NamedProvider(UniPath* folder, const char* name, bool isFile)
       : MetadataProviderImpl(folder, name, isFile) {}
+  // The document reader's constructor, every part null.
+  NamedProvider() : MetadataProviderImpl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {}
   using MetadataProviderImpl::GetRawItemMetadata;
 };
 
@@ -261,6 +263,10 @@ TEST_P(SingleItemProviderTest, ProvidersOverGivenRecords) {
   EXPECT_EQ(CodeOf([&] { bare->GetUniPath(); }), "QRXMDT6900325E");
   EXPECT_EQ(CodeOf([&] { bare->GetElement(); }), "QRXMDT6900325E");
   EXPECT_EQ(CodeOf([&] { bare->GetItemMetadata(); }), "QRXMDT6900326E");
+  // Without a navigator among the given parts, one is made.
+  NamedProvider empty;
+  EXPECT_EQ(empty.GetOptions(true), 0);
+  EXPECT_EQ(CodeOf([&] { empty.GetOptions(false); }), "QRXMDT6900325E");
   // Deleting the providers deletes the records (the sanitizer build sees a leak otherwise).
 }
 
