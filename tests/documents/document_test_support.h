@@ -63,6 +63,18 @@ inline bool DispatchEquals(const Utilities::VmObject& a, const Utilities::VmObje
   return Utilities::VmDisp::GetDouble().Equals(a, b, 0, 0) != 0;
 }
 
+// Counts the providers that tell the dispatcher they were built, while it lives.
+struct CreatedProviders {
+  CreatedProviders() {
+    Utilities::VmDisp::Get().SetProviderCreatedHook([this](Utilities::UniPathProviderWrite&) {
+      ++count;
+      return 0;
+    });
+  }
+  ~CreatedProviders() { Utilities::VmDisp::Get().SetProviderCreatedHook(nullptr); }
+  int count = 0;
+};
+
 // Copies the element node of from, with its attributes, text and children, under parent of
 // to, leaving out every element below it for which drop answers true; returns the copy.
 inline int CopyTree(const Utilities::VmDocument& from, int node, Utilities::VmDocumentWrite& to,

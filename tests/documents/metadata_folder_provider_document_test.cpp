@@ -126,7 +126,9 @@ TEST_F(FolderDocumentTest, TreesComeBackEqualThroughTheXmlText) {
     SCOPED_TRACE(c.what);
     auto original = c.make();
     const std::string xml = XmlOf(*original);
+    Metadata::Testing::CreatedProviders created;
     auto back = As<MetadataFolderProvider>(ReadXml(xml));
+    EXPECT_EQ(created.count, 0);  // a provider read from a document is not a new view
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(XmlOf(*back), xml);  // nothing added or lost
     EXPECT_TRUE(DispatchEquals(*back, *original));

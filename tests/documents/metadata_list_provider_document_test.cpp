@@ -103,7 +103,9 @@ TEST_F(ListDocumentTest, ListsComeBackEqualThroughTheXmlText) {
   auto original = List();
   original->GetItemProperties(At(*original, "d/a.c"));
   const std::string xml = XmlOf(*original);
+  Metadata::Testing::CreatedProviders created;
   auto back = As<MetadataListProvider>(ReadXml(xml));
+  EXPECT_EQ(created.count, 0);  // a provider read from a document is not a new view
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(XmlOf(*back), xml);
   EXPECT_TRUE(DispatchEquals(*back, *original));

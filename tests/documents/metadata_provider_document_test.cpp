@@ -91,7 +91,9 @@ TEST_F(ProviderDocumentTest, ProvidersComeBackEqualThroughTheXmlText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<MetadataProvider> original = c.make();
+    Metadata::Testing::CreatedProviders created;
     std::unique_ptr<MetadataProvider> back = As<MetadataProvider>(ThroughXml(*original));
+    EXPECT_EQ(created.count, 0);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(DispatchEquals(*back, *original));
     EXPECT_TRUE(DispatchEquals(*original, *back));
