@@ -1,5 +1,6 @@
 #include "velmontari/providers/provider_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "velmontari/holders/scoped_owner.h"
@@ -136,6 +137,13 @@ template void ApplyMovedFromSimple(
 template void ApplyMovedFromSimple(
     const ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata>&, bool,
     FileSystem::LocalStat&);
+
+void DeleteGivenRecords(std::vector<const Utilities::VmObject*>& given) {
+  std::sort(given.begin(), given.end());
+  given.erase(std::unique(given.begin(), given.end()), given.end());
+  for (const Utilities::VmObject* record : given) delete record;
+  given.clear();
+}
 
 void FillItemProperties(const Metadata::ItemMetadata& record, ItemProperties& properties) {
   properties.SetComment(record.GetComment());

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "velmontari/platform/filesystem/item_properties.h"
 #include "velmontari/platform/filesystem/local_stat.h"
@@ -44,6 +45,11 @@ struct ReadRecord {
   const Record& record;
 };
 
+// ReadItem or ReadDir.
+template <class Write, class Record>
+using Reader = ReadRecord<Write, Record> (*)(std::unique_ptr<Metadata::MetadataOutput>& session,
+                                             const char* path);
+
 // Makes a new record in the session and reads it from path (an element path; the session maps
 // it to the metadata file). An item record's item spec and item status, when not empty, are
 // hex-decoded in place. Exceptions of the read pass; the new record then stays empty in the
@@ -73,6 +79,9 @@ std::unique_ptr<Utilities::UniPath> JoinedOrNull(const Utilities::UniPath& root,
 template <class Write, class Record>
 void ApplyMovedFromSimple(const ReadRecord<Write, Record>& read, bool isFolder,
                           FileSystem::LocalStat& stat);
+
+// Deletes every record of given, a record given twice once, and empties given.
+void DeleteGivenRecords(std::vector<const Utilities::VmObject*>& given);
 
 // Copies comment, deletion type, issues and both permissions from record into properties.
 void FillItemProperties(const Metadata::ItemMetadata& record, ItemProperties& properties);
