@@ -32,6 +32,7 @@ using Metadata::Testing::CopyTree;
 using Metadata::Testing::DispatchEquals;
 using Metadata::Testing::DocumentOf;
 using Metadata::Testing::ExpectRefused;
+using Metadata::Testing::kNoCase;
 using Metadata::Testing::ThroughXml;
 using Metadata::Testing::XmlOf;
 using Utilities::UniPath;
@@ -172,7 +173,10 @@ TEST_F(ProviderDocumentTest, ComparisonSaysDifferentWhereTheProvidersDiffer) {
   // A file and a folder; a provider and something else.
   EXPECT_FALSE(DispatchEquals(*Open("d/a.c"), *Open("d", false)));
   EXPECT_EQ(MetadataProvider::Equals(*plain, plain->GetItemMetadata(), 0, 0), 0);
-  // The integers are not used.
+  // The integers are not used: records that differ in case only still differ.
+  auto upper = Metadata::Testing::WithValuesUpperCased<MetadataProvider>(*plain);
+  EXPECT_FALSE(DispatchEquals(*upper, *plain));
+  EXPECT_EQ(MetadataProvider::Equals(*upper, *plain, kNoCase, kNoCase), 0);
   EXPECT_NE(MetadataProvider::Equals(*plain, *withProperties, 1, 2), 0);
   EXPECT_EQ(MetadataProvider::Equals(*Open("d/a.c"), *withProperties, 1, 2), 0);
 }
