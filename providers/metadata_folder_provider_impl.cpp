@@ -193,7 +193,10 @@ void MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
   UniPath& current = folder.GetLocalStat(location).GetUniPath();
   std::unique_ptr<UniPath> moved = Support::MovedFromPath(value, isFolder, current.GetPlatform());
   std::unique_ptr<UniPath> root(folder.GetRootPath().ToRootPath());
-  std::unique_ptr<UniPath> target = moved ? Support::JoinedOrNull(*root, *moved) : nullptr;
+  // Whether the tree lies in a work area is asked of the disk once.
+  if (moved && m_inWorkArea < 0) m_inWorkArea = Support::IsWorkAreaRoot(*root) ? 1 : 0;
+  std::unique_ptr<UniPath> target =
+      moved && m_inWorkArea == 1 ? Support::JoinedOrNull(*root, *moved) : nullptr;
   if (!target) {
     write.SetMovedPath(nullptr);
     return;

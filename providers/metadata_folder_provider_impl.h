@@ -152,6 +152,8 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // along by a folder shown at its moved-from place afterwards keeps that place as its real
   // metadata path (its current path at that time is its moved-from place, where nothing lies).
   mutable std::map<int, std::string> m_foundAt;
+  // Whether the root of the folder's root path is a work-area root: 1 yes, 0 no, -1 not asked.
+  mutable int m_inWorkArea = -1;
   // Present while move processing runs.
   mutable std::unique_ptr<ParentIndex> m_parentIndex;
   bool m_indexRelocation = true;

@@ -67,15 +67,17 @@ ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
 // comes from a file anyone may edit and is treated as no moved-from value.
 std::unique_ptr<Utilities::UniPath> MovedFromPath(const char* movedPath, bool isFolder,
                                                   Utilities::UniPlatform::Platform platform);
-// root joined with relative, or null when the two cannot be joined or root is not the root of a
-// work area (a path outside any work area has the file system's root as its root).
+// Whether root is the root of a work area (a path outside any work area has the file system's
+// root as its root, and nothing is relative to that).
+bool IsWorkAreaRoot(const Utilities::UniPath& root);
+// root joined with relative, or null when the two cannot be joined.
 std::unique_ptr<Utilities::UniPath> JoinedOrNull(const Utilities::UniPath& root,
                                                  const Utilities::UniPath& relative);
 
 // The single-item and list views' moved-from application: when the record has a moved-from
-// value it may show, the record's moved path becomes the element's current path relative to its
-// root, and the stat's path the root joined with the value. A value it may not show is cleared
-// from the record in memory and the stat is left as it is.
+// value it may show and the element lies in a work area, the record's moved path becomes the
+// element's current path relative to its root, and the stat's path the root joined with the value.
+// A value it may not show is cleared from the record in memory and the stat is left as it is.
 template <class Write, class Record>
 void ApplyMovedFromSimple(const ReadRecord<Write, Record>& read, bool isFolder,
                           FileSystem::LocalStat& stat);
