@@ -1,8 +1,8 @@
 // The blob: metadata strings written and parsed, beside copying the same bytes; and 100,000
 // blobs read from the record store with change detection by size and modification time,
 // beside the floor of bare SQLite selects of the same records plus a stat of the same paths,
-// in the same run. A breakdown between the two reads the records through the store's functions
-// and stats the paths, without the blob.
+// in the same run. A breakdown between the two reads the records through the store's functions,
+// with the stat they take, without the blob.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -256,8 +256,8 @@ void BM_ReadBlobsWithChangeDetection_FloorSelectAndStat(benchmark::State& state)
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * area.Paths().size()));
 }
 
-// Breakdown: the record read through the store's functions (which stat the path themselves)
-// plus the stat that change detection makes, without the blob.
+// Breakdown: the record read through the store's functions, which stat the path themselves and
+// hand that stat to change detection, without the blob.
 void BM_ReadBlobsWithChangeDetection_StoreReadsAndStat(benchmark::State& state) {
   Area& area = Area::Get();
   for (auto _ : state) {
@@ -269,9 +269,12 @@ void BM_ReadBlobsWithChangeDetection_StoreReadsAndStat(benchmark::State& state) 
         benchmark::DoNotOptimize(attribute->value);
       }
       benchmark::DoNotOptimize(VelGetDiskSize(area.Store()));
-      struct stat st;
-      if (stat(path.c_str(), &st) != 0) state.SkipWithError("stat failed");
-      benchmark::DoNotOptimize(st.st_mtime);
+      std::int64_t size = 0, modTime = 0;
+      int error = 0;
+      if (VelGetFileStat(area.Store(), &size, &modTime, &error) != 0 || error != 0) {
+        state.SkipWithError("stat failed");
+      }
+      benchmark::DoNotOptimize(modTime);
       VelCloseRecordEx(area.Store(), VEL_CLOSE_DISCARD);
     }
   }

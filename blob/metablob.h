@@ -18,6 +18,8 @@
 #include "velmontari/platform/collections/rw_collectable.h"
 #include "velmontari/platform/utilities/cx_string.h"
 
+struct OsStatRecord;
+
 namespace Velmontari {
 namespace Metadata {
 
@@ -165,8 +167,9 @@ class VM_METADATA_API MetadataBlob : public RWCollectable {
   int ReadRecord(void* store, const char* path, int flags);
   // Updates the current record's attributes; 1 or 0.
   int WriteRecord(void* store, const char* path, int flags);
-  // 1, 2, 4 or 8 (Change), or -1 when the path cannot be examined.
-  int DiffFile(const char* path);
+  // 1, 2, 4 or 8 (Change), or -1 when the path cannot be examined. stat: the file's stat
+  // already taken, or null to take it here.
+  int DiffFile(const char* path, const OsStatRecord* stat = nullptr);
   // Checksum, fetch size and modification time from the file: 0, or 10.
   int CalcLocalProperties(const char* path, int flags);
   // Placeholders: "dummy", 0 and now; 0.

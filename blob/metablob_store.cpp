@@ -165,7 +165,13 @@ int MetadataBlob::ReadRecord(void* store, const char* path, int /*flags*/) {
     if (VelGetNextAttribute(store, &attribute) != VEL_OK) break;
   }
   m_diskSize = VelGetDiskSize(store);
-  const int change = DiffFile(path);
+  // The store took the path's stat when it opened the record: change detection uses that one
+  // rather than a second stat (a failed one is taken again, for its error).
+  OsStatRecord taken{};
+  int statError = 0;
+  const bool haveStat =
+      VelGetFileStat(store, &taken.size, &taken.modTime, &statError) == VEL_OK && statError == 0;
+  const int change = DiffFile(path, haveStat ? &taken : nullptr);
   if (change == -1) return 0;
   SetChangeType(change);
   if (m_movedFrom.length() != 0) m_changeType |= CHANGE_MOVED;
@@ -229,7 +235,7 @@ int MetadataBlob::WriteRecord(void* store, const char* /*path*/, int flags) {
   return stored ? 1 : 0;
 }
 
-int MetadataBlob::DiffFile(const char* path) {
+int MetadataBlob::DiffFile(const char* path, const OsStatRecord* stat) {
   if (m_isDir != 0) {
     if (_uutfaccess(path, 0) == 0) return CHANGE_UNCHANGED;
     const int error = errno;
@@ -245,7 +251,7 @@ int MetadataBlob::DiffFile(const char* path) {
                               ? ChecksumUse::NEVER
                               : ChecksumUse::ALWAYS;
   const LocalFileDiff diff =
-      DiffLocalFile(path, nullptr, m_fetchSize, m_modTime, m_checksum.data(), use);
+      DiffLocalFile(path, stat, m_fetchSize, m_modTime, m_checksum.data(), use);
   switch (diff.decidedBy) {
     case LocalFileDiff::STAT_FAILED:
       if (diff.error != ENOENT) {

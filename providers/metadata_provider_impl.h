@@ -81,7 +81,8 @@ class VM_METADATA_API MetadataProviderImpl : public MetadataProvider,
   // Take both over; nothing is read.
   MetadataProviderImpl(FileSystem::LocalStat* stat, Metadata::ItemMetadata* record);
   MetadataProviderImpl(Utilities::UniPath* path, Metadata::ItemMetadata* record);
-  // Takes all six over (any may be null but the navigator); for the document reader.
+  // Takes all six over (any may be null; without a navigator one is made); for the document
+  // reader.
   MetadataProviderImpl(FileSystem::LocalStat* stat, Utilities::UniPath* path,
                        Metadata::DirMetadata* dirRecord, Metadata::ItemMetadata* itemRecord,
                        ItemProperties* properties, Utilities::AtomNavigatorWrite* navigator);
@@ -102,6 +103,13 @@ class VM_METADATA_API MetadataProviderImpl : public MetadataProvider,
   // and reads the record.
   template <class StatCall>
   void LookUp(StatCall stat, const Utilities::UniPath& fallback);
+
+  // The element's record: held, or read once through reader with its moved-from value applied.
+  // noStat is the code raised without a stat, otherKind the one raised when the element is not of
+  // the record's kind.
+  template <class Write, class Record>
+  const Record& ReadOnce(const Record*& held, const char* noStat, const char* otherKind,
+                         Support::Reader<Write, Record> reader) const;
 
   std::unique_ptr<FileSystem::LocalStat> m_localStat;
   std::unique_ptr<Utilities::UniPath> m_path;

@@ -1,5 +1,6 @@
 #include "velmontari/providers/provider_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "velmontari/holders/scoped_owner.h"
@@ -92,10 +93,16 @@ std::unique_ptr<UniPath> MovedFromPath(const char* movedPath, bool isFolder,
                                        Utilities::UniPlatform::Platform platform) {
   if (StrUtils::IsEmpty(movedPath)) return nullptr;
   auto moved = std::make_unique<UniPath>(movedPath, !isFolder, platform);
-  if (moved->IsAbsolute() || LeavesOrNamesRoot(*moved) || Metadata::MetadataUtils::IsPath(*moved)) {
+  // An item record's value that names a folder would turn the file into a folder.
+  if (moved->IsAbsolute() || LeavesOrNamesRoot(*moved) || Metadata::MetadataUtils::IsPath(*moved) ||
+      (!isFolder && moved->IsFolder())) {
     return nullptr;
   }
   return moved;
+}
+
+bool IsWorkAreaRoot(const UniPath& root) {
+  return Metadata::MetadataUtils::FindRootOffset(root) == root.GetFolderCount();
 }
 
 std::unique_ptr<UniPath> JoinedOrNull(const UniPath& root, const UniPath& relative) {
@@ -116,7 +123,8 @@ void ApplyMovedFromSimple(const ReadRecord<Write, Record>& read, bool isFolder,
   UniPath& current = stat.GetUniPath();
   std::unique_ptr<UniPath> moved = MovedFromPath(value, isFolder, current.GetPlatform());
   std::unique_ptr<UniPath> root(current.ToRootPath());
-  std::unique_ptr<UniPath> target = moved ? JoinedOrNull(*root, *moved) : nullptr;
+  std::unique_ptr<UniPath> target =
+      moved && IsWorkAreaRoot(*root) ? JoinedOrNull(*root, *moved) : nullptr;
   if (!target) {
     read.write.SetMovedPath(nullptr);
     return;
@@ -132,6 +140,13 @@ template void ApplyMovedFromSimple(
 template void ApplyMovedFromSimple(
     const ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata>&, bool,
     FileSystem::LocalStat&);
+
+void DeleteGivenRecords(std::vector<const Utilities::VmObject*>& given) {
+  std::sort(given.begin(), given.end());
+  given.erase(std::unique(given.begin(), given.end()), given.end());
+  for (const Utilities::VmObject* record : given) delete record;
+  given.clear();
+}
 
 void FillItemProperties(const Metadata::ItemMetadata& record, ItemProperties& properties) {
   properties.SetComment(record.GetComment());

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -110,7 +111,8 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   void Enter(MetadataBase* impl, MetadataRecord* read, MetadataWrite* write, const char* typeName);
 
   // The file step of the three-argument Write: refuses what the record file could not take
-  // before making the metadata folder, then writes the file.
+  // before making the metadata folder, then writes the file (through real folders from
+  // m_writeRoot down, when a four-argument Write set it).
   void WriteRecordFile(const MetadataBase& bag, const char* path, const char* metadataPath,
                        int recordClass) const;
 
@@ -129,6 +131,10 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // Puts back what KeepRecordAt kept (or removes the moved record where there was none); its
   // own failures are dropped.
   void UndoMovedRecord(const char* metadataPath, const MovedRecord& replaced);
+
+  // The work-area root of the four-argument Write under way (empty otherwise): the records it
+  // writes are checked from there down, also while the root has no record yet.
+  mutable std::string m_writeRoot;
 
   void* m_recordStore = nullptr;
   std::unique_ptr<FileSystem::PropertiesSession> m_propertiesSession;

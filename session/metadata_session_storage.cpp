@@ -140,6 +140,28 @@ constexpr StoreField kStoreFields[] = {
         RecordStore::UID),
 };
 
+// The work-area root of a four-argument Write: path without the folders of relativePath.
+std::string RootOfWrite(const char* path, const char* relativePath) {
+  UniPath root(path, true);
+  UniPath relative(relativePath, true);
+  for (int i = 0; i < relative.GetFolderCount(); ++i) ScopedText dropped(root.DetachFolder());
+  root.SetFile(nullptr);
+  ScopedText text(root.GetPath());
+  return text.HasValue() ? std::string(text.Get()) : std::string();
+}
+
+// Sets the root of the four-argument Write under way for the length of a scope.
+class WriteRootScope {
+ public:
+  WriteRootScope(std::string& slot, std::string root) : m_slot(slot) { m_slot.swap(root); }
+  ~WriteRootScope() { m_slot.clear(); }
+  WriteRootScope(const WriteRootScope&) = delete;
+  WriteRootScope& operator=(const WriteRootScope&) = delete;
+
+ private:
+  std::string& m_slot;
+};
+
 // The metadata path and the plain path of one side of a move.
 struct MoveSide {
   ScopedText owned;
@@ -237,26 +259,29 @@ void MetadataSession::WriteRecordFile(const MetadataBase& bag, const char* path,
   // than the system takes) is refused before anything is made: a refused write leaves no
   // folder behind.
   m_propertiesSession->CheckWrite(bag, metadataPath);
+  const char* root = m_writeRoot.empty() ? nullptr : m_writeRoot.c_str();
   // The metadata folder is found from the caller's path; a directory's own record needs its
   // path without the trailing separator, so that the folder beside it is meant.
   if (recordClass == MetadataUtils::CLASS_DIR) {
     UniPath folder(path, false);
     folder.SetTrailingFolderSep(false);
     ScopedText text(folder.GetPath());
-    MetadataUtils::EnsureFolderExists(text.Get(), true);
+    MetadataUtils::EnsureFolderExists(text.Get(), true, root);
   } else {
-    MetadataUtils::EnsureFolderExists(path, true);
+    MetadataUtils::EnsureFolderExists(path, true, root);
   }
-  m_propertiesSession->Write(bag, metadataPath, FileSystem::PropertiesSession::WRITE_ATOMIC);
+  m_propertiesSession->Write(bag, metadataPath, FileSystem::PropertiesSession::WRITE_ATOMIC, root);
 }
 
 void MetadataSession::Write(const MetadataWrite& record, const char* path, const char* relativePath,
                             bool asGiven) {
+  const bool withParents = !asGiven && !StrUtils::IsEmpty(relativePath) && !IsStorePath(path) &&
+                           StrUtils::EndsWithOnPlatform(path, relativePath);
+  // The relative path names the work area's root: every record written here is checked from
+  // that root down, also the first ones of a work area that has no record yet.
+  WriteRootScope scope(m_writeRoot, withParents ? RootOfWrite(path, relativePath) : "");
   Write(record, path, asGiven);
-  if (asGiven || StrUtils::IsEmpty(relativePath) || IsStorePath(path) ||
-      !StrUtils::EndsWithOnPlatform(path, relativePath)) {
-    return;
-  }
+  if (!withParents) return;
   if (MetadataUtils::IsPath(path, true)) {
     throw MetadataException(MessageCodes::WRITE_METADATA_PATH);
   }

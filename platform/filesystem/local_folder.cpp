@@ -294,12 +294,10 @@ class LocalFolder::Walker::Pool {
     std::string relative;  // below the root, "" or "a/b/"
     std::vector<Item> items;
     std::vector<Task*> children;  // of the items that the walk descends into, in their order
-    bool started = false;         // taken by a thread or by the walk itself
-    bool done = false;
   };
 
   Pool(const Walker& walker, int rootFd, const UniPath& root) : m_walker(walker), m_rootFd(rootFd) {
-    m_tasks.push_back(Task{&root, std::string(), {}, {}, false, false});
+    m_tasks.push_back(Task{&root, std::string(), {}, {}});
     m_stack.push_back(&m_tasks.back());
   }
 
@@ -326,19 +324,17 @@ class LocalFolder::Walker::Pool {
 
   Task& Root() { return m_tasks.front(); }
 
-  // Waits until task has been listed, listing it here when no thread has started it; rethrows
-  // what listing raised.
-  void Await(Task& task) {
+  // Lists folders on the calling thread too, until every folder of the tree has been listed;
+  // rethrows what listing raised.
+  void ListAll() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!task.started && m_failure == nullptr) {
-      task.started = true;
-      m_stack.erase(std::find(m_stack.begin(), m_stack.end(), &task));
-      lock.unlock();
-      Process(task);
-      lock.lock();
+    for (;;) {
+      m_wake.wait(lock,
+                  [&] { return !m_stack.empty() || m_unfinished == 0 || m_failure != nullptr; });
+      if (m_failure != nullptr) std::rethrow_exception(m_failure);
+      if (m_stack.empty()) return;
+      ProcessTop(lock);
     }
-    m_wake.wait(lock, [&] { return task.done || m_failure != nullptr; });
-    if (m_failure != nullptr) std::rethrow_exception(m_failure);
   }
 
  private:
@@ -347,13 +343,17 @@ class LocalFolder::Walker::Pool {
     for (;;) {
       m_wake.wait(lock, [&] { return m_stop || !m_stack.empty(); });
       if (m_stop) return;
-      Task* task = m_stack.back();
-      m_stack.pop_back();
-      task->started = true;
-      lock.unlock();
-      Process(*task);
-      lock.lock();
+      ProcessTop(lock);
     }
+  }
+
+  // Takes the task on top of the stack and lists it, the lock released meanwhile.
+  void ProcessTop(std::unique_lock<std::mutex>& lock) {
+    Task* task = m_stack.back();
+    m_stack.pop_back();
+    lock.unlock();
+    Process(*task);
+    lock.lock();
   }
 
   // Lists task and hands out the tasks of its subfolders.
@@ -372,7 +372,8 @@ class LocalFolder::Walker::Pool {
       task.children.push_back(&m_tasks.back());
     }
     for (std::size_t i = task.children.size(); i-- > 0;) m_stack.push_back(task.children[i]);
-    task.done = true;
+    m_unfinished += task.children.size();
+    --m_unfinished;
     m_wake.notify_all();
   }
 
@@ -390,7 +391,7 @@ class LocalFolder::Walker::Pool {
     for (const Item& item : task.items) {
       if (!m_walker.Descends(item)) continue;
       children.push_back(
-          Task{&item.stat->GetUniPath(), task.relative + NameOf(item) + "/", {}, {}, false});
+          Task{&item.stat->GetUniPath(), task.relative + NameOf(item) + "/", {}, {}});
     }
   }
 
@@ -426,14 +427,18 @@ class LocalFolder::Walker::Pool {
   std::vector<Task*> m_stack;
   std::vector<std::thread> m_threads;
   std::exception_ptr m_failure;
+  std::size_t m_unfinished = 1;  // tasks not listed yet, the root's first
   bool m_stop = false;
 };
 
 bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const UniPath& root,
                                          int threads) {
   Pool pool(*this, rootFd, root);
-  if (!pool.Start(threads)) return false;
-  // The tree in the order of the walk above: a folder's children, then each subtree in turn.
+  if (!pool.Start(threads - 1)) return false;
+  // Every folder is listed first, this thread helping, so that building the tree never waits
+  // for a thread that lost its core; then the tree is built in the order of the walk above: a
+  // folder's children, then each subtree in turn.
+  pool.ListAll();
   struct Frame {
     Pool::Task* task;
     std::vector<int> locations;
@@ -442,7 +447,6 @@ bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const Uni
   };
   std::vector<Frame> frames;
   auto enter = [&](Pool::Task& task, int location) {
-    pool.Await(task);
     std::vector<bool> descends(task.items.size());
     for (std::size_t i = 0; i < task.items.size(); ++i) descends[i] = Descends(task.items[i]);
     std::vector<int> locations = Attach(location, task.items);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -325,6 +326,10 @@ char* MetadataUtils::GetWorkAreaRoot(const char* path, bool isFile) {
 }
 
 void MetadataUtils::EnsureFolderExists(const char* path, bool create) {
+  EnsureFolderExists(path, create, nullptr);
+}
+
+void MetadataUtils::EnsureFolderExists(const char* path, bool create, const char* root) {
   if (path == nullptr || *path == '\0') Refuse(path);
   std::string folder;
   Parts parts = Split(path);
@@ -351,7 +356,7 @@ void MetadataUtils::EnsureFolderExists(const char* path, bool create) {
   // its record files will be, through real folders only, which makes it or refuses it.
   struct stat st;
   if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-  FileSystem::FolderOfFile::Open(Child(folder, "record").c_str(), create);
+  FileSystem::FolderOfFile::Open(Child(folder, "record").c_str(), create, root);
 }
 
 int MetadataUtils::FindRootOffset(const Utilities::UniPath& path) {
@@ -423,6 +428,10 @@ int OpenBelow(int at, const std::string& name, const std::string& text, bool cre
 }  // namespace
 
 FolderOfFile FolderOfFile::Open(const char* path, bool create) {
+  return Open(path, create, nullptr);
+}
+
+FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root) {
   if (path == nullptr || *path == '\0') {
     throw Utilities::InvalidArgumentException(Codes::kNullPath, "no file path");
   }
@@ -442,8 +451,16 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create) {
   std::size_t start = folders;
   for (std::size_t i = 0; i < folders; ++i) {
     if (parts.names[i] == DirName()) {
-      const int root = FindRoot(parts, i);
-      start = root >= 0 ? static_cast<std::size_t>(root) : i;
+      const int found = FindRoot(parts, i);
+      start = found >= 0 ? static_cast<std::size_t>(found) : i;
+      // The root the caller writes below, when it encloses the file: checked from there too.
+      if (root != nullptr && *root != '\0') {
+        const Parts given = Split(root);
+        if (given.absolute == parts.absolute && given.names.size() < start &&
+            std::equal(given.names.begin(), given.names.end(), parts.names.begin())) {
+          start = given.names.size();
+        }
+      }
       break;
     }
   }

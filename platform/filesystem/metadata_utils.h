@@ -92,6 +92,10 @@ class VM_PLATFORM_API MetadataUtils {
   // metadata folder name taken by something that is not a folder, raises VmException
   // "QRXFSL0000401E" or "QRXFSL0000402E".
   static void EnsureFolderExists(const char* path, bool create);
+  // The same for a record of the work area whose root the caller names (a folder path, ".."
+  // resolved): the folders from that root down are checked even before the work area has its
+  // record (see FolderOfFile). A null root is the form above.
+  static void EnsureFolderExists(const char* path, bool create, const char* root);
 
   // The root finder that UniPath::HasRootOffset(true) uses, installed when the library loads:
   // the number of leading folders of path that form its work-area root, -1 outside any work
@@ -117,6 +121,10 @@ class VM_PLATFORM_API FolderOfFile {
   // is a link or no folder raises VmException "QRXFSL0000402E", another folder on the way
   // "QRXFSL0000403E"; other failures "QRXFSL0000402E".
   static FolderOfFile Open(const char* path, bool create);
+  // The same, with the root of the work area the caller is writing (null: none given): when it
+  // lies above the file's folder the walk starts there at the latest, so that a work area whose
+  // own record is not written yet is checked from its root as well.
+  static FolderOfFile Open(const char* path, bool create, const char* root);
 
   FolderOfFile(FolderOfFile&& other) noexcept;
   FolderOfFile(const FolderOfFile&) = delete;

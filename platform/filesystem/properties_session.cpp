@@ -316,9 +316,9 @@ void RemoveStaleTemporaries(int folder, const std::string& path) {
 
 // The folder of the property file path, opened through real folders only when the file is a
 // record file. A missing folder is a failed write, not a missing file.
-FolderOfFile OpenFolderToWrite(const char* path) {
+FolderOfFile OpenFolderToWrite(const char* path, const char* root) {
   try {
-    return FolderOfFile::Open(path, false);
+    return FolderOfFile::Open(path, false, root);
   } catch (const NoFileException& e) {
     Fail(Codes::kWriteFailed, Action::kWrite, path, e.GetDetail().c_str());
   }
@@ -443,11 +443,16 @@ void PropertiesSession::CheckWrite(const PropertyBag& bag, const char* path) con
 }
 
 void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flags) const {
+  Write(bag, path, flags, nullptr);
+}
+
+void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flags,
+                              const char* root) const {
   CheckPath(path);
   const std::string content = Format(bag.Values());
   CheckWritable(content.size(), path);
   const bool sync = FsyncWanted();
-  FolderOfFile folder = OpenFolderToWrite(path);
+  FolderOfFile folder = OpenFolderToWrite(path, root);
   const std::string& name = folder.Name();
   if ((flags & WRITE_ATOMIC) == 0) {
     int fd = ::openat(folder.Fd(), name.c_str(),

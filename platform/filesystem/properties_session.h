@@ -60,6 +60,9 @@ class VM_PLATFORM_API PropertiesSession {
   // changed; another failure raises VmException "QRXFSL0000209E" or "QRXFSL0000210E", and the
   // rules of FolderOfFile's codes.
   virtual void Write(const PropertyBag& bag, const char* path, int flags) const;
+  // The same for a record file of the work area whose root the caller names (see
+  // FolderOfFile::Open): its folders are checked from that root down.
+  void Write(const PropertyBag& bag, const char* path, int flags, const char* root) const;
   // Copies every property of bag into this session's custom properties (a key already there
   // takes the new value).
   virtual void Add(const PropertyBag& bag);

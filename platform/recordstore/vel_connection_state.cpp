@@ -299,11 +299,20 @@ int VelConnectionState::PrepareStatements() {
 // ---------------------------------------------------------------------------------------------
 // The current record
 
+void VelConnectionState::SpareValues() {
+  // Large values are let go rather than kept for a record that may never need them.
+  constexpr std::size_t kLargestKept = 4096;
+  while (!m_values.empty()) {
+    Values::node_type node = m_values.extract(m_values.begin());
+    if (node.mapped().capacity() <= kLargestKept) m_spareValues.push_back(std::move(node));
+  }
+}
+
 void VelConnectionState::EndRecord() {
   m_hasRecord = false;
   m_readOnly = false;
   m_loaded = false;
-  m_values.clear();
+  SpareValues();
   m_updates.clear();
   m_searching = false;
   m_found.clear();
@@ -314,7 +323,7 @@ int VelConnectionState::LoadRecord(bool* found) {
   StatementUse use(m_load);
   m_load.BindText(1, m_path.data(), m_path.size());
   m_load.BindInt(2, m_kind);
-  m_values.clear();
+  SpareValues();
   *found = false;
   int rc;
   while ((rc = m_load.Step()) == SQLITE_ROW) {
@@ -324,11 +333,22 @@ int VelConnectionState::LoadRecord(bool* found) {
     auto code = static_cast<std::int32_t>(sqlite3_column_int(stmt, 0));
     const void* bytes = sqlite3_column_blob(stmt, 1);
     int length = sqlite3_column_bytes(stmt, 1);
-    std::string& value = m_values[code];
-    if (length > 0) value.assign(static_cast<const char*>(bytes), length);
+    const char* begin = static_cast<const char*>(bytes);
+    const char* end = length > 0 ? begin + length : begin;
+    // Rows come by code, each code once: a spare node goes in at the end without a search.
+    if (!m_spareValues.empty()) {
+      Values::node_type node = std::move(m_spareValues.back());
+      m_spareValues.pop_back();
+      node.key() = code;
+      node.mapped().assign(begin, end);
+      auto at = m_values.insert(m_values.end(), std::move(node));
+      if (node) at->second.assign(begin, end);  // a code given twice: the later row wins
+    } else {
+      m_values[code].assign(begin, end);
+    }
   }
   if (rc != SQLITE_DONE) {
-    m_values.clear();
+    SpareValues();
     return SqlFail(rc, "Cannot read the record of " + Quoted(m_path));
   }
   for (const auto& update : m_updates) m_values[update.first] = update.second;
@@ -374,9 +394,13 @@ void VelConnectionState::Stat() {
   m_statDone = true;
   m_statType = -1;
   m_statSize = -1;
+  m_statError = 0;
+  m_statAnySize = 0;
+  m_statModTime = 0;
   struct stat st;
   if (stat(m_statPath.c_str(), &st) != 0) {
     int error = errno;
+    m_statError = error;
     if (error == ENOENT || error == ENOTDIR) {
       m_statType = 0;
     } else {
@@ -385,7 +409,18 @@ void VelConnectionState::Stat() {
     return;
   }
   m_statType = S_ISDIR(st.st_mode) ? 1 : 0;
-  if (S_ISREG(st.st_mode)) m_statSize = static_cast<std::int64_t>(st.st_size);
+  m_statAnySize = static_cast<std::int64_t>(st.st_size);
+  m_statModTime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  if (S_ISREG(st.st_mode)) m_statSize = m_statAnySize;
+}
+
+int VelConnectionState::GetFileStat(std::int64_t* size, std::int64_t* modTime, int* error) {
+  if (m_statPath.empty()) return Fail(VEL_NO_CURRENT_RECORD, "No path was opened.");
+  if (!m_statDone) Stat();
+  *size = m_statAnySize;
+  *modTime = m_statModTime;
+  *error = m_statError;
+  return VEL_OK;
 }
 
 int VelConnectionState::GetRecordType() {

@@ -35,6 +35,7 @@ struct VelConnectionState {
   int GetRecord(const char* path, Kind kind, int mode, bool statNow);
   int GetRecordType();
   std::int64_t GetDiskSize();
+  int GetFileStat(std::int64_t* size, std::int64_t* modTime, int* error);
   int Put();
   int Close();
   int Delete(const char* path, Kind kind);
@@ -68,6 +69,8 @@ struct VelConnectionState {
   // Reads the stored attributes of the current record into m_values; sets *found.
   int LoadRecord(bool* found);
   void EndRecord();
+  // Empties m_values, keeping its nodes for the next record.
+  void SpareValues();
   void Stat();
   std::string Quoted(const std::string& path) const;
 
@@ -93,7 +96,11 @@ struct VelConnectionState {
   bool m_loaded = false;  // m_values holds the stored attributes (plus the updates)
   Kind m_kind = KIND_ITEM;
   std::string m_path;
-  std::map<std::int32_t, std::string> m_values;
+  using Values = std::map<std::int32_t, std::string>;
+  Values m_values;
+  // Nodes of earlier records' values, kept with their text capacity so that reading a record
+  // like the one before allocates nothing.
+  std::vector<Values::node_type> m_spareValues;
   std::map<std::int32_t, std::string> m_updates;
 
   // The search over the current record.
@@ -105,7 +112,10 @@ struct VelConnectionState {
   std::string m_statPath;
   bool m_statDone = false;
   int m_statType = -1;
-  std::int64_t m_statSize = -1;
+  std::int64_t m_statSize = -1;    // regular files only
+  int m_statError = 0;             // errno of a failed stat
+  std::int64_t m_statAnySize = 0;  // st_size of whatever the path names
+  std::int64_t m_statModTime = 0;
 };
 
 #endif

@@ -165,6 +165,15 @@ std::int64_t VelGetDiskSize(void* handle) {
              [](VelConnectionState& state, int*) { return state.GetDiskSize(); });
 }
 
+int VelGetFileStat(void* handle, std::int64_t* size, std::int64_t* modTime, int* error) {
+  return RunStatus(handle, [&](VelConnectionState& state) {
+    if (size == nullptr || modTime == nullptr || error == nullptr) {
+      return state.Fail(VEL_BAD_ARGUMENT, "No place for the file's stat.");
+    }
+    return state.GetFileStat(size, modTime, error);
+  });
+}
+
 int VelPutRecord(void* handle) {
   return RunStatus(handle, [](VelConnectionState& state) { return state.Put(); });
 }

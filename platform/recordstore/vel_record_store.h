@@ -105,6 +105,13 @@ VM_PLATFORM_API int VelGetRecordType(void* handle);
 // The size in bytes of the regular file at the path last opened; -1 when it is not a regular
 // file, does not exist, or no path was opened.
 VM_PLATFORM_API int64_t VelGetDiskSize(void* handle);
+// What the stat of the path last opened found (taken now if VelGetRecordType or VelGetDiskSize
+// has not taken it yet), for change detection without a second stat: VEL_OK with *error 0,
+// *size the size of whatever the path names and *modTime its modification time in seconds
+// since 1970; or VEL_OK with *error the stat's error number (2: no such file) and *size and
+// *modTime 0. VEL_NO_CURRENT_RECORD when no path was opened, VEL_BAD_ARGUMENT for a null
+// output.
+VM_PLATFORM_API int VelGetFileStat(void* handle, int64_t* size, int64_t* modTime, int* error);
 // Stores the current record's updates (creating the record when missing) in one transaction
 // and ends the record, also when storing fails (then nothing of it is stored).
 VM_PLATFORM_API int VelPutRecord(void* handle);

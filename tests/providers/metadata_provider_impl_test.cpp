@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ class NamedProvider : public MetadataProviderImpl {
   NamedProvider(UniPath* folder, const char* name) : MetadataProviderImpl(folder, name) {}
   NamedProvider(UniPath* folder, const char* name, bool isFile)
       : MetadataProviderImpl(folder, name, isFile) {}
+  // The document reader's constructor, every part null.
+  NamedProvider() : MetadataProviderImpl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {}
   using MetadataProviderImpl::GetRawItemMetadata;
 };
 
@@ -186,6 +189,17 @@ TEST_P(SingleItemProviderTest, MovedFromOutsideTheWorkAreaIsIgnored) {
   // A value that stays inside the work area is still applied.
   m_area.Tracked("in/f.c", [](Metadata::ItemMetadataWrite& r) { r.SetMovedPath("x/./y.c"); });
   EXPECT_EQ(Open("in/f.c")->GetUniPath().ToString(), m_area.Path("x/./y.c"));
+  // An item's value that names a folder would make the file a folder.
+  m_area.Folder("in/d");
+  m_area.Tracked("in/f.c", [](Metadata::ItemMetadataWrite& r) { r.SetMovedPath("in/d/"); });
+  auto file = Open("in/f.c");
+  EXPECT_EQ(file->GetUniPath().ToString(), m_area.Path("in/f.c"));
+  EXPECT_EQ(&file->GetElement(), &file->GetItemMetadata());
+  // Outside any work area there is no root for a value to be relative to (the file system's
+  // root would stand in for it).
+  m_area.Tracked("in/f.c", [](Metadata::ItemMetadataWrite& r) { r.SetMovedPath("etc/passwd"); });
+  std::filesystem::remove(m_area.Path(".vmeta/workarea.vmc"));
+  EXPECT_EQ(Open("in/f.c")->GetUniPath().ToString(), m_area.Path("in/f.c"));
 }
 
 TEST_P(SingleItemProviderTest, MetadataPathsAreRefused) {
@@ -249,6 +263,10 @@ TEST_P(SingleItemProviderTest, ProvidersOverGivenRecords) {
   EXPECT_EQ(CodeOf([&] { bare->GetUniPath(); }), "QRXMDT6900325E");
   EXPECT_EQ(CodeOf([&] { bare->GetElement(); }), "QRXMDT6900325E");
   EXPECT_EQ(CodeOf([&] { bare->GetItemMetadata(); }), "QRXMDT6900326E");
+  // Without a navigator among the given parts, one is made.
+  NamedProvider empty;
+  EXPECT_EQ(empty.GetOptions(true), 0);
+  EXPECT_EQ(CodeOf([&] { empty.GetOptions(false); }), "QRXMDT6900325E");
   // Deleting the providers deletes the records (the sanitizer build sees a leak otherwise).
 }
 

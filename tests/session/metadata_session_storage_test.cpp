@@ -485,6 +485,20 @@ TEST_F(RecordFilesTest, LinksOutOfTheWorkAreaAreNeverWrittenThrough) {
       EXPECT_EQ(ReadWholeFile(root + "/.vmeta/inside.c.vmi"), "item-spec=inside\n");
     }
   }
+
+  // A work area that has no record yet: its first four-argument Write is checked from the root
+  // that the relative path names.
+  TempDir fresh;
+  const std::string outside = fresh.MakeDir("outside");
+  fresh.MakeDir("w/d");
+  ASSERT_EQ(symlink(outside.c_str(), fresh.Sub("w/d/sub").c_str()), 0);
+  auto session = NewSession();
+  ItemMetadataWrite& item = session->NewItemMetadataWrite();
+  EXPECT_EQ(CodeOf([&] {
+              session->Write(item, fresh.Sub("w/d/sub/a.c").c_str(), "d/sub/a.c", false);
+            }),
+            "QRXFSL0000403E");
+  EXPECT_EQ(TreeOf(outside), std::vector<std::string>{});
 }
 
 TEST_F(RecordFilesTest, DotDotIsResolvedBeforeAnyPathRule) {

@@ -154,7 +154,7 @@ TEST(ReadAheadTest, AnyOrderAndPathsBeyondTheWindow) {
   TempDir dir;
   std::vector<std::string> paths;
   for (int f = 0; f < 10; ++f) {
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       const int n = f * 1000 + i;
       paths.push_back(dir.WriteFile(
           "w/d" + std::to_string(f) + "/.vmeta/" + std::to_string(i) + ".vmi", NumberedRecord(n)));
@@ -170,8 +170,7 @@ TEST(ReadAheadTest, AnyOrderAndPathsBeyondTheWindow) {
   ReadAhead ahead(paths);
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
-    ASSERT_EQ(Outcome(session, paths[i]),
-              NumberedRecord(static_cast<int>((i / 600) * 1000 + i % 600)));
+    ASSERT_EQ(Outcome(session, paths[i]), NumberedRecord(static_cast<int>(i)));
     if (k % 1000 == 0) {
       ASSERT_EQ(Outcome(session, stranger), "s=1\n");
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +153,31 @@ TEST_F(RecordStoreTest, RecordWrittenIsReadBackByAnotherConnection) {
   EXPECT_EQ(VelCloseRecordEx(reader.handle, 1), 0);
 }
 
+// One connection reading records of different attributes, lengths and sizes one after the
+// other: each comes back with exactly its own values, nothing of the record read before.
+TEST_F(RecordStoreTest, RecordsReadInTurnCarryOnlyTheirOwnValues) {
+  const std::vector<std::pair<std::string, Attributes>> records = {
+      {"/w/long.c",
+       {{7001, std::string(40, 'a')}, {7002, "b"}, {21001, std::string(5000, 'c')}, {21003, "d"}}},
+      {"/w/short.c", {{7002, ""}, {7009, "x"}}},
+      {"/w/none.c", {}},
+      {"/w/more.c",
+       {{1, "1"}, {2, "22"}, {3, "333"}, {7001, "z"}, {7002, std::string(100, 'q')}, {9, ""}}},
+  };
+  Store store;
+  ASSERT_EQ(store.result, 0) << store.error;
+  for (const auto& [path, attributes] : records) {
+    ASSERT_EQ(WriteRecord(store.handle, path, attributes), 0) << path;
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [path, attributes] : records) {
+      int result = -1;
+      EXPECT_EQ(ReadRecord(store.handle, path, &result), attributes) << path << " " << round;
+      EXPECT_EQ(result, 0) << path;
+    }
+  }
+}
+
 TEST_F(RecordStoreTest, UpdatesWithoutPutStoreNothing) {
   Store store;
   ASSERT_EQ(store.result, 0) << store.error;
@@ -264,16 +291,45 @@ TEST_F(RecordStoreTest, TypeAndSizeOfPathsWithoutRecordComeFromTheFileSystem) {
       {m_dir.Sub("tree/missing.txt"), 0, -1},
       {m_dir.Sub("tree/five.txt/under-a-file"), 0, -1},
   };
+  const struct timeval times[2] = {{1500000000, 0}, {1500000000, 0}};
+  ASSERT_EQ(utimes(cases[1].path.c_str(), times), 0);
   Store store;
   ASSERT_EQ(store.result, 0) << store.error;
   EXPECT_EQ(VelGetRecordType(store.handle), -1) << "no path opened yet";
   EXPECT_EQ(VelGetDiskSize(store.handle), -1);
+  std::int64_t size = -5, modTime = -5;
+  int error = -5;
+  EXPECT_EQ(VelGetFileStat(store.handle, &size, &modTime, &error), VEL_NO_CURRENT_RECORD);
   for (const Case& c : cases) {
-    EXPECT_EQ(VelGetRecord2(store.handle, c.path.c_str(), 1, 1), VEL_NO_RECORD) << c.path;
-    EXPECT_EQ(VelGetRecordType(store.handle), c.type) << c.path;
-    EXPECT_EQ(VelGetDiskSize(store.handle), c.size) << c.path;
-    EXPECT_EQ(VelCloseRecordEx(store.handle, 1), 0);
+    for (int statNow : {1, 0}) {
+      EXPECT_EQ(VelGetRecord2(store.handle, c.path.c_str(), 1, statNow), VEL_NO_RECORD) << c.path;
+      // The stat change detection uses is the one the type and size come from.
+      ASSERT_EQ(VelGetFileStat(store.handle, &size, &modTime, &error), 0) << c.path;
+      struct stat st;
+      if (::stat(c.path.c_str(), &st) == 0) {
+        EXPECT_EQ(error, 0) << c.path;
+        EXPECT_EQ(size, static_cast<std::int64_t>(st.st_size)) << c.path;
+        EXPECT_EQ(modTime, static_cast<std::int64_t>(st.st_mtim.tv_sec)) << c.path;
+      } else {
+        EXPECT_EQ(error, errno) << c.path;
+        EXPECT_EQ(size, 0) << c.path;
+        EXPECT_EQ(modTime, 0) << c.path;
+      }
+      EXPECT_EQ(VelGetRecordType(store.handle), c.type) << c.path;
+      EXPECT_EQ(VelGetDiskSize(store.handle), c.size) << c.path;
+      EXPECT_EQ(VelCloseRecordEx(store.handle, 1), 0);
+    }
   }
+  EXPECT_EQ(modTime, 0);
+  ASSERT_EQ(VelGetRecord2(store.handle, cases[1].path.c_str(), 1, 1), VEL_NO_RECORD);
+  ASSERT_EQ(VelGetFileStat(store.handle, &size, &modTime, &error), 0);
+  EXPECT_EQ(modTime, 1500000000);
+  EXPECT_EQ(size, 5);
+  EXPECT_EQ(VelGetFileStat(store.handle, nullptr, &modTime, &error), VEL_BAD_ARGUMENT);
+  EXPECT_EQ(VelGetFileStat(store.handle, &size, nullptr, &error), VEL_BAD_ARGUMENT);
+  EXPECT_EQ(VelGetFileStat(store.handle, &size, &modTime, nullptr), VEL_BAD_ARGUMENT);
+  EXPECT_EQ(VelGetFileStat(nullptr, &size, &modTime, &error), VEL_BAD_HANDLE);
+  EXPECT_EQ(VelCloseRecordEx(store.handle, 1), 0);
   // A path with a record answers the same way, from the file system.
   const std::string file = m_dir.WriteFile("tree/rec.txt", "1234567");
   ASSERT_EQ(WriteRecord(store.handle, file, {{7001, "x"}}), 0);
