@@ -26,6 +26,7 @@
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/providers/metadata_folder_provider.h"
+#include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
@@ -219,6 +220,47 @@ void BM_FolderProviderExpatFloor(benchmark::State& state) {
   ExpatFloor(state, TheProviderArea().Text());
 }
 
+// A record element of 50,000 properties read into a record: its keys in descending order, as a
+// document from outside may give them, beside the floor of the same keys in ascending order, as
+// the writer leaves them.
+constexpr int kRecordKeys = 50000;
+
+const VmDocumentWrite& RecordDocument(bool descending) {
+  auto make = [](bool down) {
+    std::unique_ptr<VmDocumentWrite> d(new VmDocumentWrite());
+    int record = d->AddElement(VmDocument::ROOT, "Velmontari::Metadata::DirMetadata", nullptr);
+    for (int i = 0; i < kRecordKeys; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "key-%06d", down ? kRecordKeys - i : i);
+      int property = d->AddElement(record, "property", "a value");
+      d->SetAttribute(property, "name", key);
+    }
+    return d;
+  };
+  static const std::unique_ptr<VmDocumentWrite> ascending = make(false);
+  static const std::unique_ptr<VmDocumentWrite> down = make(true);
+  return descending ? *down : *ascending;
+}
+
+void RecordFromDocument(benchmark::State& state, bool descending) {
+  VmDocumentWrite& document = const_cast<VmDocumentWrite&>(RecordDocument(descending));
+  const int record = document.GetChild(VmDocument::ROOT, 0);
+  for (auto _ : state) {
+    std::unique_ptr<Velmontari::Utilities::VmObject> read(
+        Velmontari::Metadata::DirMetadata::FromDocument(document, record));
+    benchmark::DoNotOptimize(read.get());
+  }
+  state.SetItemsProcessed(state.iterations() * kRecordKeys);
+}
+
+void BM_RecordFromDocumentKeysDescending(benchmark::State& state) {
+  RecordFromDocument(state, true);
+}
+// Floor: the same keys in ascending order.
+void BM_RecordFromDocumentKeysAscending(benchmark::State& state) {
+  RecordFromDocument(state, false);
+}
+
 // A folder view's tree: 100,000 nodes built, iterated in pre-order, and every tenth node moved.
 constexpr int kTreeFolders = 100;
 constexpr int kTreeFilesPerFolder = 999;
@@ -302,6 +344,8 @@ BENCHMARK(BM_FolderProviderToXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderProviderFromXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderProviderXmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderProviderExpatFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordFromDocumentKeysDescending)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordFromDocumentKeysAscending)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeBuildIterateMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeFloor)->Unit(benchmark::kMillisecond);
 

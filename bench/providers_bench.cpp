@@ -274,14 +274,14 @@ void BM_FloorOneThread(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(FloorOneThread(root));
   state.counters["files"] = kTopFolders * kFoldersPerTop * kFilesPerFolder;
 }
-BENCHMARK(BM_FloorOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_FloorOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FloorAllCores(benchmark::State& state) {
   const std::string& root = Area(0).Root();
   for (auto _ : state) benchmark::DoNotOptimize(FloorAllCores(root, Cores()));
   state.counters["threads"] = Cores();
 }
-BENCHMARK(BM_FloorAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_FloorAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // The library
@@ -414,17 +414,14 @@ void BM_FolderProvider_ReadAheadOn(benchmark::State& state) {
 // The trees as they are, and with 1% and 10% of the files and folders moved.
 void MovedShares(benchmark::internal::Benchmark* b) {
   b->ArgName("moved_percent")->Arg(0)->Arg(1)->Arg(10);
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_FolderProvider_ReadAheadOff)->Apply(MovedShares);
 BENCHMARK(BM_FolderProvider_ReadAheadOn)->Apply(MovedShares);
 
 void BM_SessionStatus_ReadAheadOff(benchmark::State& state) { SessionStatus(state, 0, "1"); }
-BENCHMARK(BM_SessionStatus_ReadAheadOff)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3.0);
+BENCHMARK(BM_SessionStatus_ReadAheadOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SessionStatus_ReadAheadOn(benchmark::State& state) { SessionStatus(state, 0, nullptr); }
-BENCHMARK(BM_SessionStatus_ReadAheadOn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_SessionStatus_ReadAheadOn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/xml_file_tags.h"
 #include "velmontari/platform/utilities/str_utils.h"
 
 namespace Velmontari {
@@ -40,6 +41,19 @@ int ReadLocation(const VmDocument& document, int index, const Utilities::Navigat
   if (read.ec != std::errc() || read.ptr != end) RefuseIndex(value, "is not a location");
   if (!view.Contains(location)) RefuseIndex(value, "names no location of the view");
   return location;
+}
+
+void ReadItemEntries(VmDocument& document, int node, const Utilities::Navigator& view,
+                     RecordOwners<Metadata::ItemMetadata>& records, PropertiesOwners& properties) {
+  ReadRecordEntries(document, document.FindChild(node, FileSystem::XmlFileTags::FILE), view,
+                    Metadata::ItemMetadata::TYPENAME, records, &properties);
+}
+
+void AddItemEntries(Utilities::VmDocumentWrite& document, int node,
+                    const std::map<int, Metadata::ItemMetadata*>& records,
+                    const std::map<int, ItemProperties*>& properties) {
+  AddRecordEntries(document, document.AddElement(node, FileSystem::XmlFileTags::FILE, nullptr),
+                   records, &properties);
 }
 
 int AddIndex(Utilities::VmDocumentWrite& document, int parent, int location) {

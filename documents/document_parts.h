@@ -5,7 +5,8 @@
 // document's UnavailableException when absent) or optional (absent: none); an index element's
 // location, which must be a decimal location of the view, named once; and the records of a
 // location map read back into owners that delete them unless a provider takes them. Comparing:
-// two objects through the double dispatcher, and two parts a provider may or may not hold.
+// two objects through the double dispatcher, two parts a provider may or may not hold, and two
+// list or folder-tree providers location by location.
 #ifndef VELMONTARI_DOCUMENTS_DOCUMENT_PARTS_H
 #define VELMONTARI_DOCUMENTS_DOCUMENT_PARTS_H
 
@@ -15,11 +16,14 @@
 
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/platform/filesystem/item_properties.h"
+#include "velmontari/platform/filesystem/local_stat.h"
 #include "velmontari/platform/utilities/navigators.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/vm_object.h"
+#include "velmontari/records/dir_metadata.h"
+#include "velmontari/records/item_metadata.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -111,6 +115,11 @@ void ReadRecordEntries(Utilities::VmDocument& document, int parent,
   }
 }
 
+// The file child of node, which must be there: the item record of each of its index children
+// and, when there are any, their item properties.
+void ReadItemEntries(Utilities::VmDocument& document, int node, const Utilities::Navigator& view,
+                     RecordOwners<Metadata::ItemMetadata>& records, PropertiesOwners& properties);
+
 // A map the provider takes over, of the owners' pointers; the owners keep owning until
 // Release.
 template <class Value>
@@ -153,6 +162,11 @@ void AddRecordEntries(Utilities::VmDocumentWrite& document, int parent,
   }
 }
 
+// Adds under node the file element of the item records and their item properties.
+void AddItemEntries(Utilities::VmDocumentWrite& document, int node,
+                    const std::map<int, Metadata::ItemMetadata*>& records,
+                    const std::map<int, ItemProperties*>& properties);
+
 // Equal through the double dispatcher, with 0 and 0.
 bool SameObject(const Utilities::VmObject& a, const Utilities::VmObject& b);
 // Two parts as a provider holds them: both absent is equal, one absent is different, else
@@ -160,20 +174,48 @@ bool SameObject(const Utilities::VmObject& a, const Utilities::VmObject& b);
 bool SameHeldPart(const Utilities::VmObject* a, const Utilities::VmObject* b);
 bool SameHeldProperties(const ItemProperties* a, const ItemProperties* b);
 
-// The comparison of two list or folder-tree providers after their navigators were found
-// equal: for each location of first's navigator, in its order, the elements, then what
-// sameHeld(location) says of the parts held for it (records, item properties, stats), then the
-// locations and the paths. The first difference answers 0; exceptions of the providers pass.
-template <class Provider, class SameHeld>
-int SameAtEveryLocation(const Provider& first, const Provider& second,
-                        const Utilities::Navigator& navigator, SameHeld sameHeld) {
+// What a list or folder-tree provider holds for a location, through its accessors: whether the
+// location is a folder and its directory record (both null for a list, which has no folders),
+// its item record and item properties, and its local stat.
+template <class Impl>
+struct HeldParts {
+  bool (Impl::*isFolder)(int) const;
+  const Metadata::DirMetadata* (Impl::*dirRecord)(int) const;
+  const Metadata::ItemMetadata* (Impl::*itemRecord)(int) const;
+  const ItemProperties* (Impl::*itemProperties)(int) const;
+  const FileSystem::LocalStat* (Impl::*stat)(int) const;
+};
+
+// The comparer of two list or two folder-tree providers: 0 unless both are Impl. Their
+// navigators (root) through the dispatcher; then, for each location of a's navigator in its
+// order: the elements; for a folder the directory records held, otherwise the item records and
+// then the item properties held; the local stats held; the locations; the paths. The first
+// difference answers 0; exceptions of the providers pass.
+template <class Impl, class View>
+int SameViews(const Utilities::VmObject& a, const Utilities::VmObject& b,
+              View& (Impl::*root)() const, const HeldParts<Impl>& held) {
+  const Impl* first = dynamic_cast<const Impl*>(&a);
+  const Impl* second = dynamic_cast<const Impl*>(&b);
+  if (first == nullptr || second == nullptr) return 0;
+  const View& navigator = (first->*root)();
+  if (!SameObject(navigator, (second->*root)())) return 0;
+  auto same = [first, second](auto part, int location) {
+    return SameHeldPart((first->*part)(location), (second->*part)(location));
+  };
   std::unique_ptr<Utilities::ConstIterator<int>> locations(navigator.GetIterator(0));
   while (locations->HasNext()) {
     const int location = locations->Next();
-    if (!SameObject(first.GetElement(location), second.GetElement(location)) ||
-        !sameHeld(location) ||
-        !SameObject(first.GetLocation(location), second.GetLocation(location)) ||
-        !SameObject(first.GetUniPath(location), second.GetUniPath(location))) {
+    if (!SameObject(first->GetElement(location), second->GetElement(location))) return 0;
+    if (held.isFolder != nullptr && (first->*held.isFolder)(location)) {
+      if (!same(held.dirRecord, location)) return 0;
+    } else if (!same(held.itemRecord, location) ||
+               !SameHeldProperties((first->*held.itemProperties)(location),
+                                   (second->*held.itemProperties)(location))) {
+      return 0;
+    }
+    if (!same(held.stat, location) ||
+        !SameObject(first->GetLocation(location), second->GetLocation(location)) ||
+        !SameObject(first->GetUniPath(location), second->GetUniPath(location))) {
       return 0;
     }
   }

@@ -29,8 +29,7 @@ void MetadataFolderProviderImpl::PopulateDocument(VmDocumentWrite& document, int
       .AddToDocument(document, document.AddElement(node, XmlFileTags::read, nullptr));
   AddRecordEntries(document, document.AddElement(node, XmlFileTags::FOLDER, nullptr),
                    *m_dirMetadata, nullptr);
-  AddRecordEntries(document, document.AddElement(node, XmlFileTags::FILE, nullptr), *m_itemMetadata,
-                   m_itemProperties.get());
+  AddItemEntries(document, node, *m_itemMetadata, *m_itemProperties);
 }
 
 VmObject* MetadataFolderProvider::FromDocument(VmDocument& document, int node) {
@@ -45,8 +44,7 @@ VmObject* MetadataFolderProvider::FromDocument(VmDocument& document, int node) {
                     DirMetadata::TYPENAME, dirs, nullptr);
   RecordOwners<ItemMetadata> items;
   PropertiesOwners properties;
-  ReadRecordEntries(document, document.FindChild(node, XmlFileTags::FILE), folder->GetTree(),
-                    ItemMetadata::TYPENAME, items, &properties);
+  ReadItemEntries(document, node, folder->GetTree(), items, properties);
   auto dirMap = Pointers(dirs);
   auto itemMap = Pointers(items);
   auto propertiesMap = Pointers(properties);
@@ -66,24 +64,11 @@ VmObject* MetadataFolderProvider::FromDocument(VmDocument& document, int node) {
 }
 
 int MetadataFolderProvider::Equals(const VmObject& a, const VmObject& b, int, int) {
-  const auto* first = dynamic_cast<const MetadataFolderProviderImpl*>(&a);
-  const auto* second = dynamic_cast<const MetadataFolderProviderImpl*>(&b);
-  if (first == nullptr || second == nullptr) return 0;
-  if (!SameObject(first->GetRootTree(), second->GetRootTree())) return 0;
-  // Node by node of the first tree; the first difference decides. Item properties count for
-  // file nodes only.
-  return SameAtEveryLocation(*first, *second, first->GetRootTree(), [&](int location) {
-    if (first->IsFolder(location)) {
-      return SameHeldPart(first->GetRawDirMetadata(location),
-                          second->GetRawDirMetadata(location)) &&
-             SameHeldPart(first->GetRawLocalStat(location), second->GetRawLocalStat(location));
-    }
-    return SameHeldPart(first->GetRawItemMetadata(location),
-                        second->GetRawItemMetadata(location)) &&
-           SameHeldProperties(first->GetRawItemProperties(location),
-                              second->GetRawItemProperties(location)) &&
-           SameHeldPart(first->GetRawLocalStat(location), second->GetRawLocalStat(location));
-  });
+  using Impl = MetadataFolderProviderImpl;
+  // Item properties count for file nodes only.
+  return SameViews<Impl>(a, b, &Impl::GetRootTree,
+                         {&Impl::IsFolder, &Impl::GetRawDirMetadata, &Impl::GetRawItemMetadata,
+                          &Impl::GetRawItemProperties, &Impl::GetRawLocalStat});
 }
 
 }  // namespace Providers

@@ -7,14 +7,12 @@
 
 #include "velmontari/documents/document_parts.h"
 #include "velmontari/platform/filesystem/local_file_list.h"
-#include "velmontari/platform/filesystem/xml_file_tags.h"
 #include "velmontari/providers/metadata_list_provider_impl.h"
 
 namespace Velmontari {
 namespace Providers {
 
 using FileSystem::LocalFileList;
-using FileSystem::XmlFileTags;
 using Metadata::ItemMetadata;
 using Utilities::VmDocument;
 using Utilities::VmDocumentWrite;
@@ -23,8 +21,7 @@ using namespace DocumentParts;
 
 void MetadataListProviderImpl::PopulateDocument(VmDocumentWrite& document, int node) const {
   m_fileList->AddToDocument(document, node);
-  AddRecordEntries(document, document.AddElement(node, XmlFileTags::FILE, nullptr), *m_itemMetadata,
-                   m_itemProperties.get());
+  AddItemEntries(document, node, *m_itemMetadata, *m_itemProperties);
 }
 
 VmObject* MetadataListProvider::FromDocument(VmDocument& document, int node) {
@@ -34,8 +31,7 @@ VmObject* MetadataListProvider::FromDocument(VmDocument& document, int node) {
       ReadRequiredPart<LocalFileList>(document, node, LocalFileList::TYPENAME);
   RecordOwners<ItemMetadata> records;
   PropertiesOwners properties;
-  ReadRecordEntries(document, document.FindChild(node, XmlFileTags::FILE), list->GetList(),
-                    ItemMetadata::TYPENAME, records, &properties);
+  ReadItemEntries(document, node, list->GetList(), records, properties);
   auto recordMap = Pointers(records);
   auto propertiesMap = Pointers(properties);
   MetadataListProvider* provider =
@@ -49,18 +45,10 @@ VmObject* MetadataListProvider::FromDocument(VmDocument& document, int node) {
 }
 
 int MetadataListProvider::Equals(const VmObject& a, const VmObject& b, int, int) {
-  const auto* first = dynamic_cast<const MetadataListProviderImpl*>(&a);
-  const auto* second = dynamic_cast<const MetadataListProviderImpl*>(&b);
-  if (first == nullptr || second == nullptr) return 0;
-  if (!SameObject(first->GetRootList(), second->GetRootList())) return 0;
-  // Location by location of the first list; the first difference decides.
-  return SameAtEveryLocation(*first, *second, first->GetRootList(), [&](int location) {
-    return SameHeldPart(first->GetRawItemMetadata(location),
-                        second->GetRawItemMetadata(location)) &&
-           SameHeldProperties(first->GetRawItemProperties(location),
-                              second->GetRawItemProperties(location)) &&
-           SameHeldPart(first->GetRawLocalStat(location), second->GetRawLocalStat(location));
-  });
+  using Impl = MetadataListProviderImpl;
+  return SameViews<Impl>(a, b, &Impl::GetRootList,
+                         {nullptr, nullptr, &Impl::GetRawItemMetadata, &Impl::GetRawItemProperties,
+                          &Impl::GetRawLocalStat});
 }
 
 }  // namespace Providers

@@ -48,16 +48,28 @@ using Utilities::VmObject;
 namespace {
 
 const char* const kTypes[] = {
-    Utilities::VmNULL::TYPENAME,           Utilities::VmBool::TYPENAME,
-    Utilities::VmException::TYPENAME,      Utilities::InvalidArgumentException::TYPENAME,
-    Utilities::AtomNavigator::TYPENAME,    Utilities::ListNavigator::TYPENAME,
-    Utilities::TreeNavigator::TYPENAME,    Utilities::UniPath::TYPENAME,
-    FileSystem::LocalStat::TYPENAME,       FileSystem::LocalFileList::TYPENAME,
-    FileSystem::LocalFolder::TYPENAME,     FileSystem::LocalFolderScope::TYPENAME,
-    FileSystem::Filter::TYPENAME,          Providers::ItemProperties::TYPENAME,
-    Metadata::DirMetadata::TYPENAME,       Metadata::ItemMetadata::TYPENAME,
-    Metadata::MetadataException::TYPENAME, Metadata::NoMetadataException::TYPENAME,
-    Metadata::MetadataInput::TYPENAME,     Providers::MetadataProvider::TYPENAME,
+    Utilities::VmNULL::TYPENAME,
+    Utilities::VmBool::TYPENAME,
+    Utilities::VmException::TYPENAME,
+    Utilities::InvalidArgumentException::TYPENAME,
+    Utilities::AtomNavigator::TYPENAME,
+    Utilities::ListNavigator::TYPENAME,
+    Utilities::TreeNavigator::TYPENAME,
+    Utilities::UniPath::TYPENAME,
+    FileSystem::LocalStat::TYPENAME,
+    FileSystem::LocalFileList::TYPENAME,
+    FileSystem::LocalFolder::TYPENAME,
+    FileSystem::LocalFolderScope::TYPENAME,
+    FileSystem::Filter::TYPENAME,
+    Providers::ItemProperties::TYPENAME,
+    Metadata::DirMetadata::TYPENAME,
+    Metadata::ItemMetadata::TYPENAME,
+    Metadata::MetadataException::TYPENAME,
+    Metadata::NoMetadataException::TYPENAME,
+    Metadata::MetadataInput::TYPENAME,
+    Providers::MetadataProvider::TYPENAME,
+    Providers::MetadataListProvider::TYPENAME,
+    Providers::MetadataFolderProvider::TYPENAME,
 };
 const size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
 

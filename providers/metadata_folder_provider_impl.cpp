@@ -1,7 +1,7 @@
 #include "velmontari/providers/metadata_folder_provider_impl.h"
 
-#include <algorithm>
 #include <functional>
+#include <type_traits>
 
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
@@ -61,57 +61,17 @@ typename Map::mapped_type Held(const Map& map, int location) {
   return found == map.end() ? nullptr : found->second;
 }
 
-// The folder-tree form of the moved-from application: the node's path becomes the work-area
-// root joined with the moved-from value, the paths below a moved folder follow it (their real
-// metadata paths recorded first), and the record's moved path becomes where the node's record
-// was found, relative to the root: its real metadata path, which differs from its path when a
-// moved folder above it was shown at its moved-from place first. foundAt keeps, by node, where
-// the records of moved nodes were found, and realMetaPaths is the provider's: a descendant that
-// was itself shown at its moved-from place before keeps where its record was found as its real
-// metadata path. A value the view may not show is cleared from the record and nothing moves.
-template <class Write, class Record>
-void ApplyMovedFrom(Write& write, const Record& record, LocalStat& stat, LocalFolder& folder,
-                    int location, bool isFolder, const MetadataFolderProviderImpl& provider,
-                    ParentIndex* index, std::map<int, std::string>& foundAt,
-                    std::map<int, std::string>& realMetaPaths) {
-  const char* value = record.GetMovedPath();
-  if (StrUtils::IsEmpty(value)) return;
-  UniPath& current = stat.GetUniPath();
-  std::unique_ptr<UniPath> moved = Support::MovedFromPath(value, isFolder, current.GetPlatform());
-  std::unique_ptr<UniPath> root(folder.GetRootPath().ToRootPath());
-  std::unique_ptr<UniPath> target = moved ? Support::JoinedOrNull(*root, *moved) : nullptr;
-  if (!target) {
-    write.SetMovedPath(nullptr);
-    return;
-  }
-  const UniPath old(current);
-  ScopedText real(provider.GetRealMetaPath(location));
-  foundAt.emplace(location, real.Get());
-  const UniPath found(real.Get(), current.IsFile(), current.GetPlatform());
-  std::unique_ptr<UniPath> relative(found.StartsWith(*root) ? found.ToRelativePath(*root)
-                                                            : current.ToRelativePath());
-  if (index != nullptr) index->Forget(location);
-  current.Reset(*target);
-  if (index != nullptr) index->Remember(location);
+// The moved path of a directory or item record; null for anything else.
+const char* MovedPathOf(const VmObject& element) {
+  if (auto* dir = dynamic_cast<const DirMetadata*>(&element)) return dir->GetMovedPath();
+  if (auto* item = dynamic_cast<const ItemMetadata*>(&element)) return item->GetMovedPath();
+  return nullptr;
+}
 
-  std::unique_ptr<ConstIterator<int>> below(folder.GetTree().GetChildren(location, true));
-  while (below->HasNext()) {
-    const int descendant = below->Next();
-    auto place = foundAt.find(descendant);
-    if (place != foundAt.end()) {
-      realMetaPaths.emplace(descendant, place->second);
-    } else {
-      provider.InitRealMetaPath(descendant);
-    }
-    UniPath& path = folder.GetUniPath(descendant);
-    std::unique_ptr<UniPath> tail(path.ToRelativePath(old));
-    if (index != nullptr) index->Forget(descendant);
-    path.Reset(current);
-    path.AppendPath(*tail);
-    if (index != nullptr) index->Remember(descendant);
-  }
-  ScopedText text(relative->GetPath());
-  write.SetMovedPath(text.Get());
+// The writing interface of a record the provider holds.
+template <class Write, class Record>
+Write& WriteOf(const Record& record) {
+  return dynamic_cast<Write&>(const_cast<Record&>(record));
 }
 
 }  // namespace
@@ -168,11 +128,7 @@ MetadataFolderProviderImpl::~MetadataFolderProviderImpl() {
   m_localFolder.reset();
   m_options.reset();
   m_session.reset();
-  // A record given twice is deleted once.
-  std::sort(m_givenRecords.begin(), m_givenRecords.end());
-  m_givenRecords.erase(std::unique(m_givenRecords.begin(), m_givenRecords.end()),
-                       m_givenRecords.end());
-  for (const VmObject* record : m_givenRecords) delete record;
+  Support::DeleteGivenRecords(m_givenRecords);
   m_dirMetadata.reset();
   m_itemMetadata.reset();
   // Properties made by the properties session leave it when deleted.
@@ -219,24 +175,81 @@ const UniPath& MetadataFolderProviderImpl::GetUniPath(int location) const {
   return m_localFolder->GetUniPath(location);
 }
 
-template <class Record, class Read>
-const Record& MetadataFolderProviderImpl::ReadOnDemand(std::map<int, Record*>& map, int location,
-                                                       const char* notLoaded, const char* noStat,
-                                                       Read read) const {
+// The node's path becomes the work-area root joined with the moved-from value, the paths below a
+// moved folder follow it (their real metadata paths recorded first), and the record's moved path
+// becomes where the node's record was found, relative to the root: its real metadata path, which
+// differs from its path when a moved folder above it was shown at its moved-from place first. A
+// descendant that was itself shown at its moved-from place before keeps where its record was
+// found as its real metadata path. A value the view may not show is cleared from the record and
+// nothing moves.
+template <class Write, class Record>
+void MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& record,
+                                                int location) const {
+  const char* value = record.GetMovedPath();
+  if (StrUtils::IsEmpty(value)) return;
+  constexpr bool isFolder = std::is_same<Record, DirMetadata>::value;
+  LocalFolder& folder = *m_localFolder;
+  ParentIndex* index = m_parentIndex.get();
+  UniPath& current = folder.GetLocalStat(location).GetUniPath();
+  std::unique_ptr<UniPath> moved = Support::MovedFromPath(value, isFolder, current.GetPlatform());
+  std::unique_ptr<UniPath> root(folder.GetRootPath().ToRootPath());
+  // Whether the tree lies in a work area is asked of the disk once.
+  if (moved && m_inWorkArea < 0) m_inWorkArea = Support::IsWorkAreaRoot(*root) ? 1 : 0;
+  std::unique_ptr<UniPath> target =
+      moved && m_inWorkArea == 1 ? Support::JoinedOrNull(*root, *moved) : nullptr;
+  if (!target) {
+    write.SetMovedPath(nullptr);
+    return;
+  }
+  const UniPath old(current);
+  ScopedText real(GetRealMetaPath(location));
+  m_foundAt.emplace(location, real.Get());
+  const UniPath found(real.Get(), current.IsFile(), current.GetPlatform());
+  std::unique_ptr<UniPath> relative(found.StartsWith(*root) ? found.ToRelativePath(*root)
+                                                            : current.ToRelativePath());
+  if (index != nullptr) index->Forget(location);
+  current.Reset(*target);
+  if (index != nullptr) index->Remember(location);
+
+  std::unique_ptr<ConstIterator<int>> below(folder.GetTree().GetChildren(location, true));
+  while (below->HasNext()) {
+    const int descendant = below->Next();
+    auto place = m_foundAt.find(descendant);
+    if (place != m_foundAt.end()) {
+      m_realMetaPaths.emplace(descendant, place->second);
+    } else {
+      InitRealMetaPath(descendant);
+    }
+    UniPath& path = folder.GetUniPath(descendant);
+    std::unique_ptr<UniPath> tail(path.ToRelativePath(old));
+    if (index != nullptr) index->Forget(descendant);
+    path.Reset(current);
+    path.AppendPath(*tail);
+    if (index != nullptr) index->Remember(descendant);
+  }
+  ScopedText text(relative->GetPath());
+  write.SetMovedPath(text.Get());
+}
+
+template <class Write, class Record>
+const Record& MetadataFolderProviderImpl::ReadOnDemand(
+    std::map<int, Record*>& map, int location, const char* notLoaded, const char* noStat,
+    Support::Reader<Write, Record> reader) const {
   // One descent of the map finds the record or the place where a record read now goes.
   const auto place = map.lower_bound(location);
   const bool entered = place != map.end() && place->first == location;
   if (entered && place->second != nullptr) return *place->second;
   if (!m_allowDynamicReads) throw NoMetadataException(notLoaded, nullptr);
-  LocalStat* stat;
   ScopedText path;
   try {
-    stat = &m_localFolder->GetLocalStat(location);
+    m_localFolder->GetLocalStat(location);  // a node without a stat has no record
     path.Reset(GetRealMetaPath(location));
   } catch (const Utilities::UnavailableException&) {
     throw NoMetadataException(noStat, nullptr);
   }
-  Record& record = read(path.Get(), *stat);
+  auto read = reader(m_session, path.Get());
+  ApplyMovedFrom(read.write, read.record, location);
+  Record& record = const_cast<Record&>(read.record);
   if (entered) {
     place->second = &record;
   } else {
@@ -247,24 +260,12 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(std::map<int, Record*>& m
 
 const DirMetadata& MetadataFolderProviderImpl::GetDirMetadata(int location) const {
   return ReadOnDemand(*m_dirMetadata, location, Codes::FOLDER_DIR_NOT_LOADED,
-                      Codes::FOLDER_NO_DIR_METADATA, [&](const char* path, LocalStat& stat) {
-                        auto read = Support::ReadDir(m_session, path);
-                        ApplyMovedFrom(read.write, read.record, stat, *m_localFolder, location,
-                                       true, *this, m_parentIndex.get(), m_foundAt,
-                                       m_realMetaPaths);
-                        return std::ref(const_cast<DirMetadata&>(read.record));
-                      });
+                      Codes::FOLDER_NO_DIR_METADATA, &Support::ReadDir);
 }
 
 const ItemMetadata& MetadataFolderProviderImpl::GetItemMetadata(int location) const {
   return ReadOnDemand(*m_itemMetadata, location, Codes::FOLDER_ITEM_NOT_LOADED,
-                      Codes::FOLDER_NO_ITEM_METADATA, [&](const char* path, LocalStat& stat) {
-                        auto read = Support::ReadItem(m_session, path);
-                        ApplyMovedFrom(read.write, read.record, stat, *m_localFolder, location,
-                                       false, *this, m_parentIndex.get(), m_foundAt,
-                                       m_realMetaPaths);
-                        return std::ref(const_cast<ItemMetadata&>(read.record));
-                      });
+                      Codes::FOLDER_NO_ITEM_METADATA, &Support::ReadItem);
 }
 
 ItemProperties& MetadataFolderProviderImpl::GetItemProperties(int location) const {
@@ -381,19 +382,12 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
       const int location = locations->Next();
       if (!m_localFolder->HasLocalStat(location)) continue;
       const VmObject& element = GetElement(location);
-      LocalStat& stat = m_localFolder->GetLocalStat(location);
+      if (StrUtils::IsEmpty(MovedPathOf(element))) continue;
       if (auto* dir = dynamic_cast<const DirMetadata*>(&element)) {
-        if (StrUtils::IsEmpty(dir->GetMovedPath())) continue;
-        auto& write = dynamic_cast<Metadata::DirMetadataWrite&>(const_cast<DirMetadata&>(*dir));
-        ApplyMovedFrom(write, *dir, stat, *m_localFolder, location, true, *this,
-                       m_parentIndex.get(), m_foundAt, m_realMetaPaths);
-      } else if (auto* item = dynamic_cast<const ItemMetadata*>(&element)) {
-        if (StrUtils::IsEmpty(item->GetMovedPath())) continue;
-        auto& write = dynamic_cast<Metadata::ItemMetadataWrite&>(const_cast<ItemMetadata&>(*item));
-        ApplyMovedFrom(write, *item, stat, *m_localFolder, location, false, *this,
-                       m_parentIndex.get(), m_foundAt, m_realMetaPaths);
+        ApplyMovedFrom(WriteOf<Metadata::DirMetadataWrite>(*dir), *dir, location);
       } else {
-        continue;
+        auto& item = dynamic_cast<const ItemMetadata&>(element);
+        ApplyMovedFrom(WriteOf<Metadata::ItemMetadataWrite>(item), item, location);
       }
       Relocate(root, location);
     }
@@ -403,14 +397,7 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
   while (locations->HasNext()) {
     const int location = locations->Next();
     if (!m_localFolder->HasLocalStat(location)) continue;
-    const VmObject& element = GetElement(location);
-    const char* moved = nullptr;
-    if (auto* dir = dynamic_cast<const DirMetadata*>(&element)) {
-      moved = dir->GetMovedPath();
-    } else if (auto* item = dynamic_cast<const ItemMetadata*>(&element)) {
-      moved = item->GetMovedPath();
-    }
-    if (!StrUtils::IsEmpty(moved)) Relocate(root, location);
+    if (!StrUtils::IsEmpty(MovedPathOf(GetElement(location)))) Relocate(root, location);
   }
 }
 

@@ -128,12 +128,16 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   friend class MetadataFolderProvider;  // its document reader and comparer
   friend class Metadata::MetadataFactory;
 
-  // The record of the node from map, else (dynamic reads on) read through read(real metadata
-  // path, stat) and kept in map. notLoaded and noStat are the codes of the NoMetadataException
-  // raised with dynamic reads off and for a node without stat or path.
-  template <class Record, class Read>
+  // The record of the node from map, else (dynamic reads on) read through reader from its real
+  // metadata path, its moved-from value applied, and kept in map. notLoaded and noStat are the
+  // codes of the NoMetadataException raised with dynamic reads off and for a node without stat or
+  // path.
+  template <class Write, class Record>
   const Record& ReadOnDemand(std::map<int, Record*>& map, int location, const char* notLoaded,
-                             const char* noStat, Read read) const;
+                             const char* noStat, Support::Reader<Write, Record> reader) const;
+  // The folder-tree form of the moved-from application to the record of the node at location.
+  template <class Write, class Record>
+  void ApplyMovedFrom(Write& write, const Record& record, int location) const;
 
   bool m_allowDynamicReads = true;
   std::unique_ptr<FileSystem::LocalFolder> m_localFolder;
@@ -148,6 +152,8 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // along by a folder shown at its moved-from place afterwards keeps that place as its real
   // metadata path (its current path at that time is its moved-from place, where nothing lies).
   mutable std::map<int, std::string> m_foundAt;
+  // Whether the root of the folder's root path is a work-area root: 1 yes, 0 no, -1 not asked.
+  mutable int m_inWorkArea = -1;
   // Present while move processing runs.
   mutable std::unique_ptr<ParentIndex> m_parentIndex;
   bool m_indexRelocation = true;

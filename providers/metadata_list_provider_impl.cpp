@@ -1,6 +1,5 @@
 #include "velmontari/providers/metadata_list_provider_impl.h"
 
-#include <algorithm>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -71,11 +70,7 @@ MetadataListProviderImpl::~MetadataListProviderImpl() {
   m_fileList.reset();
   m_options.reset();
   m_session.reset();
-  // A record given twice is deleted once.
-  std::sort(m_givenRecords.begin(), m_givenRecords.end());
-  m_givenRecords.erase(std::unique(m_givenRecords.begin(), m_givenRecords.end()),
-                       m_givenRecords.end());
-  for (const ItemMetadata* record : m_givenRecords) delete record;
+  Support::DeleteGivenRecords(m_givenRecords);
   m_itemMetadata.reset();
   // Properties made by the properties session leave it when deleted.
   for (const auto& entry : *m_itemProperties) ItemProperties::Destroy(entry.second);

@@ -92,7 +92,7 @@ class VM_METADATA_API MetadataListProviderImpl : public MetadataListProvider,
   mutable std::unique_ptr<ProviderPropertiesSession> m_propertiesSession;
   std::unique_ptr<PropertiesMap> m_itemProperties;
   // Records handed to the constructor, which the provider deletes itself.
-  std::vector<const Metadata::ItemMetadata*> m_givenRecords;
+  std::vector<const Utilities::VmObject*> m_givenRecords;
 };
 
 }  // namespace Providers

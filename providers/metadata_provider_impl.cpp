@@ -1,5 +1,7 @@
 #include "velmontari/providers/metadata_provider_impl.h"
 
+#include <type_traits>
+
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
@@ -142,26 +144,29 @@ const VmObject& MetadataProviderImpl::GetElement() const {
   }
 }
 
-const Metadata::DirMetadata& MetadataProviderImpl::GetDirMetadata() const {
-  if (!m_localStat) throw NoMetadataException(Codes::ITEM_NO_DIR_METADATA, nullptr);
-  if (!IsFolder()) throw Metadata::MetadataException(Codes::ITEM_NOT_DIRECTORY);
-  if (m_dirMetadata != nullptr) return *m_dirMetadata;
+template <class Write, class Record>
+const Record& MetadataProviderImpl::ReadOnce(const Record*& held, const char* noStat,
+                                             const char* otherKind,
+                                             Support::Reader<Write, Record> reader) const {
+  constexpr bool folder = std::is_same<Record, Metadata::DirMetadata>::value;
+  if (!m_localStat) throw NoMetadataException(noStat, nullptr);
+  if (IsFolder() != folder) throw Metadata::MetadataException(otherKind);
+  if (held != nullptr) return *held;
   ScopedText path(GetUniPath().GetPath());
-  auto read = Support::ReadDir(m_session, path.Get());
-  Support::ApplyMovedFromSimple(read, true, *m_localStat);
-  m_dirMetadata = &read.record;
+  auto read = reader(m_session, path.Get());
+  Support::ApplyMovedFromSimple(read, folder, *m_localStat);
+  held = &read.record;
   return read.record;
 }
 
+const Metadata::DirMetadata& MetadataProviderImpl::GetDirMetadata() const {
+  return ReadOnce(m_dirMetadata, Codes::ITEM_NO_DIR_METADATA, Codes::ITEM_NOT_DIRECTORY,
+                  &Support::ReadDir);
+}
+
 const Metadata::ItemMetadata& MetadataProviderImpl::GetItemMetadata() const {
-  if (!m_localStat) throw NoMetadataException(Codes::ITEM_NO_ITEM_METADATA, nullptr);
-  if (IsFolder()) throw Metadata::MetadataException(Codes::ITEM_IS_DIRECTORY);
-  if (m_itemMetadata != nullptr) return *m_itemMetadata;
-  ScopedText path(GetUniPath().GetPath());
-  auto read = Support::ReadItem(m_session, path.Get());
-  Support::ApplyMovedFromSimple(read, false, *m_localStat);
-  m_itemMetadata = &read.record;
-  return read.record;
+  return ReadOnce(m_itemMetadata, Codes::ITEM_NO_ITEM_METADATA, Codes::ITEM_IS_DIRECTORY,
+                  &Support::ReadItem);
 }
 
 ItemProperties& MetadataProviderImpl::GetItemProperties() const {

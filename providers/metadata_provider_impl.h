@@ -104,6 +104,13 @@ class VM_METADATA_API MetadataProviderImpl : public MetadataProvider,
   template <class StatCall>
   void LookUp(StatCall stat, const Utilities::UniPath& fallback);
 
+  // The element's record: held, or read once through reader with its moved-from value applied.
+  // noStat is the code raised without a stat, otherKind the one raised when the element is not of
+  // the record's kind.
+  template <class Write, class Record>
+  const Record& ReadOnce(const Record*& held, const char* noStat, const char* otherKind,
+                         Support::Reader<Write, Record> reader) const;
+
   std::unique_ptr<FileSystem::LocalStat> m_localStat;
   std::unique_ptr<Utilities::UniPath> m_path;
   mutable std::unique_ptr<Metadata::MetadataOutput> m_session;

@@ -1,5 +1,6 @@
 #include "velmontari/providers/provider_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "velmontari/holders/scoped_owner.h"
@@ -100,9 +101,11 @@ std::unique_ptr<UniPath> MovedFromPath(const char* movedPath, bool isFolder,
   return moved;
 }
 
+bool IsWorkAreaRoot(const UniPath& root) {
+  return Metadata::MetadataUtils::FindRootOffset(root) == root.GetFolderCount();
+}
+
 std::unique_ptr<UniPath> JoinedOrNull(const UniPath& root, const UniPath& relative) {
-  // Outside any work area the path's root is the file system's: nothing is relative to it.
-  if (Metadata::MetadataUtils::FindRootOffset(root) != root.GetFolderCount()) return nullptr;
   auto joined = std::make_unique<UniPath>(root);
   try {
     joined->AppendPath(relative);
@@ -120,7 +123,8 @@ void ApplyMovedFromSimple(const ReadRecord<Write, Record>& read, bool isFolder,
   UniPath& current = stat.GetUniPath();
   std::unique_ptr<UniPath> moved = MovedFromPath(value, isFolder, current.GetPlatform());
   std::unique_ptr<UniPath> root(current.ToRootPath());
-  std::unique_ptr<UniPath> target = moved ? JoinedOrNull(*root, *moved) : nullptr;
+  std::unique_ptr<UniPath> target =
+      moved && IsWorkAreaRoot(*root) ? JoinedOrNull(*root, *moved) : nullptr;
   if (!target) {
     read.write.SetMovedPath(nullptr);
     return;
@@ -136,6 +140,13 @@ template void ApplyMovedFromSimple(
 template void ApplyMovedFromSimple(
     const ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata>&, bool,
     FileSystem::LocalStat&);
+
+void DeleteGivenRecords(std::vector<const Utilities::VmObject*>& given) {
+  std::sort(given.begin(), given.end());
+  given.erase(std::unique(given.begin(), given.end()), given.end());
+  for (const Utilities::VmObject* record : given) delete record;
+  given.clear();
+}
 
 void FillItemProperties(const Metadata::ItemMetadata& record, ItemProperties& properties) {
   properties.SetComment(record.GetComment());

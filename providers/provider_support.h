@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "velmontari/platform/filesystem/item_properties.h"
 #include "velmontari/platform/filesystem/local_stat.h"
@@ -44,6 +45,11 @@ struct ReadRecord {
   const Record& record;
 };
 
+// ReadItem or ReadDir.
+template <class Write, class Record>
+using Reader = ReadRecord<Write, Record> (*)(std::unique_ptr<Metadata::MetadataOutput>& session,
+                                             const char* path);
+
 // Makes a new record in the session and reads it from path (an element path; the session maps
 // it to the metadata file). An item record's item spec and item status, when not empty, are
 // hex-decoded in place. Exceptions of the read pass; the new record then stays empty in the
@@ -61,18 +67,23 @@ ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
 // comes from a file anyone may edit and is treated as no moved-from value.
 std::unique_ptr<Utilities::UniPath> MovedFromPath(const char* movedPath, bool isFolder,
                                                   Utilities::UniPlatform::Platform platform);
-// root joined with relative, or null when the two cannot be joined or root is not the root of a
-// work area (a path outside any work area has the file system's root as its root).
+// Whether root is the root of a work area (a path outside any work area has the file system's
+// root as its root, and nothing is relative to that).
+bool IsWorkAreaRoot(const Utilities::UniPath& root);
+// root joined with relative, or null when the two cannot be joined.
 std::unique_ptr<Utilities::UniPath> JoinedOrNull(const Utilities::UniPath& root,
                                                  const Utilities::UniPath& relative);
 
 // The single-item and list views' moved-from application: when the record has a moved-from
-// value it may show, the record's moved path becomes the element's current path relative to its
-// root, and the stat's path the root joined with the value. A value it may not show is cleared
-// from the record in memory and the stat is left as it is.
+// value it may show and the element lies in a work area, the record's moved path becomes the
+// element's current path relative to its root, and the stat's path the root joined with the value.
+// A value it may not show is cleared from the record in memory and the stat is left as it is.
 template <class Write, class Record>
 void ApplyMovedFromSimple(const ReadRecord<Write, Record>& read, bool isFolder,
                           FileSystem::LocalStat& stat);
+
+// Deletes every record of given, a record given twice once, and empties given.
+void DeleteGivenRecords(std::vector<const Utilities::VmObject*>& given);
 
 // Copies comment, deletion type, issues and both permissions from record into properties.
 void FillItemProperties(const Metadata::ItemMetadata& record, ItemProperties& properties);

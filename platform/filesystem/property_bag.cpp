@@ -150,8 +150,9 @@ void PropertyBag::FromDocument(Utilities::VmDocument& document, int node, Proper
       throw Utilities::VmException(Codes::kBagBadDocument);
     }
     const char* value = document.GetValue(child);
-    values.Set(name, value != nullptr ? value : "");
+    values.Append(name, value != nullptr ? value : "");
   }
+  values.SortKeepingLast();
   bag.m_values.swap(values);
 }
 

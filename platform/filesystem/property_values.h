@@ -67,6 +67,27 @@ class PropertyValues {
            m_entries.end();
   }
 
+  // Puts appended entries in key order, keeping of each key only its last entry (what Set one
+  // entry after the other would leave), with one stable sort (none when they came in strict
+  // order), so that a text from outside that names its keys in any order, or a key many times,
+  // reads in n log n time.
+  void SortKeepingLast() {
+    auto notBefore = [](const Entry& a, const Entry& b) { return !(a.first < b.first); };
+    if (std::adjacent_find(m_entries.begin(), m_entries.end(), notBefore) == m_entries.end()) {
+      return;
+    }
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    auto kept = m_entries.begin();
+    for (auto at = m_entries.begin(); at != m_entries.end(); ++at) {
+      auto next = at + 1;
+      if (next != m_entries.end() && next->first == at->first) continue;  // a later one wins
+      if (kept != at) *kept = std::move(*at);
+      ++kept;
+    }
+    m_entries.erase(kept, m_entries.end());
+  }
+
   void Erase(std::string_view key) {
     auto at = LowerBound(key);
     if (at != m_entries.end() && at->first == key) m_entries.erase(at);

@@ -44,6 +44,11 @@ constexpr std::size_t kWindow = 8192;
 constexpr std::size_t kWindowStep = kWindow / 4;
 // The paths a thread claims at once.
 constexpr std::size_t kClaim = 8;
+// The metadata folders kept open by the reader and by each thread: a walk in pre-order comes
+// back to the folders above, a thread's neighbouring paths share one or two. Few, so that the
+// descriptors held stay far below any limit a process is given.
+constexpr std::size_t kReaderFolders = 4;
+constexpr std::size_t kThreadFolders = 2;
 
 enum State : std::uint8_t { kPending, kReading, kReady, kUnreadable, kTaken };
 
@@ -93,7 +98,8 @@ class PathTable {
 // a folder's files out and would list it more often than a stat costs).
 class ReadAhead::FolderCache {
  public:
-  explicit FolderCache(bool listing) : m_listing(listing) {}
+  // kept: how many folders stay open at most (each a descriptor while the read-ahead lives).
+  FolderCache(std::size_t kept, bool listing) : m_kept(kept), m_listing(listing) {}
   ~FolderCache() {
     for (Folder& folder : m_folders) Close(folder);
   }
@@ -120,7 +126,6 @@ class ReadAhead::FolderCache {
     std::vector<std::string> regular;  // sorted
     unsigned used = 0;
   };
-  static constexpr std::size_t kKept = 8;
 
   // The open folder, or null when it cannot be opened.
   const Folder* Open(std::string_view path) {
@@ -133,7 +138,7 @@ class ReadAhead::FolderCache {
       }
       if (oldest == nullptr || folder.used < oldest->used) oldest = &folder;
     }
-    if (m_folders.size() < kKept) {
+    if (m_folders.size() < m_kept) {
       m_folders.emplace_back();
       oldest = &m_folders.back();
     }
@@ -168,6 +173,7 @@ class ReadAhead::FolderCache {
     folder.regular.clear();
   }
 
+  const std::size_t m_kept;
   const bool m_listing;
   std::vector<Folder> m_folders;
   unsigned m_clock = 0;
@@ -261,7 +267,7 @@ class ReadAhead::Pool {
   }
 
   void Work() {
-    FolderCache folders(false);
+    FolderCache folders(kThreadFolders, false);
     for (;;) {
       // A few paths at a time: neighbours share their folder, which the thread keeps open.
       const std::size_t first = m_next.fetch_add(kClaim);
@@ -416,7 +422,7 @@ class SiblingRecords {
 }  // namespace
 
 ReadAhead::ReadAhead(std::vector<std::string> paths)
-    : m_folders(new FolderCache(GetThreadCount() <= 1)), m_previous(t_current) {
+    : m_folders(new FolderCache(kReaderFolders, GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   if (GetThreadCount() <= 1 || paths.empty()) return;
   PathTable table;
@@ -428,7 +434,7 @@ ReadAhead::ReadAhead(std::vector<std::string> paths)
 }
 
 ReadAhead::ReadAhead(const LocalFolder& folder)
-    : m_folders(new FolderCache(GetThreadCount() <= 1)), m_previous(t_current) {
+    : m_folders(new FolderCache(kReaderFolders, GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
@@ -448,7 +454,7 @@ ReadAhead::ReadAhead(const LocalFolder& folder)
 }
 
 ReadAhead::ReadAhead(const LocalFileList& list)
-    : m_folders(new FolderCache(GetThreadCount() <= 1)), m_previous(t_current) {
+    : m_folders(new FolderCache(kReaderFolders, GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;

@@ -7,8 +7,8 @@
 //   VM_TRACE          off; a file path, or "stderr", receives QFSTrace lines (a path that is no
 //                     regular file, such as a FIFO, is refused with a line on standard error)
 //   VM_FSYNC          0; 1 flushes property files to disk before they replace the old file
-//   VM_READ_THREADS   the number of cores, at most 16; threads (1 to 64) that read record files
-//                     ahead for a folder view (FileSystem::ReadAhead); 1 turns reading ahead off
+//   VM_READ_THREADS   the number of cores, at most 16; threads (1 to 64) that list a folder view's
+//                     folders and read its record files ahead (FileSystem::ReadAhead); 1: none
 #ifndef VELMONTARI_PLATFORM_UTILITIES_OS_SYMBOLS_H
 #define VELMONTARI_PLATFORM_UTILITIES_OS_SYMBOLS_H
 

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -11,6 +13,7 @@
 #include "tests/blob/store_fixture.h"
 #include "velmontari/blob/attribute_table.h"
 #include "velmontari/blob/metablob.h"
+#include "velmontari/blob/mtacutil.h"
 #include "velmontari/platform/utilities/os_memory.h"
 
 using Velmontari::Metadata::MetadataBlob;
@@ -422,6 +425,138 @@ TEST_F(MetadataBlobStoreTest, FifoWhereAFileShouldBe) {
   EXPECT_EQ(b.WriteToFile(store, fifo.c_str(), 0x100), 10);
   ASSERT_EQ(messages.messages.size(), 2u);
   EXPECT_EQ(messages.messages[1].code, "QRXNCL4501262E");
+}
+
+// Records whose stored attributes were damaged behind the store's back (written with SQLite
+// directly): a number of the wrong length or type, a NULL value or code, a code that is text, a
+// code beyond 32 bits, a huge text. Reading takes what it can, skips the rest, and
+// neither crashes nor reads outside a value.
+TEST_F(MetadataBlobStoreTest, DamagedStoredAttributesAreSkippedOrTakenWhole) {
+  const std::string path = File("a.c", "hello", kTime);
+  const std::string db = Path("store/records.db");
+  Put(path, {{A::UID, Int32(1)}});
+  // A store file made by hand with the store's table names and keys but without its NOT NULL
+  // constraints, so that SQLite keeps any value and even a NULL code: the store opens it.
+  const std::string handMade = Path("store/hand-made.db");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(handMade.c_str(), &raw), SQLITE_OK);
+  const std::string bigText(3 << 20, 'x');
+  const std::string sql =
+      "CREATE TABLE vel_schema(version INTEGER NOT NULL); INSERT INTO vel_schema VALUES(1);"
+      "CREATE TABLE vel_records(id INTEGER PRIMARY KEY, path TEXT, kind INTEGER,"
+      " UNIQUE(path, kind));"
+      "CREATE TABLE vel_attributes(record, code, value, PRIMARY KEY(record, code));"
+      "INSERT INTO vel_records VALUES(1, '" +
+      path +
+      "', 0);"
+      "INSERT INTO vel_attributes VALUES(1, 7001, x'07000000');"
+      "INSERT INTO vel_attributes VALUES(1, 7002, 3);"    // an SQL integer, not bytes
+      "INSERT INTO vel_attributes VALUES(1, 7004, 1.5);"  // a real
+      "INSERT INTO vel_attributes VALUES(1, 14001, x'0500000000000000');"
+      "INSERT INTO vel_attributes VALUES(1, 21001, NULL);"              // no value at all
+      "INSERT INTO vel_attributes VALUES(1, NULL, x'01');"              // no code
+      "INSERT INTO vel_attributes VALUES(1, 'text', x'01');"            // a code that is text
+      "INSERT INTO vel_attributes VALUES(1, 4294974297, x'2a000000');"  // 2^32 + 7001
+      "INSERT INTO vel_attributes VALUES(1, -5, x'01');"
+      "INSERT INTO vel_attributes VALUES(1, 21003, replace(hex(zeroblob(" +
+      std::to_string(bigText.size() / 2) + ")), '0', 'x'));";  // a text, not bytes
+  char* error = nullptr;
+  ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+  sqlite3_close(raw);
+
+  void* handMadeStore = nullptr;
+  char message[1000];
+  {
+    Velmontari::Testing::ScopedEnv other("VM_RECORD_STORE", handMade.c_str());
+    ASSERT_EQ(VelInitMetaData(&handMadeStore, message, sizeof message), 0) << message;
+  }
+  for (int round = 0; round < 2; ++round) {
+    MetadataBlob b;
+    EXPECT_EQ(b.ReadFromFile(handMadeStore, path.c_str(), 0), 0);
+    // One of the rows of code 7001; the code beyond 32 bits reads as its low 32 bits.
+    EXPECT_TRUE(b.GetUid() == 7 || b.GetUid() == 42) << b.GetUid();
+    EXPECT_EQ(b.GetFileVersion(), -1);  // "3": one byte, not a 4-byte number
+    EXPECT_EQ(b.GetModTime(), 0);       // "1.5": three bytes
+    EXPECT_EQ(b.GetFetchSize(), 5);
+    EXPECT_EQ(S(b.GetSpec()), "");
+    EXPECT_EQ(b.GetStatus()->length(), bigText.size());
+    EXPECT_EQ(b.GetChangeType(), 2);  // no modification time was taken
+    // The metadata string of the damaged record is written whole and reads back.
+    char* text = nullptr;
+    int changeType = 0;
+    EXPECT_EQ(GetMetadataRecordStr(path.c_str(), handMadeStore, &text, &changeType), 0);
+    ASSERT_NE(text, nullptr);
+    Velmontari::Utilities::OwnedText owned(text);
+    EXPECT_GT(std::strlen(text), bigText.size());
+    EXPECT_EQ(changeType, 2);
+  }
+  VelTermMetaData(handMadeStore);
+
+  // The fixture's own store, its pages overwritten with garbage behind the open connection:
+  // the read gives the store's error number, nothing else.
+  ASSERT_EQ(VelTermMetaData(store), 0);
+  store = nullptr;
+  {
+    const int fd = ::open(db.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    // Every page after the table list and the schema version: the records and attributes.
+    constexpr off_t kFirstDamaged = 2 * 4096;
+    struct stat st;
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    ASSERT_GT(st.st_size, kFirstDamaged);
+    const std::string garbage(static_cast<std::size_t>(st.st_size - kFirstDamaged), '\x5a');
+    ASSERT_EQ(::pwrite(fd, garbage.data(), garbage.size(), kFirstDamaged),
+              static_cast<ssize_t>(garbage.size()));
+    ::close(fd);
+    ::unlink((db + "-wal").c_str());
+    ::unlink((db + "-shm").c_str());
+  }
+  void* damaged = nullptr;
+  ASSERT_EQ(VelInitMetaData(&damaged, message, sizeof message), 0) << message;
+  MetadataBlob b;
+  EXPECT_EQ(b.ReadFromFile(damaged, path.c_str(), 0), VEL_STORE_ERROR);
+  EXPECT_EQ(b.GetResultCode(), VEL_STORE_ERROR);
+  char* text = reinterpret_cast<char*>(1);
+  EXPECT_EQ(GetMetadataRecordStr(path.c_str(), damaged, &text, nullptr), VEL_STORE_ERROR);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(HasMetadataRecord(damaged, path.c_str()), VEL_STORE_ERROR);
+  EXPECT_EQ(WriteDirectoryMetadataRecord(damaged, path.c_str()), VEL_STORE_ERROR);
+  EXPECT_EQ(b.WriteToFile(damaged, path.c_str(), 0x200), VEL_STORE_ERROR);
+  EXPECT_EQ(VelPutRecord(damaged), VEL_NO_CURRENT_RECORD);
+  VelTermMetaData(damaged);
+}
+
+// Two connections of one process on one store: what one writes the other reads at once; a
+// record one has open for update is neither seen nor spoilt by the other's reads and writes.
+TEST_F(MetadataBlobStoreTest, TwoConnectionsInOneProcess) {
+  const std::string path = File("a.c", "hello", kTime);
+  void* second = nullptr;
+  char message[1000];
+  ASSERT_EQ(VelInitMetaData(&second, message, sizeof message), 0) << message;
+  ASSERT_EQ(Write(Fetched(), path), 0);
+  MetadataBlob read;
+  EXPECT_EQ(read.ReadFromFile(second, path.c_str(), 0), 0);
+  EXPECT_EQ(read.GetUid(), 42);
+  EXPECT_EQ(read.GetChangeType(), 1);
+
+  // The first connection holds the record open with a pending update ...
+  ASSERT_EQ(VelGetRecord(store, path.c_str(), VEL_MODE_UPDATE), 0);
+  const std::int32_t pending = 77;
+  ASSERT_EQ(VelUpdateAttribute(store, A::FILE_VERSION, VEL_UPDATE_REPLACE, &pending, 4), 0);
+  // ... while the second reads and writes the same record through the blob.
+  EXPECT_EQ(read.ReadFromFile(second, path.c_str(), 0), 0);
+  EXPECT_EQ(read.GetFileVersion(), 3);
+  MetadataBlob other = Fetched();
+  other.SetUid(43);
+  EXPECT_EQ(other.WriteToFile(second, path.c_str(), 0), 0);
+  EXPECT_EQ(WriteDirectoryMetadataRecord(second, path.c_str()), 0);
+  ASSERT_EQ(VelPutRecord(store), 0);
+  // Each put kept what the other wrote and did not touch.
+  EXPECT_EQ(read.ReadFromFile(second, path.c_str(), 0), 0);
+  EXPECT_EQ(read.GetUid(), 43);
+  EXPECT_EQ(read.GetFileVersion(), 77);
+  EXPECT_EQ(read.IsDir(), 1);
+  VelTermMetaData(second);
 }
 
 }  // namespace

@@ -431,4 +431,34 @@ TEST(MetadataStringTest, TextIsSplitInPlace) {
                               size));
 }
 
+// A metadata string of many megabytes: a spec of eight million two-byte characters, counted
+// in characters, writes and reads back whole; a count one character short or long of it ends
+// the split at that entry.
+TEST(MetadataStringTest, HugeStrings) {
+  std::string spec;
+  for (int i = 0; i < 8 << 20; ++i) spec += "\xc3\xa9";
+  MetadataBlob b;
+  b.SetResultCode(0);
+  b.SetUid(1);
+  b.SetFileVersion(2);
+  b.SetSpec(spec.c_str());
+  Velmontari::Utilities::OwnedText text(b.ToString());
+  ASSERT_NE(text, nullptr);
+  const std::string written = text.get();
+  EXPECT_EQ(written.rfind(std::to_string((8 << 20) + 10) + " ITEM_SPEC=", 0), 0u);
+  std::vector<char> buffer(written.begin(), written.end());
+  buffer.push_back('\0');
+  MetadataBlob r;
+  EXPECT_EQ(r.FromString(0, buffer.data(), 0x400, 0), 1);
+  EXPECT_EQ(S(r.GetSpec()), spec);
+  EXPECT_EQ(r.GetFileVersion(), 2);
+  for (int delta : {-1, 1}) {
+    std::string wrong = std::to_string((8 << 20) + 10 + delta) + written.substr(written.find(' '));
+    wrong.push_back('\0');
+    MetadataBlob w;
+    EXPECT_EQ(w.FromString(0, wrong.data(), 0x400, 2), 0) << delta;
+    EXPECT_EQ(w.GetUid(), -1) << delta;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 #include "velmontari/blob/mtacutil.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/blob/store_fixture.h"
@@ -67,6 +70,12 @@ TEST(MtacutilTest, CleanMetadataRecordPath) {
       {"/w/.vmeta/a.c.vmi", UniPlatform::UP_WINDOWS, nullptr},    // other separator
       {".vmi", UniPlatform::UP_UNIX, nullptr},
       {"", UniPlatform::UP_UNIX, nullptr},
+      {"/w/.vmeta/a.vmi", -7, "/w/a"},                          // unknown platform codes
+      {"/w/.vmeta/a.vmi", 99999, "/w/a"},                       // use the slash
+      {"/w/.vmeta/../a.c.vmi", UniPlatform::UP_UNIX, nullptr},  // ".." is no record folder
+      {"/w/..vmeta/a.c.vmi", UniPlatform::UP_UNIX, nullptr},
+      {"/w/.vmeta/.vmeta/a.vmi", UniPlatform::UP_UNIX, "/w/.vmeta/a"},
+      {"/.vmeta/a.vmi", UniPlatform::UP_UNIX, "/a"},
   };
   for (const Case& c : cases) {
     char* allocated = reinterpret_cast<char*>(1);
@@ -202,6 +211,80 @@ TEST_F(MtacutilStoreTest, StoreErrorsComeBackAsTheyAre) {
   EXPECT_EQ(HasMetadataRecord(store, ""), VEL_BAD_ARGUMENT);
   EXPECT_EQ(Get("").result, VEL_BAD_ARGUMENT);
   EXPECT_EQ(VelPutRecord(store), VEL_NO_CURRENT_RECORD);
+}
+
+// A hostile caller: alias paths, links, a FIFO, handles that are no connection. Each call
+// answers with a number and leaves no record open.
+TEST_F(MtacutilStoreTest, HostilePathsAndHandles) {
+  const std::string file = File("w/a.c", "hello", 1600000000);
+  MetadataBlob blob;
+  blob.SetUid(1);
+  blob.SetFileVersion(1);
+  blob.SetSpec("s");
+  blob.SetFetchSize(5);
+  blob.SetModTime(1600000000);
+  ASSERT_EQ(blob.WriteToFile(store, file.c_str(), 0), 0);
+  const std::string fifo = Path("w/pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(symlink(file.c_str(), Path("w/link.c").c_str()), 0);
+  ASSERT_EQ(symlink(Path("w/nowhere").c_str(), Path("w/dangling").c_str()), 0);
+  ASSERT_EQ(symlink(Path("w/loop").c_str(), Path("w/loop").c_str()), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), Path("w/to-pipe").c_str()), 0);
+  struct Case {
+    std::string path;
+    int result;
+    bool text;
+  } cases[] = {
+      {file, 0, true},
+      // Records are kept by the path's text: an alias of the file has no record of its own.
+      {Path("w/../w/a.c"), 2, false},
+      {Path("w/./a.c"), 2, false},
+      {Path("w/link.c"), 2, false},
+      {Path("w/.vmeta/../a.c.vmi"), 3, false},  // no record folder on disk: missing
+      {Path("w/dangling"), 3, false},
+      {Path("w/loop"), 7, false},  // ELOOP: cannot be examined
+      {fifo, 2, false},
+      {Path("w/to-pipe"), 2, false},
+      {Path("w/a.c/under"), 7, false},
+      {Path("w/") + std::string(5000, 'n'), 7, false},  // ENAMETOOLONG
+  };
+  for (const Case& c : cases) {
+    const Got got = Get(c.path);
+    EXPECT_EQ(got.result, c.result) << c.path.substr(0, 200);
+    EXPECT_EQ(got.text != "(null)", c.text) << c.path.substr(0, 200);
+    EXPECT_EQ(HasMetadataRecord(store, c.path.c_str()), c.result == 0 ? 0 : 2);
+    EXPECT_EQ(VelPutRecord(store), VEL_NO_CURRENT_RECORD) << c.path.substr(0, 200);
+  }
+  // A record written for a FIFO or a link is read back without waiting for a writer.
+  for (const std::string& path : {fifo, Path("w/to-pipe")}) {
+    EXPECT_EQ(WriteDirectoryMetadataRecord(store, path.c_str()), 0);
+    const Got got = Get(path);
+    EXPECT_EQ(got.result, 0);
+    EXPECT_EQ(got.text, "11 IS_DIR=true 17 IS_MODIFIED=false ");
+  }
+
+  // Handles that are no connection: a zeroed block, one with a version but no state, garbage.
+  struct alignas(16) Fake {
+    unsigned char bytes[256];
+  };
+  Fake zeroed{};
+  Fake versionOnly{};
+  const int version = VEL_CONNECTION_VERSION;
+  std::memcpy(versionOnly.bytes, &version, sizeof version);
+  Fake garbage;
+  std::memset(garbage.bytes, 0xa5, sizeof garbage.bytes);
+  for (Fake* fake : {&zeroed, &versionOnly, &garbage}) {
+    char* text = reinterpret_cast<char*>(1);
+    long long diskSize = 0;
+    EXPECT_EQ(GetMetadataRecordStrEx(file.c_str(), fake, &text, nullptr, &diskSize),
+              VEL_BAD_HANDLE);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(diskSize, -1);
+    for (auto f : {HasMetadataRecord, WriteDirectoryMetadataRecord, HasWorkAreaMetadataConfig,
+                   WriteWorkAreaMetadataConfig}) {
+      EXPECT_EQ(f(fake, file.c_str()), VEL_BAD_HANDLE);
+    }
+  }
 }
 
 }  // namespace

@@ -5,18 +5,22 @@
 #define VELMONTARI_TESTS_DOCUMENTS_DOCUMENT_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "tests/support/codes.h"
 #include "velmontari/documents/metadata_dispatching.h"
 #include "velmontari/documents/metadata_type_info.h"
+#include "velmontari/platform/filesystem/property_bag.h"
+#include "velmontari/platform/utilities/navigators.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/vm_object.h"
-#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -52,9 +56,24 @@ inline std::unique_ptr<Utilities::VmObject> ThroughXml(const Utilities::VmObject
   return ReadXml(XmlOf(object));
 }
 
+// The flags that make the record comparer blind to the case of keys and values.
+constexpr int kNoCase = FileSystem::PropertyBag::EQUALS_NOCASE;
+
 inline bool DispatchEquals(const Utilities::VmObject& a, const Utilities::VmObject& b) {
   return Utilities::VmDisp::GetDouble().Equals(a, b, 0, 0) != 0;
 }
+
+// Counts the providers that tell the dispatcher they were built, while it lives.
+struct CreatedProviders {
+  CreatedProviders() {
+    Utilities::VmDisp::Get().SetProviderCreatedHook([this](Utilities::UniPathProviderWrite&) {
+      ++count;
+      return 0;
+    });
+  }
+  ~CreatedProviders() { Utilities::VmDisp::Get().SetProviderCreatedHook(nullptr); }
+  int count = 0;
+};
 
 // Copies the element node of from, with its attributes, text and children, under parent of
 // to, leaving out every element below it for which drop answers true; returns the copy.
@@ -96,6 +115,30 @@ std::unique_ptr<T> As(std::unique_ptr<Utilities::VmObject> object) {
   EXPECT_NE(typed, nullptr);
   if (typed != nullptr) object.release();
   return std::unique_ptr<T>(typed);
+}
+
+// original written, the text of every record property in its document upper-cased, and read
+// back through the dispatcher: an object that differs from original only in the ASCII case of
+// its records' values (checked on the two XML texts).
+template <class T>
+std::unique_ptr<T> WithValuesUpperCased(const Utilities::VmObject& original) {
+  int top = 0;
+  std::unique_ptr<Utilities::VmDocumentWrite> document = DocumentOf(original, top);
+  const std::string before = document->ToXmlString();
+  std::unique_ptr<Utilities::ConstIterator<int>> all(document->GetTree().GetIterator(0));
+  while (all->HasNext()) {
+    const int node = all->Next();
+    if (std::string(document->GetName(node)) != Utilities::XmlUtilTags::PROPERTY) continue;
+    std::string value = document->GetValue(node) != nullptr ? document->GetValue(node) : "";
+    for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    document->SetValue(node, value.c_str());
+  }
+  const std::string after = document->ToXmlString();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_EQ(strncasecmp(after.c_str(), before.c_str(), after.size()), 0);
+  return As<T>(
+      std::unique_ptr<Utilities::VmObject>(Utilities::VmDisp::Get().FromDocument(*document, top)));
 }
 
 // A document broken on purpose: the elements drop selects left out (none when null), then

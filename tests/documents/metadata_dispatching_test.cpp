@@ -7,6 +7,7 @@
 
 #include "tests/documents/document_test_support.h"
 #include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
@@ -60,8 +61,11 @@ TEST_F(DispatchedTypesTest, ReadersAreRegisteredForEveryTypeButTheWorkAreaRecord
   for (const Case& c :
        {Case{DirMetadata::TYPENAME, true}, Case{ItemMetadata::TYPENAME, true},
         Case{MetadataException::TYPENAME, true}, Case{MetadataInput::TYPENAME, true},
-        Case{NoMetadataException::TYPENAME, true}, Case{WorkAreaMetadata::TYPENAME, false},
-        Case{MetadataRecord::TYPENAME, false}}) {
+        Case{NoMetadataException::TYPENAME, true},
+        Case{Providers::MetadataProvider::TYPENAME, true},
+        Case{Providers::MetadataListProvider::TYPENAME, true},
+        Case{Providers::MetadataFolderProvider::TYPENAME, true},
+        Case{WorkAreaMetadata::TYPENAME, false}, Case{MetadataRecord::TYPENAME, false}}) {
     SCOPED_TRACE(c.typeName);
     EXPECT_EQ(VmDisp::Get().HasReader(c.typeName), c.registered);
   }
@@ -77,6 +81,8 @@ TEST_F(DispatchedTypesTest, ElementsAreReadByTheirTypeName) {
   ASSERT_NE(record, nullptr);
   EXPECT_STREQ(record->GetItemSpec(), "spec");
   EXPECT_EQ(record->GetVersion(), nullptr);  // the bag is the element's, nothing added
+  // A record read from a document has no session, hence no text form.
+  EXPECT_EQ(CodeOf([&] { Utilities::OwnedText text(record->AsString()); }), "QRXMDT6900463E");
 
   int area =
       document.AddElement(VmDocument::ROOT, "Velmontari::Metadata::WorkAreaMetadata", nullptr);

@@ -37,6 +37,7 @@ using Metadata::Testing::CopyTree;
 using Metadata::Testing::DispatchEquals;
 using Metadata::Testing::DocumentOf;
 using Metadata::Testing::ExpectRefused;
+using Metadata::Testing::kNoCase;
 using Metadata::Testing::ReadXml;
 using Metadata::Testing::ThroughXml;
 using Metadata::Testing::XmlOf;
@@ -125,7 +126,9 @@ TEST_F(FolderDocumentTest, TreesComeBackEqualThroughTheXmlText) {
     SCOPED_TRACE(c.what);
     auto original = c.make();
     const std::string xml = XmlOf(*original);
+    Metadata::Testing::CreatedProviders created;
     auto back = As<MetadataFolderProvider>(ReadXml(xml));
+    EXPECT_EQ(created.count, 0);  // a provider read from a document is not a new view
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(XmlOf(*back), xml);  // nothing added or lost
     EXPECT_TRUE(DispatchEquals(*back, *original));
@@ -192,8 +195,11 @@ TEST_F(FolderDocumentTest, ComparisonLooksAtItemPropertiesOfFileNodesOnly) {
   EXPECT_FALSE(DispatchEquals(*right, *left));
   right->GetItemProperties(At(*right, "src/a.c", true));
   EXPECT_TRUE(DispatchEquals(*left, *right));
-  // The integers are not used.
+  // The integers are not used: records that differ in case only still differ.
   EXPECT_NE(MetadataFolderProvider::Equals(*left, *right, 1, 2), 0);
+  auto upper = Metadata::Testing::WithValuesUpperCased<MetadataFolderProvider>(*left);
+  EXPECT_FALSE(DispatchEquals(*upper, *left));
+  EXPECT_EQ(MetadataFolderProvider::Equals(*upper, *left, kNoCase, kNoCase), 0);
   // Another tree, another record, another kind of object.
   EXPECT_FALSE(DispatchEquals(*left, *Given()));
   EXPECT_EQ(MetadataFolderProvider::Equals(*left, left->GetRootTree(), 0, 0), 0);

@@ -34,6 +34,7 @@ using Metadata::Testing::DispatchEquals;
 using Metadata::Testing::DocumentOf;
 using Metadata::Testing::ExpectRefused;
 using Metadata::Testing::FindOptional;
+using Metadata::Testing::kNoCase;
 using Metadata::Testing::ReadXml;
 using Metadata::Testing::ThroughXml;
 using Metadata::Testing::XmlOf;
@@ -102,7 +103,9 @@ TEST_F(ListDocumentTest, ListsComeBackEqualThroughTheXmlText) {
   auto original = List();
   original->GetItemProperties(At(*original, "d/a.c"));
   const std::string xml = XmlOf(*original);
+  Metadata::Testing::CreatedProviders created;
   auto back = As<MetadataListProvider>(ReadXml(xml));
+  EXPECT_EQ(created.count, 0);  // a provider read from a document is not a new view
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(XmlOf(*back), xml);
   EXPECT_TRUE(DispatchEquals(*back, *original));
@@ -169,6 +172,10 @@ TEST_F(ListDocumentTest, ComparisonSaysDifferentWhereTheListsDiffer) {
   EXPECT_EQ(MetadataListProvider::Equals(*left, *right, 1, 2), 0);
   right->GetItemProperties(At(*right, "d/b.c"));
   EXPECT_NE(MetadataListProvider::Equals(*left, *right, 1, 2), 0);
+  // The integers are not used: records that differ in case only still differ.
+  auto upper = Metadata::Testing::WithValuesUpperCased<MetadataListProvider>(*left);
+  EXPECT_FALSE(DispatchEquals(*upper, *left));
+  EXPECT_EQ(MetadataListProvider::Equals(*upper, *left, kNoCase, kNoCase), 0);
   // A record changed in the document.
   int top = 0;
   auto document = DocumentOf(*left, top);

@@ -32,6 +32,7 @@ using Metadata::Testing::CopyTree;
 using Metadata::Testing::DispatchEquals;
 using Metadata::Testing::DocumentOf;
 using Metadata::Testing::ExpectRefused;
+using Metadata::Testing::kNoCase;
 using Metadata::Testing::ThroughXml;
 using Metadata::Testing::XmlOf;
 using Utilities::UniPath;
@@ -90,7 +91,9 @@ TEST_F(ProviderDocumentTest, ProvidersComeBackEqualThroughTheXmlText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<MetadataProvider> original = c.make();
+    Metadata::Testing::CreatedProviders created;
     std::unique_ptr<MetadataProvider> back = As<MetadataProvider>(ThroughXml(*original));
+    EXPECT_EQ(created.count, 0);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(DispatchEquals(*back, *original));
     EXPECT_TRUE(DispatchEquals(*original, *back));
@@ -172,7 +175,10 @@ TEST_F(ProviderDocumentTest, ComparisonSaysDifferentWhereTheProvidersDiffer) {
   // A file and a folder; a provider and something else.
   EXPECT_FALSE(DispatchEquals(*Open("d/a.c"), *Open("d", false)));
   EXPECT_EQ(MetadataProvider::Equals(*plain, plain->GetItemMetadata(), 0, 0), 0);
-  // The integers are not used.
+  // The integers are not used: records that differ in case only still differ.
+  auto upper = Metadata::Testing::WithValuesUpperCased<MetadataProvider>(*plain);
+  EXPECT_FALSE(DispatchEquals(*upper, *plain));
+  EXPECT_EQ(MetadataProvider::Equals(*upper, *plain, kNoCase, kNoCase), 0);
   EXPECT_NE(MetadataProvider::Equals(*plain, *withProperties, 1, 2), 0);
   EXPECT_EQ(MetadataProvider::Equals(*Open("d/a.c"), *withProperties, 1, 2), 0);
 }

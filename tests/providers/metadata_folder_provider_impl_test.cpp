@@ -5,6 +5,7 @@
 #include "velmontari/providers/metadata_folder_provider_impl.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -358,6 +359,123 @@ TEST_P(FolderProviderTest, MovedFromOutsideTheWorkAreaIsIgnored) {
   auto provider = Open();
   const std::string root = m_area.Root().substr(1) + "/";
   EXPECT_EQ(TreeText(*provider), root + " -\n " + root + "d/ D\n  " + root + "d/f.c I\n");
+}
+
+// Work areas edited by hand: record files that are no files, and moved-from values that form
+// cycles or chains, lead into a folder's own subtree or claim one place twice. Each either
+// fails with the reading's code or shows a tree; none hangs or crashes. With vanish set, the
+// change happens after the tree was listed and before the records are read.
+TEST_P(FolderProviderTest, HandEditedWorkAreas) {
+  namespace fs = std::filesystem;
+  using Fill = std::function<void(Testing::WorkArea&, const TempDir&)>;
+  auto moved = [](const char* value) {
+    return [value](Metadata::ItemMetadataWrite& r) { r.SetMovedPath(value); };
+  };
+  auto movedDir = [](const char* value) {
+    return [value](Metadata::DirMetadataWrite& r) { r.SetMovedPath(value); };
+  };
+  struct Case {
+    const char* label;
+    Fill setup;
+    bool vanish;
+    const char* code;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"fifo record",
+       [](Testing::WorkArea& w, const TempDir&) {
+         w.Tracked("a.c");
+         fs::remove(w.Path(".vmeta/a.c.vmi"));
+         ASSERT_EQ(mkfifo(w.Path(".vmeta/a.c.vmi").c_str(), 0600), 0);
+       },
+       false, "QRXFSL0000202E", ""},
+      {"folder for a record",
+       [](Testing::WorkArea& w, const TempDir&) {
+         w.Folder("d");
+         fs::remove(w.Path(".vmeta/d.vmd"));
+         fs::create_directory(w.Path(".vmeta/d.vmd"));
+       },
+       false, "QRXFSL0000203E", ""},
+      {"record linked outside",
+       [](Testing::WorkArea& w, const TempDir& dir) {
+         w.Tracked("a.c");
+         const std::string out = dir.WriteFile("out.vmi", "version=8.5\ncomment=secret\n");
+         fs::remove(w.Path(".vmeta/a.c.vmi"));
+         ASSERT_EQ(symlink(out.c_str(), w.Path(".vmeta/a.c.vmi").c_str()), 0);
+       },
+       false, "QRXFSL0000202E", ""},
+      {"garbage record",
+       [](Testing::WorkArea& w, const TempDir& dir) {
+         w.Tracked("a.c");
+         dir.WriteFile("w/.vmeta/a.c.vmi", std::string("\xff\0=\n\\u12", 7));
+       },
+       false, "QRXFSL0000207E", ""},
+      {"files swapped by hand",
+       [&](Testing::WorkArea& w, const TempDir&) {
+         w.Tracked("a.c", moved("b.c"));
+         w.Tracked("b.c", moved("a.c"));
+       },
+       false, "none", "/ -\n a.c I <b.c\n b.c I <a.c\n"},
+      {"chain of folders",
+       [&](Testing::WorkArea& w, const TempDir&) {
+         w.Folder("a", movedDir("b/"));
+         w.Folder("b", movedDir("c/"));
+         w.Tracked("a/1.c");
+         w.Tracked("b/2.c");
+       },
+       false, "none", "/ -\n b/ D <a/\n  b/1.c I\n c/ D <b/\n  c/2.c I\n"},
+      {"folder from its own subtree",
+       [&](Testing::WorkArea& w, const TempDir&) {
+         w.Folder("a", movedDir("a/b/"));
+         w.Folder("a/b", movedDir("a/"));
+         w.Tracked("a/b/f.c", moved("a/b/c/f.c"));
+       },
+       false, "none", "/ -\n a/ D <a/b/\n  a/b/c/f.c I <a/b/f.c\n a/b/ D <a/\n"},
+      // The file is visited before either folder stands at z/, so it stays beside them.
+      {"one place claimed twice",
+       [&](Testing::WorkArea& w, const TempDir&) {
+         w.Folder("a", movedDir("z/"));
+         w.Folder("b", movedDir("z/"));
+         w.Tracked("c.c", moved("z/f.c"));
+       },
+       false, "none", "/ -\n z/ D <a/\n z/ D <b/\n z/f.c I <c.c\n"},
+      {"record removed after listing",
+       [](Testing::WorkArea& w, const TempDir&) {
+         w.Tracked("a.c");
+         w.Tracked("b.c");
+         fs::remove(w.Path(".vmeta/a.c.vmi"));
+       },
+       true, "none", "/ -\n a.c -\n b.c I\n"},
+      {"record made a folder after listing",
+       [](Testing::WorkArea& w, const TempDir&) {
+         w.Tracked("a.c");
+         fs::remove(w.Path(".vmeta/a.c.vmi"));
+         fs::create_directory(w.Path(".vmeta/a.c.vmi"));
+       },
+       true, "QRXFSL0000203E", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    m_dir.Clear();
+    Testing::WorkArea area(m_dir);
+    if (!c.vanish) c.setup(area, m_dir);
+    std::string text;
+    const std::string code = CodeOf([&] {
+      if (!c.vanish) {
+        text = TreeText(*Open());
+        return;
+      }
+      area.Tracked("a.c");
+      area.Tracked("b.c");
+      FileSystem::LocalFolder* folder = TreeView(area.Root());
+      OpenFolderProvider provider(folder, nullptr, nullptr);
+      c.setup(area, m_dir);
+      provider.ProcessMoves(false);
+      text = TreeText(provider);
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(text, c.tree);
+  }
 }
 
 TEST_P(FolderProviderTest, LinksAreShownAsFilesAndNeverFollowed) {

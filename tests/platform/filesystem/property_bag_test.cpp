@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velmontari/platform/filesystem/properties_session.h"
@@ -152,6 +153,38 @@ TEST(PropertyBagTest, DocumentRoundTrip) {
   back.SetValue("stale", "x");  // replaced, not merged
   PropertyBag::FromDocument(document, node, back);
   EXPECT_TRUE(PropertyBag::Equals(bag, back, 0, 0));
+}
+
+// A document from outside may name its keys in any order and a key more than once: it reads
+// as the same properties set one after the other would leave, the last value of a key winning.
+TEST(PropertyBagTest, DocumentInAnyKeyOrderReadsAsSettingEachPropertyInTurn) {
+  using Properties = std::vector<std::pair<std::string, std::string>>;
+  Properties many;
+  for (int i = 3000; i > 0; --i)
+    many.emplace_back("k" + std::to_string(i % 1000), std::to_string(i));
+  for (const Properties& properties : {
+           Properties{{"b", "1"}, {"a", "2"}, {"c", "3"}},
+           Properties{{"b", "1"}, {"a", "2"}, {"b", "3"}},
+           Properties{{"a", "1"}, {"a", ""}},
+           Properties{{"a", "1"}, {"b", "2"}},
+           Properties{},
+           many,
+       }) {
+    SCOPED_TRACE(properties.size());
+    Utilities::VmDocumentWrite document;
+    int node = document.AddElement(Utilities::VmDocument::ROOT, "bag", nullptr);
+    TestBag expected;
+    for (const auto& property : properties) {
+      int child =
+          document.AddElement(node, Utilities::XmlUtilTags::PROPERTY, property.second.c_str());
+      document.SetAttribute(child, Utilities::XmlUtilTags::NAME, property.first.c_str());
+      expected.SetValue(property.first.c_str(), property.second.c_str());
+    }
+    TestBag read;
+    PropertyBag::FromDocument(document, node, read);
+    EXPECT_EQ(Keys(read), Keys(expected));
+    EXPECT_TRUE(PropertyBag::Equals(read, expected, 0, 0));
+  }
 }
 
 TEST(PropertyBagTest, DocumentWithNamelessPropertyLeavesBagUnchanged) {

@@ -40,6 +40,16 @@ const MalformedCase kMalformed[] = {
     {"doctype with entities",
      "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY x \"yyyy\">]><a>&x;</a>", "QRXUTL0000201E",
      "line 2"},
+    {"entities expanding without bound",
+     "<!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+     "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
+     "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+     "<a>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</a>",
+     "QRXUTL0000201E", "line 1"},
+    {"external entity", "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>&x;</a>",
+     "QRXUTL0000201E", "line 1"},
+    {"external document type", "<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>",
+     "QRXUTL0000201E", "line 1"},
     {"control character", "<a>\x01</a>", "QRXUTL0000201E", "line 1"},
     {"invalid UTF-8", "<a>\xff</a>", "QRXUTL0000201E", "line 1"},
     {"truncated", "<?xml version=\"1.0\"?><vm:doc><a b=\"1", "QRXUTL0000201E", "line 1"},
