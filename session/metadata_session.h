@@ -116,6 +116,11 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   void WriteRecordFile(const MetadataBase& bag, const char* path, const char* metadataPath,
                        int recordClass) const;
 
+  // The parent records step of the four-argument Write for a plain path (see
+  // IsPlainText in the storage code) whose work-area root is its first rootLength characters:
+  // every folder between the item and the root, and the root, gets its record when it has none.
+  void WriteParentRecords(const char* path, std::size_t rootLength);
+
   // A record that Move made in this session (an item or a directory record), seen through its
   // three parts; present and readable tell what KeepRecordAt found.
   struct MovedRecord {

@@ -150,6 +150,41 @@ std::string RootOfWrite(const char* path, const char* relativePath) {
   return text.HasValue() ? std::string(text.Get()) : std::string();
 }
 
+// Is text names joined by single separators (a leading one allowed when rooted), none of them
+// empty, "." or ".."? Such a text names what it says, and the folders above it are found by
+// cutting it.
+bool IsPlainText(const char* text, bool rooted) {
+  const char* p = text;
+  if (rooted && *p == '/') ++p;
+  for (;;) {
+    const char* begin = p;
+    while (*p != '\0' && *p != '/') ++p;
+    const std::size_t length = static_cast<std::size_t>(p - begin);
+    if (length == 0 || (begin[0] == '.' && (length == 1 || (length == 2 && begin[1] == '.')))) {
+      return false;
+    }
+    if (*p == '\0') return true;
+    ++p;
+  }
+}
+
+// The length of the part of path before relativePath when both are plain texts and path is
+// that part followed by relativePath (the part is empty or ends with a separator); npos when
+// the texts must be taken apart as paths.
+std::size_t PlainRootLength(const char* path, const char* relativePath) {
+  const std::size_t pathLength = std::strlen(path);
+  const std::size_t relativeLength = std::strlen(relativePath);
+  if (pathLength <= relativeLength || !IsPlainText(path, true) ||
+      !IsPlainText(relativePath, false)) {
+    return std::string::npos;
+  }
+  const std::size_t root = pathLength - relativeLength;
+  if (path[root - 1] != '/' || std::memcmp(path + root, relativePath, relativeLength) != 0) {
+    return std::string::npos;
+  }
+  return root;
+}
+
 // Sets the root of the four-argument Write under way for the length of a scope.
 class WriteRootScope {
  public:
@@ -286,13 +321,27 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
                             bool asGiven) {
   const bool withParents = !asGiven && !StrUtils::IsEmpty(relativePath) && !IsStorePath(path) &&
                            StrUtils::EndsWithOnPlatform(path, relativePath);
+  // The common texts (plain names, the path ending in the relative path) are cut as texts.
+  const std::size_t plainRoot =
+      withParents ? PlainRootLength(path, relativePath) : std::string::npos;
+  const bool plain = plainRoot != std::string::npos;
   // The relative path names the work area's root: every record written here is checked from
   // that root down, also the first ones of a work area that has no record yet.
-  WriteRootScope scope(m_writeRoot, withParents ? RootOfWrite(path, relativePath) : "");
+  std::string root;
+  if (plain) {
+    root.assign(path, plainRoot);
+  } else if (withParents) {
+    root = RootOfWrite(path, relativePath);
+  }
+  WriteRootScope scope(m_writeRoot, std::move(root));
   Write(record, path, asGiven);
   if (!withParents) return;
   if (MetadataUtils::IsPath(path, true)) {
     throw MetadataException(MessageCodes::WRITE_METADATA_PATH);
+  }
+  if (plain) {
+    WriteParentRecords(path, plainRoot);
+    return;
   }
   // Walk up from the item, one folder of the relative path at a time: every directory between
   // the item and the work-area root gets a record. The walk does not stop at the first record
@@ -317,6 +366,26 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
   ScopedText text(recordPath.GetPath());
   if (!FileSystem::LocalOS::Exists(text.Get()))
     Write(NewWorkAreaMetadataWrite(), text.Get(), false);
+}
+
+void MetadataSession::WriteParentRecords(const char* path, std::size_t rootLength) {
+  // From the item's folder up: the folder path "ROOT/a/b" has its record at "ROOT/a/.vmeta/b.vmd".
+  std::string folder(path);
+  std::string::size_type slash = folder.rfind('/');
+  while (slash != std::string::npos && slash >= rootLength) {
+    folder.resize(slash);
+    ScopedText recordPath(MetadataUtils::ToPath(folder.c_str(), MetadataUtils::CLASS_DIR));
+    if (!FileSystem::LocalOS::Exists(recordPath.Get())) {
+      Write(NewDirMetadataWrite(), recordPath.Get(), false);
+    }
+    slash = folder.rfind('/');
+  }
+  folder.resize(rootLength);
+  folder += MetadataUtils::WORKAREA_DEFNAME;
+  ScopedText recordPath(MetadataUtils::ToPath(folder.c_str(), MetadataUtils::CLASS_CONFIG));
+  if (!FileSystem::LocalOS::Exists(recordPath.Get())) {
+    Write(NewWorkAreaMetadataWrite(), recordPath.Get(), false);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

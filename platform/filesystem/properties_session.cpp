@@ -49,8 +49,18 @@ class SessionBag : public PropertyBag {
   explicit SessionBag(const PropertiesSession* session) : PropertyBag(session) {}
 };
 
+// Does byte c need an escape in a property file?
+bool NeedsEscape(unsigned char c) { return c < 0x20 || c == 0x7f || c == '\\' || c == '='; }
+
 void AppendEscaped(std::string& out, const std::string& text) {
-  for (unsigned char c : text) {
+  // Runs of bytes that need no escape are copied whole: most texts have no escape at all.
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  for (const char* p = run; p < end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (!NeedsEscape(c)) continue;
+    out.append(run, p);
+    run = p + 1;
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -68,25 +78,20 @@ void AppendEscaped(std::string& out, const std::string& text) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          Utilities::StrUtils::AppendHexPair(out, c, false);
-        } else {
-          out += static_cast<char>(c);
-        }
+        out += "\\x";
+        Utilities::StrUtils::AppendHexPair(out, c, false);
     }
   }
+  out.append(run, end);
 }
 
 // The length of text as AppendEscaped writes it.
 std::size_t EscapedLength(const std::string& text) {
   std::size_t length = text.size();
   for (unsigned char c : text) {
-    if (c == '\\' || c == '=' || c == '\n' || c == '\r' || c == '\t') {
-      length += 1;
-    } else if (c < 0x20 || c == 0x7f) {
-      length += 3;
-    }
+    if (!NeedsEscape(c)) continue;
+    const bool twoBytes = c == '\\' || c == '=' || c == '\n' || c == '\r' || c == '\t';
+    length += twoBytes ? 1 : 3;
   }
   return length;
 }
