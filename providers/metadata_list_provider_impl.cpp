@@ -7,6 +7,7 @@
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/utilities/vm_disp.h"
@@ -33,11 +34,19 @@ MetadataListProviderImpl::MetadataListProviderImpl(UniPath* folder,
     : m_fileList(std::make_unique<FileSystem::LocalFileList>()),
       m_itemMetadata(std::make_unique<ItemMap>()),
       m_itemProperties(std::make_unique<PropertiesMap>()) {
+  auto refuseMissing = [](const void* argument) {
+    if (argument == nullptr) {
+      throw Utilities::InvalidArgumentException(FileSystem::Codes::kNullArgument,
+                                                "no folder or a null name for the file list");
+    }
+  };
+  refuseMissing(folder);
   // The names of the entries' record files, held until the list is populated.
   std::deque<ScopedText> owned;  // built in place: a holder is never moved
   std::vector<char*> recordNames;
   while (names.HasNext()) {
     const char* name = names.Next();
+    refuseMissing(name);
     if (MetadataUtils::IsPath(name, true)) {
       throw Utilities::InvalidArgumentException(Codes::LIST_NAME_IN_METADATA);
     }
