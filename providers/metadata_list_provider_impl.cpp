@@ -68,11 +68,19 @@ MetadataListProviderImpl::MetadataListProviderImpl(UniPath* folder,
 }
 
 MetadataListProviderImpl::MetadataListProviderImpl(FileSystem::LocalFileList* fileList,
-                                                   ItemMap* records, PropertiesMap* properties)
-    : m_fileList(fileList != nullptr ? fileList : new FileSystem::LocalFileList()),
-      m_itemMetadata(records != nullptr ? records : new ItemMap()),
-      m_itemProperties(properties != nullptr ? properties : new PropertiesMap()) {
-  for (const auto& entry : *m_itemMetadata) m_givenRecords.push_back(entry.second);
+                                                   ItemMap* records, PropertiesMap* properties) {
+  // What can fail (out of memory) comes first, so that a failure leaves the parts to the caller.
+  Support::GivenOrMade<FileSystem::LocalFileList> list(fileList);
+  Support::GivenOrMade<ItemMap> recordMap(records);
+  Support::GivenOrMade<PropertiesMap> propertiesMap(properties);
+  std::vector<const VmObject*> given;
+  given.reserve(recordMap->size());
+  for (const auto& entry : *recordMap) given.push_back(entry.second);
+  // Nothing fails from here on.
+  m_fileList.reset(list.Take());
+  m_itemMetadata.reset(recordMap.Take());
+  m_itemProperties.reset(propertiesMap.Take());
+  m_givenRecords.swap(given);
 }
 
 MetadataListProviderImpl::~MetadataListProviderImpl() {

@@ -68,8 +68,9 @@ class VM_METADATA_API MetadataListProviderImpl : public MetadataListProvider,
   Utilities::UniPathProvider& GetUniPathProvider() override;
 
  protected:
-  // Takes the list and both maps over (a null list or map: an empty one); reads nothing and does
-  // not call the provider hook. For the document reader.
+  // Takes the list and both maps over (a null list or map: an empty one), with the records and
+  // properties they hold; reads nothing and does not call the provider hook. When it raises (out
+  // of memory) it has taken nothing: the parts are still the caller's. For the document reader.
   MetadataListProviderImpl(FileSystem::LocalFileList* fileList, ItemMap* records,
                            PropertiesMap* properties);
 
