@@ -449,7 +449,8 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
   }
   // Texts that differ can name one record file ("w/sub/../sub/a.c", a folder reached through a
   // link): the record is already where it is to go, and stays as it is.
-  if (FileSystem::LocalOS::IsSameFile(from.metadataPath, to.metadataPath)) return;
+  const bool toExists = FileSystem::LocalOS::Exists(to.metadataPath);
+  if (toExists && FileSystem::LocalOS::IsSameFile(from.metadataPath, to.metadataPath)) return;
 
   UniPath plain(from.plainPath, isFile);
   ScopedText oldRelative;
@@ -480,7 +481,7 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
   // fails (a folder that cannot take the record, a full disk) loses nothing; when the old file
   // then cannot go, the new place gets back what it held, so that a failed move changes
   // nothing.
-  MovedRecord replaced = KeepRecordAt(to.metadataPath, isFile);
+  MovedRecord replaced = toExists ? KeepRecordAt(to.metadataPath, isFile) : MovedRecord();
   Write(*moved.write, to.metadataPath, false);
   try {
     Delete(from.metadataPath, true);
