@@ -100,7 +100,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, cons
     // Move processing reads the record of every node, in pre-order: their files are read ahead
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
+    m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
     ProcessMoves(false);
+    m_expectedRecords = 0;
   }
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
@@ -119,7 +121,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot,
     // Move processing reads the record of every node, in pre-order: their files are read ahead
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
+    m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
     ProcessMoves(false);
+    m_expectedRecords = 0;
   }
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
@@ -247,6 +251,7 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
   } catch (const Utilities::UnavailableException&) {
     throw NoMetadataException(noStat, nullptr);
   }
+  Support::SessionOf(m_session, m_expectedRecords);
   auto read = reader(m_session, path.Get());
   ApplyMovedFrom(read.write, read.record, location);
   Record& record = const_cast<Record&>(read.record);

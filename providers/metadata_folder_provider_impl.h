@@ -154,6 +154,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   mutable std::map<int, std::string> m_foundAt;
   // Whether the root of the folder's root path is a work-area root: 1 yes, 0 no, -1 not asked.
   mutable int m_inWorkArea = -1;
+  // The records the construction's move processing reads at most (one per node): the session
+  // it makes gets room for them at once.
+  std::size_t m_expectedRecords = 0;
   // Present while move processing runs.
   mutable std::unique_ptr<ParentIndex> m_parentIndex;
   bool m_indexRelocation = true;
