@@ -81,9 +81,10 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   Utilities::UniPathProvider& GetUniPathProvider() override;
 
  protected:
-  // Takes the folder and the three maps over (a null folder or map: an empty one); dynamic reads
-  // on; reads nothing, no move processing, no provider hook. For the factory and the document
-  // reader.
+  // Takes the folder and the three maps over (a null folder or map: an empty one), with the
+  // records and properties they hold; dynamic reads on; reads nothing, no move processing, no
+  // provider hook. When it raises (out of memory) it has taken nothing: the parts are still the
+  // caller's. For the factory and the document reader.
   MetadataFolderProviderImpl(FileSystem::LocalFolder* folder, DirMap* dirs, ItemMap* items,
                              PropertiesMap* properties);
   // Builds the tree below root from disk (files, folders, record-only entries, recursively),

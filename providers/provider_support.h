@@ -84,6 +84,23 @@ template <class Write, class Record>
 void ApplyMovedFromSimple(const ReadRecord<Write, Record>& read, bool isFolder,
                           FileSystem::LocalStat& stat);
 
+// A part handed to a ready-parts constructor, or, when it is null, an empty one made here and
+// held until Take: a failure before Take frees only what was made here and leaves a given part
+// to its caller. The constructors take their parts over with Take once nothing can fail any more.
+template <class Part>
+class GivenOrMade {
+ public:
+  explicit GivenOrMade(Part* given)
+      : m_given(given), m_made(given == nullptr ? new Part() : nullptr) {}
+  Part& operator*() const { return m_given != nullptr ? *m_given : *m_made; }
+  Part* operator->() const { return &**this; }
+  Part* Take() noexcept { return m_given != nullptr ? m_given : m_made.release(); }
+
+ private:
+  Part* m_given;
+  std::unique_ptr<Part> m_made;
+};
+
 // Deletes every record of given, a record given twice once, and empties given.
 void DeleteGivenRecords(std::vector<const Utilities::VmObject*>& given);
 

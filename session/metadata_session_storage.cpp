@@ -56,6 +56,17 @@ const char* RecordFilePath(const char* path, int recordClass, bool asGiven, Scop
   return converted.Get();
 }
 
+// Is path a record file in a metadata folder (a name with a record suffix in a metadata folder
+// that lies in no other)?
+bool IsRecordFile(const char* path) {
+  try {
+    ScopedText element(MetadataUtils::FromPath(path, true));
+    return true;
+  } catch (const Utilities::InvalidArgumentException&) {
+    return false;
+  }
+}
+
 // Item and directory records carry the moved-from value; work-area records do not.
 bool HasMovedFrom(int recordClass) { return recordClass != MetadataUtils::CLASS_CONFIG; }
 
@@ -291,9 +302,9 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, bool 
 void MetadataSession::WriteRecordFile(const MetadataBase& bag, const char* path,
                                       const char* metadataPath, int recordClass) const {
   const char* root = m_writeRoot.empty() ? nullptr : m_writeRoot.c_str();
-  if (metadataPath != path) {
-    // The record file that the path maps to lies in the metadata folder that would be made for
-    // the path: the write makes it on the way, after refusing what the file could not take.
+  if (metadataPath != path || IsRecordFile(path)) {
+    // The record file lies in the metadata folder that would be made for the path: the write
+    // makes it on the way, after refusing what the file could not take.
     m_propertiesSession->Write(bag, metadataPath,
                                FileSystem::PropertiesSession::WRITE_ATOMIC |
                                    FileSystem::PropertiesSession::WRITE_MAKE_FOLDERS,
@@ -402,21 +413,23 @@ void MetadataSession::Delete(const char* path, bool isFile) const {
     }
     if (result != VEL_OK) throw MetadataException(MessageCodes::STORE_DELETE_FAILED);
   }
+  FileSystem::FolderCache* folders = m_propertiesSession->GetFolderCache();
   if (MetadataUtils::IsPath(path, isFile)) {
-    FileSystem::LocalFile::Delete(path);
+    FileSystem::LocalFile::Delete(path, folders);
     return;
   }
   ScopedText metadataPath(MetadataUtils::ToPath(path, !isFile));
-  FileSystem::LocalFile::Delete(metadataPath.Get());
+  FileSystem::LocalFile::Delete(metadataPath.Get(), folders);
 }
 
 void MetadataSession::Delete(const char* path, const char* typeName) const {
+  FileSystem::FolderCache* folders = m_propertiesSession->GetFolderCache();
   if (MetadataUtils::IsPath(path, true)) {
-    FileSystem::LocalFile::Delete(path);
+    FileSystem::LocalFile::Delete(path, folders);
     return;
   }
   ScopedText metadataPath(MetadataUtils::ToPath(path, ClassOf(typeName)));
-  FileSystem::LocalFile::Delete(metadataPath.Get());
+  FileSystem::LocalFile::Delete(metadataPath.Get(), folders);
 }
 
 void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile) {
@@ -436,7 +449,8 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
   }
   // Texts that differ can name one record file ("w/sub/../sub/a.c", a folder reached through a
   // link): the record is already where it is to go, and stays as it is.
-  if (FileSystem::LocalOS::IsSameFile(from.metadataPath, to.metadataPath)) return;
+  const bool toExists = FileSystem::LocalOS::Exists(to.metadataPath);
+  if (toExists && FileSystem::LocalOS::IsSameFile(from.metadataPath, to.metadataPath)) return;
 
   UniPath plain(from.plainPath, isFile);
   ScopedText oldRelative;
@@ -467,7 +481,7 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
   // fails (a folder that cannot take the record, a full disk) loses nothing; when the old file
   // then cannot go, the new place gets back what it held, so that a failed move changes
   // nothing.
-  MovedRecord replaced = KeepRecordAt(to.metadataPath, isFile);
+  MovedRecord replaced = toExists ? KeepRecordAt(to.metadataPath, isFile) : MovedRecord();
   Write(*moved.write, to.metadataPath, false);
   try {
     Delete(from.metadataPath, true);

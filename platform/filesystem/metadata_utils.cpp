@@ -432,25 +432,21 @@ int OpenBelow(int at, const std::string& name, const std::string& text, bool cre
 
 }  // namespace
 
-// One folder a FolderCache keeps: the folder of record files, the folder the walk to it started
-// at, and what the chain between them was when it was opened. Never changed once made, except
-// for the process that last swept it.
+// One folder a FolderCache keeps: the folder of record files and what the chain of folders from
+// the start of the walk down to it was when it was opened. Never changed once made, except for
+// the process that last swept it.
 struct FolderCache::Entry {
   struct Level {
-    std::string path;  // relative to the start folder: "f", "f/.vmeta"
+    std::string path;  // the folder's path: the start's path and the names below it
     dev_t device;
     ino_t inode;
   };
 
-  std::string folder;  // as FolderOfFile::Folder gives it: the cache's key with root
-  std::string root;    // the root the caller named, "" for none
-  std::string start;   // the path of the folder the walk starts at
-  dev_t startDevice = 0;
-  ino_t startInode = 0;
-  int startFd = -1;
-  std::string rootRecord;  // the work-area record that placed the start, relative to it
-  std::vector<Level> levels;
-  int fd = -1;  // the folder itself (the last level)
+  std::string folder;         // as FolderOfFile::Folder gives it: the cache's key with root
+  std::string root;           // the root the caller named, "" for none
+  std::string rootRecord;     // the path of the work-area record that placed the start
+  std::vector<Level> levels;  // each folder below the start, the folder itself last
+  int fd = -1;                // the folder itself
   std::atomic<int> sweptBy{0};
 
   Entry() = default;
@@ -458,20 +454,17 @@ struct FolderCache::Entry {
   Entry& operator=(const Entry&) = delete;
   ~Entry() {
     if (fd >= 0) ::close(fd);
-    if (startFd >= 0) ::close(startFd);
   }
 
-  // Does the chain still hold? One look at the start folder by its path (a link may lead
-  // there), one at the work-area record, one at each folder below the start, without following
-  // links.
+  // Does the chain still hold? One look at the work-area record and one at each folder below
+  // the start, by its path, without following a link at its last name: each must still be the
+  // real folder it was. The start itself may be reached through a link, as when it is opened;
+  // the first folder below it is found in it only when it is still the folder that holds it.
   bool StillHolds() const {
     struct stat st;
-    if (::stat(start.c_str(), &st) != 0 || st.st_dev != startDevice || st.st_ino != startInode) {
-      return false;
-    }
-    if (::fstatat(startFd, rootRecord.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(rootRecord.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     for (const Level& level : levels) {
-      if (::fstatat(startFd, level.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      if (::fstatat(AT_FDCWD, level.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
           !S_ISDIR(st.st_mode) || st.st_dev != level.device || st.st_ino != level.inode) {
         return false;
       }
@@ -629,35 +622,23 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root,
   }
   if (fd < 0) OpenFailed(text, errno);
   if (entry != nullptr) {
-    entry->startFd = fd;  // closed with the entry from here on
-    entry->start = text;
-    Identify(fd, text, entry->startDevice, entry->startInode);
-    std::string below;
-    for (std::size_t i = start; i < static_cast<std::size_t>(found); ++i) {
-      below += parts.names[i];
-      below += '/';
-    }
     entry->rootRecord =
-        below + DirName() + "/" + Metadata::MetadataUtils::WORKAREA_DEFNAME + kConfigSuffix;
+        Child(Child(Join(parts, static_cast<std::size_t>(found)), DirName()),
+              std::string(Metadata::MetadataUtils::WORKAREA_DEFNAME) + kConfigSuffix);
   }
-  std::string below;
   for (std::size_t i = start; i < folders; ++i) {
     text = Join(parts, i + 1);
-    // The start folder's descriptor, once the entry has it, goes with the entry.
-    const bool ownsFd = entry == nullptr || fd != entry->startFd;
     int next = -1;
     try {
       next = OpenBelow(fd, parts.names[i], text, create);
     } catch (...) {
-      if (ownsFd) ::close(fd);
+      ::close(fd);
       throw;
     }
-    if (ownsFd) ::close(fd);
+    ::close(fd);
     fd = next;
     if (entry != nullptr) {
-      if (!below.empty()) below += '/';
-      below += parts.names[i];
-      FolderCache::Entry::Level level{below, 0, 0};
+      FolderCache::Entry::Level level{text, 0, 0};
       try {
         Identify(fd, text, level.device, level.inode);
         entry->levels.push_back(std::move(level));

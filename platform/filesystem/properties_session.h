@@ -81,6 +81,10 @@ class VM_PLATFORM_API PropertiesSession {
   // longer than the system takes, "QRXFSL0000209E".
   void CheckWrite(const PropertyBag& bag, const char* path) const;
 
+  // The folders of record files this session keeps open for its writes; removals of record
+  // files go through it as well (LocalFile::Delete).
+  FolderCache* GetFolderCache() const { return m_folders.get(); }
+
   // Parses length bytes of property text into bag, as FromString does.
   void FromBytes(const char* data, std::size_t length, PropertyBag& bag) const;
 
