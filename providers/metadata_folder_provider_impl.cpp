@@ -51,11 +51,6 @@ LocalFolder* NewTreeView() {
 }
 
 template <class Map>
-std::unique_ptr<Map> TakeOrMake(Map* given) {
-  return std::unique_ptr<Map>(given != nullptr ? given : new Map());
-}
-
-template <class Map>
 typename Map::mapped_type Held(const Map& map, int location) {
   auto found = map.find(location);
   return found == map.end() ? nullptr : found->second;
@@ -77,13 +72,22 @@ Write& WriteOf(const Record& record) {
 }  // namespace
 
 MetadataFolderProviderImpl::MetadataFolderProviderImpl(LocalFolder* folder, DirMap* dirs,
-                                                       ItemMap* items, PropertiesMap* properties)
-    : m_localFolder(folder != nullptr ? folder : new LocalFolder()),
-      m_dirMetadata(TakeOrMake(dirs)),
-      m_itemMetadata(TakeOrMake(items)),
-      m_itemProperties(TakeOrMake(properties)) {
-  for (const auto& entry : *m_dirMetadata) m_givenRecords.push_back(entry.second);
-  for (const auto& entry : *m_itemMetadata) m_givenRecords.push_back(entry.second);
+                                                       ItemMap* items, PropertiesMap* properties) {
+  // What can fail (out of memory) comes first, so that a failure leaves the parts to the caller.
+  Support::GivenOrMade<LocalFolder> view(folder);
+  Support::GivenOrMade<DirMap> dirMap(dirs);
+  Support::GivenOrMade<ItemMap> itemMap(items);
+  Support::GivenOrMade<PropertiesMap> propertiesMap(properties);
+  std::vector<const VmObject*> given;
+  given.reserve(dirMap->size() + itemMap->size());
+  for (const auto& entry : *dirMap) given.push_back(entry.second);
+  for (const auto& entry : *itemMap) given.push_back(entry.second);
+  // Nothing fails from here on.
+  m_localFolder.reset(view.Take());
+  m_dirMetadata.reset(dirMap.Take());
+  m_itemMetadata.reset(itemMap.Take());
+  m_itemProperties.reset(propertiesMap.Take());
+  m_givenRecords.swap(given);
 }
 
 MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, const char* include,
@@ -100,7 +104,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, cons
     // Move processing reads the record of every node, in pre-order: their files are read ahead
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
+    m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
     ProcessMoves(false);
+    m_expectedRecords = 0;
   }
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
@@ -119,7 +125,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot,
     // Move processing reads the record of every node, in pre-order: their files are read ahead
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
+    m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
     ProcessMoves(false);
+    m_expectedRecords = 0;
   }
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
@@ -247,6 +255,7 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
   } catch (const Utilities::UnavailableException&) {
     throw NoMetadataException(noStat, nullptr);
   }
+  Support::SessionOf(m_session, m_expectedRecords);
   auto read = reader(m_session, path.Get());
   ApplyMovedFrom(read.write, read.record, location);
   Record& record = const_cast<Record&>(read.record);

@@ -81,9 +81,10 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   Utilities::UniPathProvider& GetUniPathProvider() override;
 
  protected:
-  // Takes the folder and the three maps over (a null folder or map: an empty one); dynamic reads
-  // on; reads nothing, no move processing, no provider hook. For the factory and the document
-  // reader.
+  // Takes the folder and the three maps over (a null folder or map: an empty one), with the
+  // records and properties they hold; dynamic reads on; reads nothing, no move processing, no
+  // provider hook. When it raises (out of memory) it has taken nothing: the parts are still the
+  // caller's. For the factory and the document reader.
   MetadataFolderProviderImpl(FileSystem::LocalFolder* folder, DirMap* dirs, ItemMap* items,
                              PropertiesMap* properties);
   // Builds the tree below root from disk (files, folders, record-only entries, recursively),
@@ -154,6 +155,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   mutable std::map<int, std::string> m_foundAt;
   // Whether the root of the folder's root path is a work-area root: 1 yes, 0 no, -1 not asked.
   mutable int m_inWorkArea = -1;
+  // The records the construction's move processing reads at most (one per node): the session
+  // it makes gets room for them at once.
+  std::size_t m_expectedRecords = 0;
   // Present while move processing runs.
   mutable std::unique_ptr<ParentIndex> m_parentIndex;
   bool m_indexRelocation = true;

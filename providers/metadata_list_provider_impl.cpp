@@ -7,6 +7,7 @@
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/utilities/vm_disp.h"
@@ -33,11 +34,19 @@ MetadataListProviderImpl::MetadataListProviderImpl(UniPath* folder,
     : m_fileList(std::make_unique<FileSystem::LocalFileList>()),
       m_itemMetadata(std::make_unique<ItemMap>()),
       m_itemProperties(std::make_unique<PropertiesMap>()) {
+  auto refuseMissing = [](const void* argument) {
+    if (argument == nullptr) {
+      throw Utilities::InvalidArgumentException(FileSystem::Codes::kNullArgument,
+                                                "no folder or a null name for the file list");
+    }
+  };
+  refuseMissing(folder);
   // The names of the entries' record files, held until the list is populated.
   std::deque<ScopedText> owned;  // built in place: a holder is never moved
   std::vector<char*> recordNames;
   while (names.HasNext()) {
     const char* name = names.Next();
+    refuseMissing(name);
     if (MetadataUtils::IsPath(name, true)) {
       throw Utilities::InvalidArgumentException(Codes::LIST_NAME_IN_METADATA);
     }
@@ -59,11 +68,19 @@ MetadataListProviderImpl::MetadataListProviderImpl(UniPath* folder,
 }
 
 MetadataListProviderImpl::MetadataListProviderImpl(FileSystem::LocalFileList* fileList,
-                                                   ItemMap* records, PropertiesMap* properties)
-    : m_fileList(fileList != nullptr ? fileList : new FileSystem::LocalFileList()),
-      m_itemMetadata(records != nullptr ? records : new ItemMap()),
-      m_itemProperties(properties != nullptr ? properties : new PropertiesMap()) {
-  for (const auto& entry : *m_itemMetadata) m_givenRecords.push_back(entry.second);
+                                                   ItemMap* records, PropertiesMap* properties) {
+  // What can fail (out of memory) comes first, so that a failure leaves the parts to the caller.
+  Support::GivenOrMade<FileSystem::LocalFileList> list(fileList);
+  Support::GivenOrMade<ItemMap> recordMap(records);
+  Support::GivenOrMade<PropertiesMap> propertiesMap(properties);
+  std::vector<const VmObject*> given;
+  given.reserve(recordMap->size());
+  for (const auto& entry : *recordMap) given.push_back(entry.second);
+  // Nothing fails from here on.
+  m_fileList.reset(list.Take());
+  m_itemMetadata.reset(recordMap.Take());
+  m_itemProperties.reset(propertiesMap.Take());
+  m_givenRecords.swap(given);
 }
 
 MetadataListProviderImpl::~MetadataListProviderImpl() {

@@ -30,8 +30,8 @@ class VM_METADATA_API MetadataListProviderImpl : public MetadataListProvider,
 
   // Builds the list of the named files inside folder (only read) and reads the record of every
   // entry; the names are consumed, not freed. A name that is a metadata path raises
-  // InvalidArgumentException "QRXMDT6900161E" before anything is listed; exceptions of the
-  // listing and of the reads pass and leave no provider.
+  // InvalidArgumentException "QRXMDT6900161E" before anything is listed, a null folder or name
+  // "QRXFSL0000508E"; exceptions of the listing and of the reads pass and leave no provider.
   MetadataListProviderImpl(Utilities::UniPath* folder, Utilities::ConstIterator<char*>& names);
   MetadataListProviderImpl(const MetadataListProviderImpl&) = delete;
   MetadataListProviderImpl& operator=(const MetadataListProviderImpl&) = delete;
@@ -68,8 +68,9 @@ class VM_METADATA_API MetadataListProviderImpl : public MetadataListProvider,
   Utilities::UniPathProvider& GetUniPathProvider() override;
 
  protected:
-  // Takes the list and both maps over (a null list or map: an empty one); reads nothing and does
-  // not call the provider hook. For the document reader.
+  // Takes the list and both maps over (a null list or map: an empty one), with the records and
+  // properties they hold; reads nothing and does not call the provider hook. When it raises (out
+  // of memory) it has taken nothing: the parts are still the caller's. For the document reader.
   MetadataListProviderImpl(FileSystem::LocalFileList* fileList, ItemMap* records,
                            PropertiesMap* properties);
 

@@ -6,6 +6,7 @@
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/local_os.h"
+#include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/platform/utilities/vm_exception.h"
@@ -21,6 +22,18 @@ using Metadata::NoMetadataException;
 using Metadata::ScopedText;
 using Utilities::UniPath;
 using Utilities::VmObject;
+
+namespace {
+
+// The constructors over a folder and a name need both.
+void RefuseMissing(const UniPath* folder, const char* name) {
+  if (folder == nullptr || name == nullptr) {
+    throw Utilities::InvalidArgumentException(FileSystem::Codes::kNullArgument,
+                                              "no folder or no name for the entry");
+  }
+}
+
+}  // namespace
 
 const char* const MetadataProvider::TYPENAME = "Velmontari::Providers::MetadataProvider";
 
@@ -56,6 +69,7 @@ MetadataProviderImpl::MetadataProviderImpl(const UniPath& path)
 
 MetadataProviderImpl::MetadataProviderImpl(UniPath* folder, const char* name)
     : m_atomNavigator(Utilities::UtilsFactory::NewAtomNavigatorWrite()) {
+  RefuseMissing(folder, name);
   if (MetadataUtils::IsPath(name, true)) {
     throw Utilities::InvalidArgumentException(Codes::ITEM_NAME_IN_METADATA);
   }
@@ -65,6 +79,7 @@ MetadataProviderImpl::MetadataProviderImpl(UniPath* folder, const char* name)
 
 MetadataProviderImpl::MetadataProviderImpl(UniPath* folder, const char* name, bool isFile)
     : m_atomNavigator(Utilities::UtilsFactory::NewAtomNavigatorWrite()) {
+  RefuseMissing(folder, name);
   if (MetadataUtils::IsPath(name, isFile)) {
     throw Utilities::InvalidArgumentException(Codes::ITEM_FLAGGED_NAME_IN_METADATA);
   }

@@ -73,7 +73,9 @@ class VM_METADATA_API MetadataProviderImpl : public MetadataProvider,
   // InvalidArgumentException "QRXMDT6901190E"; without a metadata file the provider keeps the
   // path and no stat.
   explicit MetadataProviderImpl(const Utilities::UniPath& path);
-  // The file name inside folder (only read); a metadata name raises "QRXMDT6900160E".
+  // The file name inside folder (only read); a metadata name raises "QRXMDT6900160E". With either
+  // constructor over a folder and a name, a null folder or name raises InvalidArgumentException
+  // "QRXFSL0000508E".
   MetadataProviderImpl(Utilities::UniPath* folder, const char* name);
   // The entry name inside folder, a file when isFile is true, else a folder; a metadata name
   // raises "QRXMDT6900931E".

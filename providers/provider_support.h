@@ -35,8 +35,10 @@ int GetOptionsByType(const OptionsMap* options, const char* typeName);
 int GetOptions(const OptionsMap* options, const Utilities::Provider& provider, int location,
                bool flag);
 
-// The provider's session, made with MetadataFactory::NewMetadataOutput on first need.
-Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session);
+// The provider's session, made with MetadataFactory::NewMetadataOutput on first need, with room
+// for expected records when it is made.
+Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session,
+                                    std::size_t expected = 0);
 
 // A record read for an element: both interfaces of one record of the provider's session.
 template <class Write, class Record>
@@ -81,6 +83,23 @@ std::unique_ptr<Utilities::UniPath> JoinedOrNull(const Utilities::UniPath& root,
 template <class Write, class Record>
 void ApplyMovedFromSimple(const ReadRecord<Write, Record>& read, bool isFolder,
                           FileSystem::LocalStat& stat);
+
+// A part handed to a ready-parts constructor, or, when it is null, an empty one made here and
+// held until Take: a failure before Take frees only what was made here and leaves a given part
+// to its caller. The constructors take their parts over with Take once nothing can fail any more.
+template <class Part>
+class GivenOrMade {
+ public:
+  explicit GivenOrMade(Part* given)
+      : m_given(given), m_made(given == nullptr ? new Part() : nullptr) {}
+  Part& operator*() const { return m_given != nullptr ? *m_given : *m_made; }
+  Part* operator->() const { return &**this; }
+  Part* Take() noexcept { return m_given != nullptr ? m_given : m_made.release(); }
+
+ private:
+  Part* m_given;
+  std::unique_ptr<Part> m_made;
+};
 
 // Deletes every record of given, a record given twice once, and empties given.
 void DeleteGivenRecords(std::vector<const Utilities::VmObject*>& given);

@@ -49,8 +49,7 @@ Providers::MetadataFolderProvider* MetadataFactory::NewMetadataFolderProvider(
     std::map<int, ItemMetadata*>* items) {
   // The provider owns every part from here on: a failure below deletes it with them.
   std::unique_ptr<Providers::MetadataFolderProviderImpl> provider(
-      new Providers::MetadataFolderProviderImpl(
-          folder, dirs, items, new Providers::MetadataFolderProviderImpl::PropertiesMap()));
+      new Providers::MetadataFolderProviderImpl(folder, dirs, items, nullptr));
   provider->SetAllowDynamicReads(false);
   provider->ProcessMoves(false);
   Utilities::VmDisp::Get().ProviderCreated(*provider);

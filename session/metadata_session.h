@@ -74,6 +74,8 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // session's comparer and document form.
   std::size_t GetRecordCount() const { return m_records.size(); }
   const MetadataRecord& GetRecordAt(std::size_t index) const { return *m_records.at(index); }
+  // Room for count more records in the list and the tables, for a caller about to make many.
+  void ReserveRecords(std::size_t count);
 
   // True on OS/390 hosts, where a session holds a connection to the record store and keeps the
   // item records of "//" paths there. The host setting is read at each call.
@@ -115,6 +117,11 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // m_writeRoot down, when a four-argument Write set it).
   void WriteRecordFile(const MetadataBase& bag, const char* path, const char* metadataPath,
                        int recordClass) const;
+
+  // The parent records step of the four-argument Write for a plain path (see
+  // IsPlainText in the storage code) whose work-area root is its first rootLength characters:
+  // every folder between the item and the root, and the root, gets its record when it has none.
+  void WriteParentRecords(const char* path, std::size_t rootLength);
 
   // A record that Move made in this session (an item or a directory record), seen through its
   // three parts; present and readable tell what KeepRecordAt found.

@@ -56,6 +56,17 @@ const char* RecordFilePath(const char* path, int recordClass, bool asGiven, Scop
   return converted.Get();
 }
 
+// Is path a record file in a metadata folder (a name with a record suffix in a metadata folder
+// that lies in no other)?
+bool IsRecordFile(const char* path) {
+  try {
+    ScopedText element(MetadataUtils::FromPath(path, true));
+    return true;
+  } catch (const Utilities::InvalidArgumentException&) {
+    return false;
+  }
+}
+
 // Item and directory records carry the moved-from value; work-area records do not.
 bool HasMovedFrom(int recordClass) { return recordClass != MetadataUtils::CLASS_CONFIG; }
 
@@ -148,6 +159,41 @@ std::string RootOfWrite(const char* path, const char* relativePath) {
   root.SetFile(nullptr);
   ScopedText text(root.GetPath());
   return text.HasValue() ? std::string(text.Get()) : std::string();
+}
+
+// Is text names joined by single separators (a leading one allowed when rooted), none of them
+// empty, "." or ".."? Such a text names what it says, and the folders above it are found by
+// cutting it.
+bool IsPlainText(const char* text, bool rooted) {
+  const char* p = text;
+  if (rooted && *p == '/') ++p;
+  for (;;) {
+    const char* begin = p;
+    while (*p != '\0' && *p != '/') ++p;
+    const std::size_t length = static_cast<std::size_t>(p - begin);
+    if (length == 0 || (begin[0] == '.' && (length == 1 || (length == 2 && begin[1] == '.')))) {
+      return false;
+    }
+    if (*p == '\0') return true;
+    ++p;
+  }
+}
+
+// The length of the part of path before relativePath when both are plain texts and path is
+// that part followed by relativePath (the part is empty or ends with a separator); npos when
+// the texts must be taken apart as paths.
+std::size_t PlainRootLength(const char* path, const char* relativePath) {
+  const std::size_t pathLength = std::strlen(path);
+  const std::size_t relativeLength = std::strlen(relativePath);
+  if (pathLength <= relativeLength || !IsPlainText(path, true) ||
+      !IsPlainText(relativePath, false)) {
+    return std::string::npos;
+  }
+  const std::size_t root = pathLength - relativeLength;
+  if (path[root - 1] != '/' || std::memcmp(path + root, relativePath, relativeLength) != 0) {
+    return std::string::npos;
+  }
+  return root;
 }
 
 // Sets the root of the four-argument Write under way for the length of a scope.
@@ -255,11 +301,20 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, bool 
 
 void MetadataSession::WriteRecordFile(const MetadataBase& bag, const char* path,
                                       const char* metadataPath, int recordClass) const {
+  const char* root = m_writeRoot.empty() ? nullptr : m_writeRoot.c_str();
+  if (metadataPath != path || IsRecordFile(path)) {
+    // The record file lies in the metadata folder that would be made for the path: the write
+    // makes it on the way, after refusing what the file could not take.
+    m_propertiesSession->Write(bag, metadataPath,
+                               FileSystem::PropertiesSession::WRITE_ATOMIC |
+                                   FileSystem::PropertiesSession::WRITE_MAKE_FOLDERS,
+                               root);
+    return;
+  }
   // What the file could not take (a record larger than a record file may be, a path longer
   // than the system takes) is refused before anything is made: a refused write leaves no
   // folder behind.
   m_propertiesSession->CheckWrite(bag, metadataPath);
-  const char* root = m_writeRoot.empty() ? nullptr : m_writeRoot.c_str();
   // The metadata folder is found from the caller's path; a directory's own record needs its
   // path without the trailing separator, so that the folder beside it is meant.
   if (recordClass == MetadataUtils::CLASS_DIR) {
@@ -277,13 +332,27 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
                             bool asGiven) {
   const bool withParents = !asGiven && !StrUtils::IsEmpty(relativePath) && !IsStorePath(path) &&
                            StrUtils::EndsWithOnPlatform(path, relativePath);
+  // The common texts (plain names, the path ending in the relative path) are cut as texts.
+  const std::size_t plainRoot =
+      withParents ? PlainRootLength(path, relativePath) : std::string::npos;
+  const bool plain = plainRoot != std::string::npos;
   // The relative path names the work area's root: every record written here is checked from
   // that root down, also the first ones of a work area that has no record yet.
-  WriteRootScope scope(m_writeRoot, withParents ? RootOfWrite(path, relativePath) : "");
+  std::string root;
+  if (plain) {
+    root.assign(path, plainRoot);
+  } else if (withParents) {
+    root = RootOfWrite(path, relativePath);
+  }
+  WriteRootScope scope(m_writeRoot, std::move(root));
   Write(record, path, asGiven);
   if (!withParents) return;
   if (MetadataUtils::IsPath(path, true)) {
     throw MetadataException(MessageCodes::WRITE_METADATA_PATH);
+  }
+  if (plain) {
+    WriteParentRecords(path, plainRoot);
+    return;
   }
   // Walk up from the item, one folder of the relative path at a time: every directory between
   // the item and the work-area root gets a record. The walk does not stop at the first record
@@ -310,6 +379,26 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
     Write(NewWorkAreaMetadataWrite(), text.Get(), false);
 }
 
+void MetadataSession::WriteParentRecords(const char* path, std::size_t rootLength) {
+  // From the item's folder up: the folder path "ROOT/a/b" has its record at "ROOT/a/.vmeta/b.vmd".
+  std::string folder(path);
+  std::string::size_type slash = folder.rfind('/');
+  while (slash != std::string::npos && slash >= rootLength) {
+    folder.resize(slash);
+    ScopedText recordPath(MetadataUtils::ToPath(folder.c_str(), MetadataUtils::CLASS_DIR));
+    if (!FileSystem::LocalOS::Exists(recordPath.Get())) {
+      Write(NewDirMetadataWrite(), recordPath.Get(), false);
+    }
+    slash = folder.rfind('/');
+  }
+  folder.resize(rootLength);
+  folder += MetadataUtils::WORKAREA_DEFNAME;
+  ScopedText recordPath(MetadataUtils::ToPath(folder.c_str(), MetadataUtils::CLASS_CONFIG));
+  if (!FileSystem::LocalOS::Exists(recordPath.Get())) {
+    Write(NewWorkAreaMetadataWrite(), recordPath.Get(), false);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Deleting and moving
 // ---------------------------------------------------------------------------------------------
@@ -324,21 +413,23 @@ void MetadataSession::Delete(const char* path, bool isFile) const {
     }
     if (result != VEL_OK) throw MetadataException(MessageCodes::STORE_DELETE_FAILED);
   }
+  FileSystem::FolderCache* folders = m_propertiesSession->GetFolderCache();
   if (MetadataUtils::IsPath(path, isFile)) {
-    FileSystem::LocalFile::Delete(path);
+    FileSystem::LocalFile::Delete(path, folders);
     return;
   }
   ScopedText metadataPath(MetadataUtils::ToPath(path, !isFile));
-  FileSystem::LocalFile::Delete(metadataPath.Get());
+  FileSystem::LocalFile::Delete(metadataPath.Get(), folders);
 }
 
 void MetadataSession::Delete(const char* path, const char* typeName) const {
+  FileSystem::FolderCache* folders = m_propertiesSession->GetFolderCache();
   if (MetadataUtils::IsPath(path, true)) {
-    FileSystem::LocalFile::Delete(path);
+    FileSystem::LocalFile::Delete(path, folders);
     return;
   }
   ScopedText metadataPath(MetadataUtils::ToPath(path, ClassOf(typeName)));
-  FileSystem::LocalFile::Delete(metadataPath.Get());
+  FileSystem::LocalFile::Delete(metadataPath.Get(), folders);
 }
 
 void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile) {
@@ -358,7 +449,8 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
   }
   // Texts that differ can name one record file ("w/sub/../sub/a.c", a folder reached through a
   // link): the record is already where it is to go, and stays as it is.
-  if (FileSystem::LocalOS::IsSameFile(from.metadataPath, to.metadataPath)) return;
+  const bool toExists = FileSystem::LocalOS::Exists(to.metadataPath);
+  if (toExists && FileSystem::LocalOS::IsSameFile(from.metadataPath, to.metadataPath)) return;
 
   UniPath plain(from.plainPath, isFile);
   ScopedText oldRelative;
@@ -389,7 +481,7 @@ void MetadataSession::Move(const char* fromPath, const char* toPath, bool isFile
   // fails (a folder that cannot take the record, a full disk) loses nothing; when the old file
   // then cannot go, the new place gets back what it held, so that a failed move changes
   // nothing.
-  MovedRecord replaced = KeepRecordAt(to.metadataPath, isFile);
+  MovedRecord replaced = toExists ? KeepRecordAt(to.metadataPath, isFile) : MovedRecord();
   Write(*moved.write, to.metadataPath, false);
   try {
     Delete(from.metadataPath, true);

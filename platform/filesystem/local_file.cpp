@@ -18,7 +18,9 @@
 namespace Velmontari {
 namespace FileSystem {
 
-bool LocalFile::Delete(const char* path) {
+bool LocalFile::Delete(const char* path) { return Delete(path, nullptr); }
+
+bool LocalFile::Delete(const char* path, FolderCache* cache) {
   if (path == nullptr || *path == '\0') {
     throw Utilities::InvalidArgumentException(Codes::kNullArgument, "no path to delete");
   }
@@ -26,7 +28,7 @@ bool LocalFile::Delete(const char* path) {
   if (Metadata::MetadataUtils::IsPath(path, true)) {
     std::unique_ptr<FolderOfFile> folder;
     try {
-      folder.reset(new FolderOfFile(FolderOfFile::Open(path, false)));
+      folder.reset(new FolderOfFile(FolderOfFile::Open(path, false, nullptr, cache)));
     } catch (const NoFileException&) {
       return false;  // its folder is missing: so is the file
     }

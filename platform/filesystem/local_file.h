@@ -7,6 +7,8 @@
 namespace Velmontari {
 namespace FileSystem {
 
+class FolderCache;
+
 class VM_PLATFORM_API LocalFile {
  public:
   LocalFile() = delete;
@@ -18,6 +20,8 @@ class VM_PLATFORM_API LocalFile {
   // inside a metadata folder is removed only through real folders of its work area (see
   // FolderOfFile), so that no delete reaches out of it through a symbolic link.
   static bool Delete(const char* path);
+  // The same, through the folders that cache keeps open (null: none; see FolderOfFile::Open).
+  static bool Delete(const char* path, FolderCache* cache);
   // Renames the file, link or folder at from to to, never replacing anything: returns 0, or
   // the error number (EEXIST when something is at to already; ENOENT when from is missing or
   // a folder of to is; EXDEV across file systems), and then nothing has changed.

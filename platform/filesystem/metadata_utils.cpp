@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velmontari/platform/filesystem/filesystem_codes.h"
@@ -379,6 +383,7 @@ using Metadata::DirName;
 using Metadata::FindRoot;
 using Metadata::HasMetadataComponent;
 using Metadata::Join;
+using Metadata::kConfigSuffix;
 using Metadata::MakeFolders;
 using Metadata::Parts;
 using Metadata::Split;
@@ -427,14 +432,153 @@ int OpenBelow(int at, const std::string& name, const std::string& text, bool cre
 
 }  // namespace
 
+// One folder a FolderCache keeps: the folder of record files and what the chain of folders from
+// the start of the walk down to it was when it was opened. Never changed once made, except for
+// the process that last swept it.
+struct FolderCache::Entry {
+  struct Level {
+    std::string path;  // the folder's path: the start's path and the names below it
+    dev_t device;
+    ino_t inode;
+  };
+
+  std::string folder;         // as FolderOfFile::Folder gives it: the cache's key with root
+  std::string root;           // the root the caller named, "" for none
+  std::string rootRecord;     // the path of the work-area record that placed the start
+  std::vector<Level> levels;  // each folder below the start, the folder itself last
+  int fd = -1;                // the folder itself
+  std::atomic<int> sweptBy{0};
+
+  Entry() = default;
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+  ~Entry() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Does the chain still hold? One look at the work-area record and one at each folder below
+  // the start, by its path, without following a link at its last name: each must still be the
+  // real folder it was. The start itself may be reached through a link, as when it is opened;
+  // the first folder below it is found in it only when it is still the folder that holds it.
+  bool StillHolds() const {
+    struct stat st;
+    if (::stat(rootRecord.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    for (const Level& level : levels) {
+      if (::fstatat(AT_FDCWD, level.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISDIR(st.st_mode) || st.st_dev != level.device || st.st_ino != level.inode) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+struct FolderCache::State {
+  static constexpr std::size_t kCapacity = 4;
+  std::mutex mutex;
+  std::vector<std::shared_ptr<Entry>> entries;  // the most recently used first
+
+  std::shared_ptr<Entry> Find(std::string_view folder, std::string_view root) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i]->folder == folder && entries[i]->root == root) {
+        std::shared_ptr<Entry> found = entries[i];
+        if (i > 0) std::rotate(entries.begin(), entries.begin() + i, entries.begin() + i + 1);
+        return found;
+      }
+    }
+    return nullptr;
+  }
+  void Drop(const std::shared_ptr<Entry>& entry) {
+    std::lock_guard<std::mutex> lock(mutex);
+    entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
+  }
+  void Keep(std::shared_ptr<Entry> entry) {
+    std::lock_guard<std::mutex> lock(mutex);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&entry](const std::shared_ptr<Entry>& kept) {
+                                   return kept->folder == entry->folder &&
+                                          kept->root == entry->root;
+                                 }),
+                  entries.end());
+    entries.insert(entries.begin(), std::move(entry));
+    if (entries.size() > kCapacity) entries.pop_back();
+  }
+};
+
+FolderCache::FolderCache() : m_state(new State) {}
+FolderCache::~FolderCache() = default;
+
+void FolderCache::Clear() {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  m_state->entries.clear();
+}
+
+namespace {
+
+// The folder and name of a file path whose components need no resolving (none empty, "." or
+// "..", no trailing separator): the text up to its last separator is the folder Split and Join
+// give. False for any other text.
+bool PlainFilePath(const char* path, std::string_view& folder, std::string_view& name) {
+  const char* p = path;
+  if (*p == '/') ++p;
+  const char* last = nullptr;
+  for (;;) {
+    const char* begin = p;
+    while (*p != '\0' && *p != '/') ++p;
+    const std::size_t length = static_cast<std::size_t>(p - begin);
+    if (length == 0) return false;
+    if (begin[0] == '.' && (length == 1 || (length == 2 && begin[1] == '.'))) return false;
+    if (*p == '\0') {
+      if (last == nullptr) return false;  // a bare name: its folder is no record folder
+      folder = last == path ? std::string_view("/", 1)
+                            : std::string_view(path, static_cast<std::size_t>(last - path));
+      name = std::string_view(begin, length);
+      return true;
+    }
+    last = p++;
+  }
+}
+
+void Identify(int fd, const std::string& text, dev_t& device, ino_t& inode) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) OpenFailed(text, errno);
+  device = st.st_dev;
+  inode = st.st_ino;
+}
+
+}  // namespace
+
 FolderOfFile FolderOfFile::Open(const char* path, bool create) {
-  return Open(path, create, nullptr);
+  return Open(path, create, nullptr, nullptr);
 }
 
 FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root) {
+  return Open(path, create, root, nullptr);
+}
+
+FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root,
+                                FolderCache* cache) {
   if (path == nullptr || *path == '\0') {
     throw Utilities::InvalidArgumentException(Codes::kNullPath, "no file path");
   }
+  const std::string_view givenRoot(root != nullptr ? root : "");
+  std::string_view plainFolder;
+  std::string_view plainName;
+  const bool cacheable = cache != nullptr && PlainFilePath(path, plainFolder, plainName);
+  if (cacheable) {
+    if (std::shared_ptr<FolderCache::Entry> entry = cache->m_state->Find(plainFolder, givenRoot)) {
+      if (entry->StillHolds()) {
+        FolderOfFile result;
+        result.m_fd = entry->fd;
+        result.m_name.assign(plainName.data(), plainName.size());
+        result.m_kept = std::move(entry);
+        return result;
+      }
+      cache->m_state->Drop(entry);
+    }
+  }
+
   Parts parts = Split(path);
   if (parts.names.empty() || parts.folder) {
     throw Utilities::InvalidArgumentException(Codes::kNullPath,
@@ -449,9 +593,10 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root)
   // Where the walk starts: the work-area root above the metadata folder, else the folder that
   // holds the metadata folder; a path in no metadata folder is opened as it is.
   std::size_t start = folders;
+  int found = -1;
   for (std::size_t i = 0; i < folders; ++i) {
     if (parts.names[i] == DirName()) {
-      const int found = FindRoot(parts, i);
+      found = FindRoot(parts, i);
       start = found >= 0 ? static_cast<std::size_t>(found) : i;
       // The root the caller writes below, when it encloses the file: checked from there too.
       if (root != nullptr && *root != '\0') {
@@ -464,6 +609,11 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root)
       break;
     }
   }
+  // Kept for the next calls: the folders of record files inside a work area, whose chain can
+  // be checked again (outside any work area the start would depend on every folder above).
+  std::shared_ptr<FolderCache::Entry> entry;
+  if (cacheable && found >= 0 && start < folders) entry = std::make_shared<FolderCache::Entry>();
+
   std::string text = Join(parts, start);
   if (text.empty()) text = ".";
   int fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -471,6 +621,11 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root)
     fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   if (fd < 0) OpenFailed(text, errno);
+  if (entry != nullptr) {
+    entry->rootRecord =
+        Child(Child(Join(parts, static_cast<std::size_t>(found)), DirName()),
+              std::string(Metadata::MetadataUtils::WORKAREA_DEFNAME) + kConfigSuffix);
+  }
   for (std::size_t i = start; i < folders; ++i) {
     text = Join(parts, i + 1);
     int next = -1;
@@ -482,18 +637,49 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root)
     }
     ::close(fd);
     fd = next;
+    if (entry != nullptr) {
+      FolderCache::Entry::Level level{text, 0, 0};
+      try {
+        Identify(fd, text, level.device, level.inode);
+        entry->levels.push_back(std::move(level));
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+    }
+  }
+  if (entry != nullptr) {
+    entry->fd = fd;
+    entry->folder = result.m_folder;
+    entry->root.assign(givenRoot.data(), givenRoot.size());
+    result.m_kept = entry;
+    cache->m_state->Keep(std::move(entry));
   }
   result.m_fd = fd;
   return result;
 }
 
+const std::string& FolderOfFile::Folder() const {
+  if (m_kept != nullptr) return static_cast<const FolderCache::Entry*>(m_kept.get())->folder;
+  return m_folder;
+}
+
+bool FolderOfFile::FirstWriteOfProcess(int pid) const {
+  if (m_kept == nullptr) return true;
+  auto* entry = static_cast<FolderCache::Entry*>(m_kept.get());
+  return entry->sweptBy.exchange(pid, std::memory_order_relaxed) != pid;
+}
+
 FolderOfFile::FolderOfFile(FolderOfFile&& other) noexcept
-    : m_fd(other.m_fd), m_folder(std::move(other.m_folder)), m_name(std::move(other.m_name)) {
+    : m_fd(other.m_fd),
+      m_folder(std::move(other.m_folder)),
+      m_name(std::move(other.m_name)),
+      m_kept(std::move(other.m_kept)) {
   other.m_fd = -1;
 }
 
 FolderOfFile::~FolderOfFile() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0 && m_kept == nullptr) ::close(m_fd);
 }
 
 }  // namespace FileSystem

@@ -39,6 +39,7 @@
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_METADATA_UTILS_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_METADATA_UTILS_H
 
+#include <memory>
 #include <string>
 
 #include "velmontari/platform/platform_export.h"
@@ -114,6 +115,8 @@ namespace FileSystem {
 // through a link); outside any work area the walk starts at the folder that holds the metadata
 // folder. Any other path's folder is opened as it is. ".." and "." are resolved first, as by
 // the metadata path rules.
+class FolderCache;
+
 class VM_PLATFORM_API FolderOfFile {
  public:
   // Opens the folder of the file path. create makes missing folders (mode 0755 less the umask);
@@ -125,6 +128,12 @@ class VM_PLATFORM_API FolderOfFile {
   // lies above the file's folder the walk starts there at the latest, so that a work area whose
   // own record is not written yet is checked from its root as well.
   static FolderOfFile Open(const char* path, bool create, const char* root);
+  // The same, through the folders that cache kept open from earlier calls (null: none kept). A
+  // kept folder is used again only when its chain still holds: the start of the walk names the
+  // folder kept for it, the work-area record that placed the start is still there, and every
+  // folder below the start is still the same real folder under the same name. Anything else
+  // opens the chain afresh, with the checks and answers of the form above.
+  static FolderOfFile Open(const char* path, bool create, const char* root, FolderCache* cache);
 
   FolderOfFile(FolderOfFile&& other) noexcept;
   FolderOfFile(const FolderOfFile&) = delete;
@@ -133,15 +142,42 @@ class VM_PLATFORM_API FolderOfFile {
 
   int Fd() const { return m_fd; }
   // The folder's path (".." resolved; "." for the current folder) and the file's name in it.
-  const std::string& Folder() const { return m_folder; }
+  const std::string& Folder() const;
   const std::string& Name() const { return m_name; }
+  // True the first time a process writes into this folder through the cache entry that keeps
+  // it (always true for a folder opened without a cache): whether to look for stale
+  // temporaries there.
+  bool FirstWriteOfProcess(int pid) const;
 
  private:
+  friend class FolderCache;
   FolderOfFile() = default;
 
   int m_fd = -1;
   std::string m_folder;
   std::string m_name;
+  // The cache entry whose descriptor m_fd is (not closed here), or null.
+  std::shared_ptr<void> m_kept;
+};
+
+// The folders of record files that FolderOfFile opened for one owner (a properties session),
+// kept open so that the next writes into them do not open every folder from the work-area root
+// again. Holds at most a few folders (two descriptors each); safe to use from several threads.
+class VM_PLATFORM_API FolderCache {
+ public:
+  FolderCache();
+  FolderCache(const FolderCache&) = delete;
+  FolderCache& operator=(const FolderCache&) = delete;
+  ~FolderCache();
+
+  // Closes every kept folder (folders in use stay open until their FolderOfFile goes).
+  void Clear();
+
+ private:
+  friend class FolderOfFile;
+  struct Entry;
+  struct State;
+  std::unique_ptr<State> m_state;
 };
 
 }  // namespace FileSystem

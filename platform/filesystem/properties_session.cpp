@@ -35,6 +35,7 @@ namespace FileSystem {
 VM_DEFINE_EXCEPTION(NoFileException, "Velmontari::FileSystem::NoFileException");
 
 const int PropertiesSession::WRITE_ATOMIC;
+const int PropertiesSession::WRITE_MAKE_FOLDERS;
 const long PropertiesSession::MAX_FILE_SIZE;
 
 namespace {
@@ -48,8 +49,18 @@ class SessionBag : public PropertyBag {
   explicit SessionBag(const PropertiesSession* session) : PropertyBag(session) {}
 };
 
+// Does byte c need an escape in a property file?
+bool NeedsEscape(unsigned char c) { return c < 0x20 || c == 0x7f || c == '\\' || c == '='; }
+
 void AppendEscaped(std::string& out, const std::string& text) {
-  for (unsigned char c : text) {
+  // Runs of bytes that need no escape are copied whole: most texts have no escape at all.
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  for (const char* p = run; p < end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (!NeedsEscape(c)) continue;
+    out.append(run, p);
+    run = p + 1;
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -67,14 +78,31 @@ void AppendEscaped(std::string& out, const std::string& text) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          Utilities::StrUtils::AppendHexPair(out, c, false);
-        } else {
-          out += static_cast<char>(c);
-        }
+        out += "\\x";
+        Utilities::StrUtils::AppendHexPair(out, c, false);
     }
   }
+  out.append(run, end);
+}
+
+// The length of text as AppendEscaped writes it.
+std::size_t EscapedLength(const std::string& text) {
+  std::size_t length = text.size();
+  for (unsigned char c : text) {
+    if (!NeedsEscape(c)) continue;
+    const bool twoBytes = c == '\\' || c == '=' || c == '\n' || c == '\r' || c == '\t';
+    length += twoBytes ? 1 : 3;
+  }
+  return length;
+}
+
+// The length of the text Format gives.
+std::size_t FormattedLength(const Values& values) {
+  std::size_t length = 0;
+  for (const auto& entry : values) {
+    length += EscapedLength(entry.first) + EscapedLength(entry.second) + 2;
+  }
+  return length;
 }
 
 std::string Format(const Values& values) {
@@ -248,14 +276,19 @@ std::atomic<unsigned> g_tempCounter{0};
 
 constexpr char kTemporaryPrefix[] = ".~";
 
-// Opens a new temporary file for the file name in the open folder; fills temporary with its
-// name: ".~NAME.PID.N". -1 with errno on failure.
-int OpenTemporary(int folder, const std::string& name, std::string& temporary) {
-  std::string base = name;
-  if (base.size() > 160) base.resize(160);  // keeps the name below the name-length limit
+// Opens a new temporary file for the file name in the open folder, for the writer pid; fills
+// temporary with its name: ".~NAME.PID.N". -1 with errno on failure.
+int OpenTemporary(int folder, const std::string& name, pid_t pid, std::string& temporary) {
+  // The name is cut to stay below the name-length limit.
+  const std::size_t base = std::min<std::size_t>(name.size(), 160);
+  const std::string pidText = std::to_string(pid);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = kTemporaryPrefix + base + "." + std::to_string(::getpid()) + "." +
-                std::to_string(g_tempCounter.fetch_add(1, std::memory_order_relaxed));
+    const std::string counter =
+        std::to_string(g_tempCounter.fetch_add(1, std::memory_order_relaxed));
+    temporary.clear();
+    temporary.reserve(sizeof kTemporaryPrefix + base + pidText.size() + counter.size() + 2);
+    temporary.append(kTemporaryPrefix).append(name, 0, base);
+    temporary.append(1, '.').append(pidText).append(1, '.').append(counter);
     int fd = ::openat(folder, temporary.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -289,12 +322,12 @@ pid_t g_sweptBy = 0;
 // writer killed between creating its temporary and renaming it). Each folder is swept once a
 // process, at its first write there: a crash leaves nothing behind past the next writer. A
 // temporary whose process still runs is in use and stays.
-void RemoveStaleTemporaries(int folder, const std::string& path) {
+void RemoveStaleTemporaries(int folder, const std::string& path, pid_t self) {
   {
     std::lock_guard<std::mutex> lock(g_sweptMutex);
-    if (g_sweptBy != ::getpid()) {
+    if (g_sweptBy != self) {
       g_swept.clear();
-      g_sweptBy = ::getpid();
+      g_sweptBy = self;
     }
     if (!g_swept.insert(path).second) return;
   }
@@ -305,7 +338,6 @@ void RemoveStaleTemporaries(int folder, const std::string& path) {
     ::close(fd);
     return;
   }
-  const pid_t self = ::getpid();
   while (const dirent* entry = ::readdir(entries)) {
     const pid_t writer = WriterOfTemporary(entry->d_name);
     if (writer == 0 || writer == self) continue;
@@ -315,10 +347,12 @@ void RemoveStaleTemporaries(int folder, const std::string& path) {
 }
 
 // The folder of the property file path, opened through real folders only when the file is a
-// record file. A missing folder is a failed write, not a missing file.
-FolderOfFile OpenFolderToWrite(const char* path, const char* root) {
+// record file. Without makeFolders a missing folder is a failed write, not a missing file.
+FolderOfFile OpenFolderToWrite(const char* path, const char* root, bool makeFolders,
+                               FolderCache* cache) {
+  if (makeFolders) return FolderOfFile::Open(path, true, root, cache);
   try {
-    return FolderOfFile::Open(path, false, root);
+    return FolderOfFile::Open(path, false, root, cache);
   } catch (const NoFileException& e) {
     Fail(Codes::kWriteFailed, Action::kWrite, path, e.GetDetail().c_str());
   }
@@ -361,7 +395,8 @@ const char* ParsePropertyText(const char* data, std::size_t length, PropertyValu
   return Parse(data, length, values);
 }
 
-PropertiesSession::PropertiesSession() : m_customProperties(new SessionBag(this)) {}
+PropertiesSession::PropertiesSession()
+    : m_customProperties(new SessionBag(this)), m_folders(new FolderCache) {}
 
 PropertiesSession::~PropertiesSession() = default;
 
@@ -439,7 +474,7 @@ char* PropertiesSession::ToString(const PropertyBag& bag) const {
 
 void PropertiesSession::CheckWrite(const PropertyBag& bag, const char* path) const {
   CheckPath(path);
-  CheckWritable(Format(bag.Values()).size(), path);
+  CheckWritable(FormattedLength(bag.Values()), path);
 }
 
 void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flags) const {
@@ -452,7 +487,8 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
   const std::string content = Format(bag.Values());
   CheckWritable(content.size(), path);
   const bool sync = FsyncWanted();
-  FolderOfFile folder = OpenFolderToWrite(path, root);
+  FolderOfFile folder =
+      OpenFolderToWrite(path, root, (flags & WRITE_MAKE_FOLDERS) != 0, m_folders.get());
   const std::string& name = folder.Name();
   if ((flags & WRITE_ATOMIC) == 0) {
     int fd = ::openat(folder.Fd(), name.c_str(),
@@ -465,9 +501,10 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
     if (::close(closer.Release()) != 0) Fail(Codes::kWriteFailed, path, errno);
     return;
   }
-  RemoveStaleTemporaries(folder.Fd(), folder.Folder());
+  const pid_t self = ::getpid();
+  if (folder.FirstWriteOfProcess(self)) RemoveStaleTemporaries(folder.Fd(), folder.Folder(), self);
   std::string temporary;
-  int fd = OpenTemporary(folder.Fd(), name, temporary);
+  int fd = OpenTemporary(folder.Fd(), name, self, temporary);
   if (fd < 0) Fail(Codes::kWriteFailed, path, errno);
   ScopedDescriptor closer(fd);
   KeepModeOf(folder.Fd(), name, fd);

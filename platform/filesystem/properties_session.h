@@ -22,12 +22,17 @@
 namespace Velmontari {
 namespace FileSystem {
 
+class FolderCache;
+
 // The file asked for does not exist.
 VM_DECLARE_EXCEPTION(NoFileException);  // "Velmontari::FileSystem::NoFileException"
 
 class VM_PLATFORM_API PropertiesSession {
  public:
   static const int WRITE_ATOMIC = 16;
+  // With Write: the missing folders of a record file are made (as by
+  // MetadataUtils::EnsureFolderExists, whose failures it raises) instead of failing the write.
+  static const int WRITE_MAKE_FOLDERS = 32;
 
   // The largest property file Read accepts.
   static const long MAX_FILE_SIZE = 16L * 1024 * 1024;
@@ -61,7 +66,8 @@ class VM_PLATFORM_API PropertiesSession {
   // rules of FolderOfFile's codes.
   virtual void Write(const PropertyBag& bag, const char* path, int flags) const;
   // The same for a record file of the work area whose root the caller names (see
-  // FolderOfFile::Open): its folders are checked from that root down.
+  // FolderOfFile::Open): its folders are checked from that root down. The folders of record
+  // files are kept open by the session for its next writes (see FolderCache).
   void Write(const PropertyBag& bag, const char* path, int flags, const char* root) const;
   // Copies every property of bag into this session's custom properties (a key already there
   // takes the new value).
@@ -75,11 +81,16 @@ class VM_PLATFORM_API PropertiesSession {
   // longer than the system takes, "QRXFSL0000209E".
   void CheckWrite(const PropertyBag& bag, const char* path) const;
 
+  // The folders of record files this session keeps open for its writes; removals of record
+  // files go through it as well (LocalFile::Delete).
+  FolderCache* GetFolderCache() const { return m_folders.get(); }
+
   // Parses length bytes of property text into bag, as FromString does.
   void FromBytes(const char* data, std::size_t length, PropertyBag& bag) const;
 
  private:
   std::unique_ptr<PropertyBag> m_customProperties;
+  std::unique_ptr<FolderCache> m_folders;
 };
 
 }  // namespace FileSystem

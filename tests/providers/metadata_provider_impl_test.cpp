@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/providers/work_area.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/local_os.h"
+#include "velmontari/platform/utilities/const_iterator.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/providers/metadata_list_provider_impl.h"
 #include "velmontari/session/metadata_factory.h"
 
 namespace Velmontari {
@@ -209,6 +213,41 @@ TEST_P(SingleItemProviderTest, MetadataPathsAreRefused) {
   UniPath folder(m_area.Path("d").c_str(), false);
   EXPECT_EQ(CodeOf([&] { NamedProvider(&folder, ".vmeta/a.c.vmi"); }), "QRXMDT6900160E");
   EXPECT_EQ(CodeOf([&] { NamedProvider(&folder, ".vmeta", false); }), "QRXMDT6900931E");
+}
+
+// Every constructor over a folder and names refuses a null folder or a null name before it
+// looks at anything.
+TEST_P(SingleItemProviderTest, NullFolderOrNameIsRefusedByEveryConstructor) {
+  m_area.Tracked("d/a.c");
+  UniPath folder(m_area.Path("d").c_str(), false);
+  auto list = [](UniPath* in, std::vector<char*> names) {
+    Utilities::VectorIterator<char*> iterator(names);
+    MetadataListProviderImpl provider(in, iterator);
+  };
+  char name[] = "a.c";
+  struct Case {
+    const char* what;
+    std::function<void()> construct;
+  };
+  const Case cases[] = {
+      {"item, no folder", [&] { NamedProvider(nullptr, "a.c"); }},
+      {"item, no name", [&] { NamedProvider(&folder, nullptr); }},
+      {"flagged item, no folder", [&] { NamedProvider(nullptr, "a.c", true); }},
+      {"flagged folder, no name", [&] { NamedProvider(&folder, nullptr, false); }},
+      {"list, no folder", [&] { list(nullptr, {name}); }},
+      {"empty list, no folder", [&] { list(nullptr, {}); }},
+      {"list, a null name",
+       [&] {
+         list(&folder, {name, nullptr});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CodeOf<Utilities::InvalidArgumentException>(c.construct), "QRXFSL0000508E");
+  }
+  // The same arguments, all given, build the providers.
+  EXPECT_EQ(CodeOf([&] { NamedProvider(&folder, "a.c"); }), "none");
+  EXPECT_EQ(CodeOf([&] { list(&folder, {name}); }), "none");
 }
 
 TEST_P(SingleItemProviderTest, NamedEntriesOfAFolder) {

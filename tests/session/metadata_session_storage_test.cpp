@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/codes.h"
 #include "tests/support/temp_dir.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_session.h"
-#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -494,10 +494,9 @@ TEST_F(RecordFilesTest, LinksOutOfTheWorkAreaAreNeverWrittenThrough) {
   ASSERT_EQ(symlink(outside.c_str(), fresh.Sub("w/d/sub").c_str()), 0);
   auto session = NewSession();
   ItemMetadataWrite& item = session->NewItemMetadataWrite();
-  EXPECT_EQ(CodeOf([&] {
-              session->Write(item, fresh.Sub("w/d/sub/a.c").c_str(), "d/sub/a.c", false);
-            }),
-            "QRXFSL0000403E");
+  EXPECT_EQ(
+      CodeOf([&] { session->Write(item, fresh.Sub("w/d/sub/a.c").c_str(), "d/sub/a.c", false); }),
+      "QRXFSL0000403E");
   EXPECT_EQ(TreeOf(outside), std::vector<std::string>{});
 }
 
@@ -616,6 +615,90 @@ TEST_F(RecordFilesTest, RecordFileThatIsALinkIsNeverFollowed) {
   ASSERT_EQ(lstat((root + "/.vmeta/a.c.vmi").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(ReadWholeFile(secret), "item-spec=stolen\n");
+}
+
+// A session keeps the folders it wrote into open for its next writes; whatever changes in the
+// chain between two writes is seen by the second one, as by a session that never wrote there.
+TEST_F(RecordFilesTest, FoldersChangedBetweenTwoWritesOfOneSessionAreSeen) {
+  struct Case {
+    const char* name;
+    // Changes the tree after the first write; dir is the temporary folder holding o (an outer
+    // work area), o/w (the work area written to) and outside.
+    std::function<void(TempDir& dir)> change;
+    const char* code;      // of the second write
+    const char* recorded;  // where the second record then is ("" for nowhere)
+  };
+  auto rename = [](TempDir& dir, const char* from, const char* to) {
+    ASSERT_EQ(::rename(dir.Sub(from).c_str(), dir.Sub(to).c_str()), 0);
+  };
+  auto link = [](TempDir& dir, const char* target, const char* at) {
+    ASSERT_EQ(symlink(dir.Sub(target).c_str(), dir.Sub(at).c_str()), 0);
+  };
+  const Case cases[] = {
+      {"subfolder moved out and replaced by a link to it",
+       [&](TempDir& dir) {
+         rename(dir, "o/w/d", "outside/d");
+         link(dir, "outside/d", "o/w/d");
+       },
+       "QRXFSL0000403E", ""},
+      {"metadata folder moved out and replaced by a link to it",
+       [&](TempDir& dir) {
+         rename(dir, "o/w/d/.vmeta", "outside/meta");
+         link(dir, "outside/meta", "o/w/d/.vmeta");
+       },
+       "QRXFSL0000402E", ""},
+      {"work area's record gone, the work area a link to where it was moved",
+       [&](TempDir& dir) {
+         rename(dir, "o/w", "outside/w");
+         link(dir, "outside/w", "o/w");
+         ASSERT_EQ(::unlink(dir.Sub("outside/w/.vmeta/workarea.vmc").c_str()), 0);
+       },
+       "QRXFSL0000403E", ""},
+      {"subfolder removed", [&](TempDir& dir) { Testing::RemoveTree(dir.Sub("o/w/d")); }, "none",
+       "o/w/d/.vmeta/b.c.vmi"},
+      {"subfolder renamed", [&](TempDir& dir) { rename(dir, "o/w/d", "o/w/e"); }, "none",
+       "o/w/d/.vmeta/b.c.vmi"},
+      {"work area renamed and made again",
+       [&](TempDir& dir) {
+         rename(dir, "o/w", "o/old");
+         dir.WriteFile("o/w/.vmeta/workarea.vmc", "version=8.5\n");
+       },
+       "none", "o/w/d/.vmeta/b.c.vmi"},
+  };
+  for (const bool withParents : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (withParents ? ", four-argument Write" : ""));
+      TempDir dir;
+      dir.WriteFile("o/.vmeta/workarea.vmc", "version=8.5\n");
+      dir.WriteFile("o/w/.vmeta/workarea.vmc", "version=8.5\n");
+      dir.MakeDir("outside");
+      auto session = NewSession();
+      ItemMetadataWrite& item = session->NewItemMetadataWrite();
+      auto write = [&](const char* name) {
+        const std::string relative = std::string("d/") + name;
+        const std::string path = dir.Sub("o/w/" + relative);
+        if (withParents) {
+          session->Write(item, path.c_str(), relative.c_str(), false);
+        } else {
+          session->Write(item, path.c_str(), false);
+        }
+      };
+      write("a.c");
+      ASSERT_TRUE(PathExists(dir.Sub("o/w/d/.vmeta/a.c.vmi")));
+      c.change(dir);
+      const std::vector<std::string> outside = TreeOf(dir.Sub("outside"));
+      EXPECT_EQ(CodeOf([&] { write("b.c"); }), c.code);
+      EXPECT_EQ(TreeOf(dir.Sub("outside")), outside);
+      // The second record is where its path says, and nowhere else.
+      std::vector<std::string> written;
+      for (const std::string& entry : TreeOf(dir.Path())) {
+        const std::string::size_type end = entry.find("b.c.vmi=");
+        if (end != std::string::npos) written.push_back(entry.substr(0, end + 7));
+      }
+      EXPECT_EQ(written, *c.recorded != '\0' ? std::vector<std::string>{c.recorded}
+                                             : std::vector<std::string>{});
+    }
+  }
 }
 
 }  // namespace
