@@ -35,6 +35,8 @@ class KeyedTable {
   // Removes key; an absent key does nothing.
   void Erase(const Key* key) { m_map.erase(key); }
   std::size_t Size() const { return m_map.size(); }
+  // Room for count keys without growing the table.
+  void Reserve(std::size_t count) { m_map.reserve(count); }
 
  private:
   std::unordered_map<const Key*, Value*> m_map;

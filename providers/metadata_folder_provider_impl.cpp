@@ -104,7 +104,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, cons
     // Move processing reads the record of every node, in pre-order: their files are read ahead
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
+    m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
     ProcessMoves(false);
+    m_expectedRecords = 0;
   }
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
@@ -123,7 +125,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot,
     // Move processing reads the record of every node, in pre-order: their files are read ahead
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
+    m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
     ProcessMoves(false);
+    m_expectedRecords = 0;
   }
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
@@ -193,7 +197,6 @@ void MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
   if (StrUtils::IsEmpty(value)) return;
   constexpr bool isFolder = std::is_same<Record, DirMetadata>::value;
   LocalFolder& folder = *m_localFolder;
-  ParentIndex* index = m_parentIndex.get();
   UniPath& current = folder.GetLocalStat(location).GetUniPath();
   std::unique_ptr<UniPath> moved = Support::MovedFromPath(value, isFolder, current.GetPlatform());
   std::unique_ptr<UniPath> root(folder.GetRootPath().ToRootPath());
@@ -205,6 +208,7 @@ void MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
     write.SetMovedPath(nullptr);
     return;
   }
+  ParentIndex* index = Index();
   const UniPath old(current);
   ScopedText real(GetRealMetaPath(location));
   m_foundAt.emplace(location, real.Get());
@@ -251,6 +255,7 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
   } catch (const Utilities::UnavailableException&) {
     throw NoMetadataException(noStat, nullptr);
   }
+  Support::SessionOf(m_session, m_expectedRecords);
   auto read = reader(m_session, path.Get());
   ApplyMovedFrom(read.write, read.record, location);
   Record& record = const_cast<Record&>(read.record);
@@ -322,6 +327,14 @@ bool MetadataFolderProviderImpl::IsFolder(int location) const {
   return m_localFolder->GetLocalStat(location).IsFolder();
 }
 
+ParentIndex* MetadataFolderProviderImpl::Index() const {
+  if (m_indexPending) {
+    m_indexPending = false;
+    m_parentIndex = ParentIndex::Build(*m_localFolder);
+  }
+  return m_parentIndex.get();
+}
+
 char* MetadataFolderProviderImpl::GetRealMetaPath(int location) const {
   auto found = m_realMetaPaths.find(location);
   if (found != m_realMetaPaths.end()) return StrAlloc(found->second.c_str());
@@ -373,12 +386,15 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
   // built keeps no index.
   struct IndexScope {
     std::unique_ptr<ParentIndex>& index;
+    bool& pending;
     const bool owner;
     ~IndexScope() {
-      if (owner) index.reset();
+      if (!owner) return;
+      index.reset();
+      pending = false;
     }
-  } scope{m_parentIndex, !m_parentIndex && m_indexRelocation};
-  if (scope.owner) m_parentIndex = ParentIndex::Build(*m_localFolder);
+  } scope{m_parentIndex, m_indexPending, !m_parentIndex && !m_indexPending && m_indexRelocation};
+  if (scope.owner) m_indexPending = true;
   const UniPath& root = m_localFolder->GetRootPath();
   std::unique_ptr<ConstIterator<int>> locations(m_localFolder->GetTree().GetIterator(0));
   if (first) {
@@ -411,14 +427,15 @@ void MetadataFolderProviderImpl::Relocate(const UniPath& root, int location) {
   std::unique_ptr<UniPath> parent(path.GetParent());
   if (!parent) throw Utilities::IllegalStateException(Codes::RELOCATE_NO_PARENT);
   const Utilities::TreeNavigator& tree = m_localFolder->GetTree();
+  ParentIndex* index = Index();
   int newParent = tree.GetRoot();
   if (parent->StartsWith(root)) {
-    newParent = m_parentIndex ? m_parentIndex->FindEnclosing(*parent)
-                              : Find(*parent, UniPath::CEF_ALLOW_ROOT_MATCH);
+    newParent = index != nullptr ? index->FindEnclosing(*parent)
+                                 : Find(*parent, UniPath::CEF_ALLOW_ROOT_MATCH);
   }
   int before = -1;
-  if (m_parentIndex) {
-    before = m_parentIndex->InsertionIndex(newParent, location, path);
+  if (index != nullptr) {
+    before = index->InsertionIndex(newParent, location, path);
   } else {
     const int count = tree.GetChildCount(newParent);
     for (int index = 0; index < count && before < 0; ++index) {

@@ -139,6 +139,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // The folder-tree form of the moved-from application to the record of the node at location.
   template <class Write, class Record>
   void ApplyMovedFrom(Write& write, const Record& record, int location) const;
+  // The index of the folder paths while move processing runs (built on the first call), else
+  // null.
+  ParentIndex* Index() const;
 
   bool m_allowDynamicReads = true;
   std::unique_ptr<FileSystem::LocalFolder> m_localFolder;
@@ -155,8 +158,14 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   mutable std::map<int, std::string> m_foundAt;
   // Whether the root of the folder's root path is a work-area root: 1 yes, 0 no, -1 not asked.
   mutable int m_inWorkArea = -1;
-  // Present while move processing runs.
+  // The records the construction's move processing reads at most (one per node): the session
+  // it makes gets room for them at once.
+  std::size_t m_expectedRecords = 0;
+  // Present while move processing runs, from the first change of a path or of the tree on:
+  // nothing changes before, so it indexes the tree as it was when the processing began, and a
+  // tree where nothing moves is never indexed.
   mutable std::unique_ptr<ParentIndex> m_parentIndex;
+  mutable bool m_indexPending = false;
   bool m_indexRelocation = true;
   // Records handed to the constructor, which the provider deletes itself.
   std::vector<const Utilities::VmObject*> m_givenRecords;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
@@ -9,6 +10,7 @@
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -36,19 +38,26 @@ int GetOptions(const OptionsMap* options, const Utilities::Provider& provider, i
   return GetOptionsByType(options, provider.GetElement(location).GetTypeName());
 }
 
-Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session) {
-  if (!session) session.reset(Metadata::MetadataFactory::NewMetadataOutput());
+Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session,
+                                    std::size_t expected) {
+  if (!session) {
+    session.reset(Metadata::MetadataFactory::NewMetadataOutput());
+    if (auto* own = dynamic_cast<Metadata::MetadataSession*>(session.get())) {
+      own->ReserveRecords(expected);
+    }
+  }
   return *session;
 }
 
 namespace {
 
-// Replaces a non-empty text by its hex-decoded form through set.
+// Replaces a non-empty text by its hex-decoded form through set. Text that is not hex stays as
+// it is, so nothing is set.
 template <class Set>
 void HexDecodeInPlace(const char* text, Set set) {
   if (StrUtils::IsEmpty(text)) return;
-  ScopedText decoded(StrUtils::HexDecode(text));
-  set(decoded.Get());
+  std::string decoded;
+  if (StrUtils::HexDecodeTo(text, decoded)) set(decoded.c_str());
 }
 
 // Whether path climbs out of its root (a ".." component) or names the root itself (no

@@ -35,8 +35,10 @@ int GetOptionsByType(const OptionsMap* options, const char* typeName);
 int GetOptions(const OptionsMap* options, const Utilities::Provider& provider, int location,
                bool flag);
 
-// The provider's session, made with MetadataFactory::NewMetadataOutput on first need.
-Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session);
+// The provider's session, made with MetadataFactory::NewMetadataOutput on first need, with room
+// for expected records when it is made.
+Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session,
+                                    std::size_t expected = 0);
 
 // A record read for an element: both interfaces of one record of the provider's session.
 template <class Write, class Record>

@@ -126,6 +126,12 @@ WorkAreaMetadataWrite& MetadataSession::NewWorkAreaMetadataWrite() {
   return NewWorkAreaMetadataImpl();
 }
 
+void MetadataSession::ReserveRecords(std::size_t count) {
+  m_records.reserve(m_records.size() + count);
+  m_recordImpls->Reserve(m_recordImpls->Size() + count);
+  m_writes->reserve(m_writes->size() + count);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Finding
 // ---------------------------------------------------------------------------------------------

@@ -74,6 +74,8 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // session's comparer and document form.
   std::size_t GetRecordCount() const { return m_records.size(); }
   const MetadataRecord& GetRecordAt(std::size_t index) const { return *m_records.at(index); }
+  // Room for count more records in the list and the tables, for a caller about to make many.
+  void ReserveRecords(std::size_t count);
 
   // True on OS/390 hosts, where a session holds a connection to the record store and keeps the
   // item records of "//" paths there. The host setting is read at each call.

@@ -173,6 +173,19 @@ char* StrUtils::HexEncode(const char* text) {
 
 char* StrUtils::HexDecode(const char* text) { return hexstring_decode(text); }
 
+bool StrUtils::HexDecodeTo(const char* text, std::string& out) {
+  const std::size_t length = std::strlen(text);
+  if (length % 2 != 0) return false;
+  out.clear();
+  out.reserve(length / 2);
+  for (std::size_t i = 0; i < length; i += 2) {
+    const int byte = HexPairValue(text + i);
+    if (byte <= 0) return false;
+    out += static_cast<char>(byte);
+  }
+  return true;
+}
+
 char* StrUtils::ToUpper(const char* text) {
   if (text == nullptr) return nullptr;
   std::string out;
@@ -198,14 +211,7 @@ char* int64_asString(std::int64_t value, char* buffer) {
 
 char* hexstring_decode(const char* text) {
   if (text == nullptr) return nullptr;
-  std::size_t length = std::strlen(text);
-  if (length % 2 != 0) return StrAlloc(text);
   std::string out;
-  out.reserve(length / 2);
-  for (std::size_t i = 0; i < length; i += 2) {
-    int byte = Velmontari::Utilities::StrUtils::HexPairValue(text + i);
-    if (byte <= 0) return StrAlloc(text);
-    out += static_cast<char>(byte);
-  }
+  if (!Velmontari::Utilities::StrUtils::HexDecodeTo(text, out)) return StrAlloc(text);
   return StrAllocN(out.data(), out.size());
 }

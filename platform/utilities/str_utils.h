@@ -76,6 +76,9 @@ class VM_PLATFORM_API StrUtils {
   // length, other characters, or decoding to a NUL byte) comes back unchanged.
   static char* HexEncode(const char* text);
   static char* HexDecode(const char* text);
+  // The decoding HexDecode makes, into out; false, with out unspecified, when text is not
+  // valid hex.
+  static bool HexDecodeTo(const char* text, std::string& out);
   // Upper case of UTF-8 text, beyond ASCII.
   static char* ToUpper(const char* text);
 };

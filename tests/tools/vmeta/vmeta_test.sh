@@ -491,6 +491,15 @@ if [ "$can_be_nobody" = 1 ]; then
   has_err "vmeta: QRXFSL0000202E"
   chmod 644 "$S/dd/e/.vmeta/a.c.vmi"
 fi
+# A tracked empty file replaced by a FIFO is not read (that would block): it cannot be judged.
+: >"$S/f/empty"
+vm 0 track "$S/f/empty"
+rm "$S/f/empty"
+mkfifo "$S/f/empty"
+touch -d "2001-02-03" "$S/f/empty"
+vm 0 status --short "$S"
+has_out "unknown   f/empty"
+has_err "cannot judge \"f/empty\""
 vm 1 status "$OUT"
 has_err "vmeta: QRXCLI0000101E"
 vm 1 status "$S/a.c"
