@@ -155,7 +155,7 @@ bool IsPlainPath(const char* path, std::size_t& nameStart, std::size_t& nameEnd)
   }
 }
 
-// The record path of a plain path (see IsPlainPath) of the item or directory class.
+// The record path of a plain path (see IsPlainPath) in the form of a file path, any class.
 std::string PlainRecordPath(const char* path, std::size_t nameStart, std::size_t nameEnd,
                             const char* suffix) {
   const char* meta = DirName();
@@ -176,7 +176,9 @@ std::string RecordPath(const char* path, int recordClass) {
   const char* suffix = SuffixOf(recordClass);
   std::size_t nameStart = 0;
   std::size_t nameEnd = 0;
-  if (recordClass != MetadataUtils::CLASS_CONFIG && IsPlainPath(path, nameStart, nameEnd)) {
+  // A work-area record of a folder text ("w/") is named after the work area, not the folder.
+  if (IsPlainPath(path, nameStart, nameEnd) &&
+      (recordClass != MetadataUtils::CLASS_CONFIG || path[nameEnd] == '\0')) {
     return PlainRecordPath(path, nameStart, nameEnd, suffix);
   }
   Parts parts = Split(path);
