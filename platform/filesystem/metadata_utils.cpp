@@ -173,12 +173,9 @@ std::string PlainRecordPath(const char* path, std::size_t nameStart, std::size_t
 
 std::string RecordPath(const char* path, int recordClass) {
   if (path == nullptr) Refuse(path);
+  std::string plain;
+  if (MetadataUtils::ToPlainPath(path, recordClass, plain)) return plain;
   const char* suffix = SuffixOf(recordClass);
-  std::size_t nameStart = 0;
-  std::size_t nameEnd = 0;
-  if (recordClass != MetadataUtils::CLASS_CONFIG && IsPlainPath(path, nameStart, nameEnd)) {
-    return PlainRecordPath(path, nameStart, nameEnd, suffix);
-  }
   Parts parts = Split(path);
   if (HasMetadataComponent(parts)) Refuse(path);
   std::string name;
@@ -275,6 +272,17 @@ char* MetadataUtils::ToPath(const char* path, bool isFolder) {
 
 char* MetadataUtils::ToPath(const char* path, int recordClass) {
   return NewText(RecordPath(path, recordClass));
+}
+
+bool MetadataUtils::ToPlainPath(const char* path, int recordClass, std::string& out) {
+  std::size_t nameStart = 0;
+  std::size_t nameEnd = 0;
+  if (path == nullptr || (recordClass != CLASS_ITEM && recordClass != CLASS_DIR) ||
+      !IsPlainPath(path, nameStart, nameEnd)) {
+    return false;
+  }
+  out = PlainRecordPath(path, nameStart, nameEnd, SuffixOf(recordClass));
+  return true;
 }
 
 void MetadataUtils::ToPath(Utilities::UniPath& path, int recordClass) {
