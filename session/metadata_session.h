@@ -120,8 +120,9 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
 
   // The parent records step of the four-argument Write for a plain path (see
   // IsPlainText in the storage code) whose work-area root is its first rootLength characters:
-  // every folder between the item and the root, and the root, gets its record when it has none.
-  void WriteParentRecords(const char* path, std::size_t rootLength);
+  // every folder between the item and the root, and the root, gets its record when it has none
+  // (seen: the work-area record that the item's write found in place, if any).
+  void WriteParentRecords(const char* path, std::size_t rootLength, const std::string& seen);
 
   // A record that Move made in this session (an item or a directory record), seen through its
   // three parts; present and readable tell what KeepRecordAt found.
@@ -142,6 +143,9 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // The work-area root of the four-argument Write under way (empty otherwise): the records it
   // writes are checked from there down, also while the root has no record yet.
   mutable std::string m_writeRoot;
+  // The work-area record that the last record-file write found in place on its way (empty:
+  // none), kept for the four-argument Write's parent step.
+  mutable std::string m_seenWorkAreaRecord;
 
   void* m_recordStore = nullptr;
   std::unique_ptr<FileSystem::PropertiesSession> m_propertiesSession;

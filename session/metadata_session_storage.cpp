@@ -308,13 +308,14 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, bool 
 void MetadataSession::WriteRecordFile(const MetadataBase& bag, const char* path,
                                       const char* metadataPath, int recordClass) const {
   const char* root = m_writeRoot.empty() ? nullptr : m_writeRoot.c_str();
+  m_seenWorkAreaRecord.clear();
   if (metadataPath != path || IsRecordFile(path)) {
     // The record file lies in the metadata folder that would be made for the path: the write
     // makes it on the way, after refusing what the file could not take.
     m_propertiesSession->Write(bag, metadataPath,
                                FileSystem::PropertiesSession::WRITE_ATOMIC |
                                    FileSystem::PropertiesSession::WRITE_MAKE_FOLDERS,
-                               root);
+                               root, &m_seenWorkAreaRecord);
     return;
   }
   // What the file could not take (a record larger than a record file may be, a path longer
@@ -357,7 +358,10 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
     throw MetadataException(MessageCodes::WRITE_METADATA_PATH);
   }
   if (plain) {
-    WriteParentRecords(path, plainRoot);
+    // The work-area record that the item's write found in place needs no second look.
+    std::string seen;
+    seen.swap(m_seenWorkAreaRecord);
+    WriteParentRecords(path, plainRoot, seen);
     return;
   }
   // Walk up from the item, one folder of the relative path at a time: every directory between
@@ -385,7 +389,8 @@ void MetadataSession::Write(const MetadataWrite& record, const char* path, const
     Write(NewWorkAreaMetadataWrite(), text.Get(), false);
 }
 
-void MetadataSession::WriteParentRecords(const char* path, std::size_t rootLength) {
+void MetadataSession::WriteParentRecords(const char* path, std::size_t rootLength,
+                                         const std::string& seen) {
   // From the item's folder up: the folder path "ROOT/a/b" has its record at "ROOT/a/.vmeta/b.vmd".
   std::string folder(path);
   std::string::size_type slash = folder.rfind('/');
@@ -400,7 +405,7 @@ void MetadataSession::WriteParentRecords(const char* path, std::size_t rootLengt
   folder.resize(rootLength);
   folder += MetadataUtils::WORKAREA_DEFNAME;
   ScopedText recordPath(MetadataUtils::ToPath(folder.c_str(), MetadataUtils::CLASS_CONFIG));
-  if (!FileSystem::LocalOS::Exists(recordPath.Get())) {
+  if (seen != recordPath.Get() && !FileSystem::LocalOS::Exists(recordPath.Get())) {
     Write(NewWorkAreaMetadataWrite(), recordPath.Get(), false);
   }
 }

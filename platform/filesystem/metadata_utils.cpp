@@ -629,10 +629,11 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root,
     fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   if (fd < 0) OpenFailed(text, errno);
-  if (entry != nullptr) {
-    entry->rootRecord =
+  if (found >= 0) {
+    result.m_workAreaRecord =
         Child(Child(Join(parts, static_cast<std::size_t>(found)), DirName()),
               std::string(Metadata::MetadataUtils::WORKAREA_DEFNAME) + kConfigSuffix);
+    if (entry != nullptr) entry->rootRecord = result.m_workAreaRecord;
   }
   for (std::size_t i = start; i < folders; ++i) {
     text = Join(parts, i + 1);
@@ -667,6 +668,11 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root,
   return result;
 }
 
+const std::string& FolderOfFile::WorkAreaRecord() const {
+  if (m_kept != nullptr) return static_cast<const FolderCache::Entry*>(m_kept.get())->rootRecord;
+  return m_workAreaRecord;
+}
+
 const std::string& FolderOfFile::Folder() const {
   if (m_kept != nullptr) return static_cast<const FolderCache::Entry*>(m_kept.get())->folder;
   return m_folder;
@@ -682,6 +688,7 @@ FolderOfFile::FolderOfFile(FolderOfFile&& other) noexcept
     : m_fd(other.m_fd),
       m_folder(std::move(other.m_folder)),
       m_name(std::move(other.m_name)),
+      m_workAreaRecord(std::move(other.m_workAreaRecord)),
       m_kept(std::move(other.m_kept)) {
   other.m_fd = -1;
 }

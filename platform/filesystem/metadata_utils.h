@@ -149,6 +149,9 @@ class VM_PLATFORM_API FolderOfFile {
   // The folder's path (".." resolved; "." for the current folder) and the file's name in it.
   const std::string& Folder() const;
   const std::string& Name() const { return m_name; }
+  // The path of the work-area record that placed the start of the walk, as this open found it
+  // in place (a regular file); empty when the walk had no such record.
+  const std::string& WorkAreaRecord() const;
   // True the first time a process writes into this folder through the cache entry that keeps
   // it (always true for a folder opened without a cache): whether to look for stale
   // temporaries there.
@@ -161,6 +164,7 @@ class VM_PLATFORM_API FolderOfFile {
   int m_fd = -1;
   std::string m_folder;
   std::string m_name;
+  std::string m_workAreaRecord;
   // The cache entry whose descriptor m_fd is (not closed here), or null.
   std::shared_ptr<void> m_kept;
 };

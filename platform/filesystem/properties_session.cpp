@@ -483,6 +483,11 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
 
 void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flags,
                               const char* root) const {
+  Write(bag, path, flags, root, nullptr);
+}
+
+void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flags, const char* root,
+                              std::string* workAreaRecord) const {
   CheckPath(path);
   const std::string content = Format(bag.Values());
   CheckWritable(content.size(), path);
@@ -499,6 +504,7 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
       Fail(Codes::kWriteFailed, path, errno);
     }
     if (::close(closer.Release()) != 0) Fail(Codes::kWriteFailed, path, errno);
+    if (workAreaRecord != nullptr) *workAreaRecord = folder.WorkAreaRecord();
     return;
   }
   const pid_t self = ::getpid();
@@ -524,6 +530,7 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
     Fail(Codes::kRenameFailed, path, error);
   }
   if (sync) ::fsync(folder.Fd());
+  if (workAreaRecord != nullptr) *workAreaRecord = folder.WorkAreaRecord();
 }
 
 void PropertiesSession::Add(const PropertyBag& bag) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "velmontari/platform/filesystem/property_bag.h"
 #include "velmontari/platform/utilities/vm_exception.h"
@@ -69,6 +70,11 @@ class VM_PLATFORM_API PropertiesSession {
   // FolderOfFile::Open): its folders are checked from that root down. The folders of record
   // files are kept open by the session for its next writes (see FolderCache).
   void Write(const PropertyBag& bag, const char* path, int flags, const char* root) const;
+  // The same; after a write that succeeded, workAreaRecord (when not null) holds the path of the
+  // work-area record that the write found in place on its way (see
+  // FolderOfFile::WorkAreaRecord), or is empty.
+  void Write(const PropertyBag& bag, const char* path, int flags, const char* root,
+             std::string* workAreaRecord) const;
   // Copies every property of bag into this session's custom properties (a key already there
   // takes the new value).
   virtual void Add(const PropertyBag& bag);
