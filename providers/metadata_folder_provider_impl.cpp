@@ -165,6 +165,17 @@ const VmObject& MetadataFolderProviderImpl::GetElement(int location) const {
   }
 }
 
+const char* MetadataFolderProviderImpl::MovedPathAt(int location) const {
+  if (location == GetRootTree().GetRoot()) return nullptr;
+  const bool folder = IsFolder(location);
+  try {
+    if (folder) return GetDirMetadata(location).GetMovedPath();
+    return GetItemMetadata(location).GetMovedPath();
+  } catch (const NoMetadataException&) {
+    return nullptr;
+  }
+}
+
 const VmObject& MetadataFolderProviderImpl::GetLocation(int location) const {
   return m_localFolder->GetUniPath(location);
 }
@@ -417,7 +428,7 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
   while (locations->HasNext()) {
     const int location = locations->Next();
     if (!m_localFolder->HasLocalStat(location)) continue;
-    if (!StrUtils::IsEmpty(MovedPathOf(GetElement(location)))) Relocate(root, location);
+    if (!StrUtils::IsEmpty(MovedPathAt(location))) Relocate(root, location);
   }
 }
 

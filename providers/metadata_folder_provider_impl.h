@@ -142,6 +142,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // The index of the folder paths while move processing runs (built on the first call), else
   // null.
   ParentIndex* Index() const;
+  // The moved path of the element at location (MovedPathOf(GetElement(location))), read on
+  // demand, without asking the element what it is.
+  const char* MovedPathAt(int location) const;
 
   bool m_allowDynamicReads = true;
   std::unique_ptr<FileSystem::LocalFolder> m_localFolder;

@@ -43,6 +43,9 @@ bool IsStorePath(const char* path) {
 
 // The metadata file class of a record kind.
 int ClassOf(const char* typeName) {
+  // The session's own records answer with these very texts: most need no comparison.
+  if (typeName == ItemMetadata::TYPENAME) return MetadataUtils::CLASS_ITEM;
+  if (typeName == DirMetadata::TYPENAME) return MetadataUtils::CLASS_DIR;
   if (StrUtils::Equals(typeName, DirMetadata::TYPENAME)) return MetadataUtils::CLASS_DIR;
   if (StrUtils::Equals(typeName, WorkAreaMetadata::TYPENAME)) return MetadataUtils::CLASS_CONFIG;
   return MetadataUtils::CLASS_ITEM;
@@ -243,7 +246,10 @@ void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGive
   }
   const int recordClass = ClassOf(record.GetTypeName());
   ScopedText converted;
-  const char* metadataPath = RecordFilePath(path, recordClass, asGiven, converted);
+  std::string plain;
+  const char* metadataPath = !asGiven && MetadataUtils::ToPlainPath(path, recordClass, plain)
+                                 ? plain.c_str()
+                                 : RecordFilePath(path, recordClass, asGiven, converted);
   MetadataBase& bag = GetImpl(record);
   try {
     m_propertiesSession->Read(metadataPath, bag);

@@ -155,7 +155,7 @@ bool IsPlainPath(const char* path, std::size_t& nameStart, std::size_t& nameEnd)
   }
 }
 
-// The record path of a plain path (see IsPlainPath) in the form of a file path, any class.
+// The record path of a plain path (see IsPlainPath) given as a file path.
 std::string PlainRecordPath(const char* path, std::size_t nameStart, std::size_t nameEnd,
                             const char* suffix) {
   const char* meta = DirName();
@@ -173,12 +173,15 @@ std::string PlainRecordPath(const char* path, std::size_t nameStart, std::size_t
 
 std::string RecordPath(const char* path, int recordClass) {
   if (path == nullptr) Refuse(path);
+  std::string plain;
+  if (MetadataUtils::ToPlainPath(path, recordClass, plain)) return plain;
   const char* suffix = SuffixOf(recordClass);
+  // A work-area record of a plain file text is cut the same way ("w/" is named after the work
+  // area, not the folder, and takes the long way).
   std::size_t nameStart = 0;
   std::size_t nameEnd = 0;
-  // A work-area record of a folder text ("w/") is named after the work area, not the folder.
-  if (IsPlainPath(path, nameStart, nameEnd) &&
-      (recordClass != MetadataUtils::CLASS_CONFIG || path[nameEnd] == '\0')) {
+  if (recordClass == MetadataUtils::CLASS_CONFIG && IsPlainPath(path, nameStart, nameEnd) &&
+      path[nameEnd] == '\0') {
     return PlainRecordPath(path, nameStart, nameEnd, suffix);
   }
   Parts parts = Split(path);
@@ -277,6 +280,17 @@ char* MetadataUtils::ToPath(const char* path, bool isFolder) {
 
 char* MetadataUtils::ToPath(const char* path, int recordClass) {
   return NewText(RecordPath(path, recordClass));
+}
+
+bool MetadataUtils::ToPlainPath(const char* path, int recordClass, std::string& out) {
+  std::size_t nameStart = 0;
+  std::size_t nameEnd = 0;
+  if (path == nullptr || (recordClass != CLASS_ITEM && recordClass != CLASS_DIR) ||
+      !IsPlainPath(path, nameStart, nameEnd)) {
+    return false;
+  }
+  out = PlainRecordPath(path, nameStart, nameEnd, SuffixOf(recordClass));
+  return true;
 }
 
 void MetadataUtils::ToPath(Utilities::UniPath& path, int recordClass) {

@@ -71,6 +71,11 @@ class VM_PLATFORM_API MetadataUtils {
   // The record file of path: of a folder when isFolder is true, else of a file.
   static char* ToPath(const char* path, bool isFolder);
   static char* ToPath(const char* path, int recordClass);
+  // The common case of the two above at once: when path is made of plain names (none empty,
+  // ".", ".." or the metadata folder's name; one leading and one trailing separator allowed)
+  // and recordClass is CLASS_ITEM or CLASS_DIR, IsPath is false and out becomes what ToPath
+  // gives. False, with out untouched, for any other path or class.
+  static bool ToPlainPath(const char* path, int recordClass, std::string& out);
   // In place: the file part (or, for a folder path, the last folder) becomes the record file's
   // name inside the metadata folder; the root offset is kept.
   static void ToPath(Utilities::UniPath& path, int recordClass);

@@ -215,7 +215,7 @@ const Command kStoreCommand = {
     "  -v, --version N      the file version\n"
     "  -u, --uid U          the item uid\n"
     "  -k, --keep           keep the checksum, size and time already stored, when there are\n"
-    "                       (the spec, version and uid are written as given)\n"
+    "                       (item spec, version and uid are written as given)\n"
     "  -p, --placeholders   placeholders (checksum \"dummy\") instead of the file's facts\n"
     "  -h, --help           this text\n",
     RunStore};

@@ -95,6 +95,18 @@ TEST(MetadataPathTest, RulesForFilesFoldersAndRecords) {
     EXPECT_EQ(Answer([&] { return MetadataUtils::ToPath(c.path, true); }), c.dir);
     EXPECT_EQ(Answer([&] { return MetadataUtils::ToPath(c.path, MetadataUtils::CLASS_CONFIG); }),
               c.config);
+    // The shortcut for plain paths answers as the rules do, or leaves the path to them.
+    for (int recordClass : {MetadataUtils::CLASS_ITEM, MetadataUtils::CLASS_DIR}) {
+      std::string plain = "untouched";
+      if (MetadataUtils::ToPlainPath(c.path, recordClass, plain)) {
+        EXPECT_FALSE(c.isPath);
+        EXPECT_EQ(plain, recordClass == MetadataUtils::CLASS_ITEM ? c.item : c.dir);
+      } else {
+        EXPECT_EQ(plain, "untouched");
+      }
+    }
+    std::string config;
+    EXPECT_FALSE(MetadataUtils::ToPlainPath(c.path, MetadataUtils::CLASS_CONFIG, config));
     // Every record path made goes back to the path it was made from.
     if (c.item != kRefused && std::string(c.path) != "/") {
       EXPECT_TRUE(MetadataUtils::IsPath(c.item, true));
@@ -105,6 +117,12 @@ TEST(MetadataPathTest, RulesForFilesFoldersAndRecords) {
   EXPECT_FALSE(MetadataUtils::IsPath(nullptr, true));
   EXPECT_EQ(Answer([] { return MetadataUtils::ToPath(nullptr, false); }), kRefused);
   EXPECT_EQ(Answer([] { return MetadataUtils::ToPath("d/a.c", 7); }), kRefused);
+  std::string plain;
+  EXPECT_TRUE(MetadataUtils::ToPlainPath("/w/dir/a.c", MetadataUtils::CLASS_ITEM, plain));
+  EXPECT_TRUE(MetadataUtils::ToPlainPath("dir/sub/", MetadataUtils::CLASS_DIR, plain));
+  EXPECT_FALSE(MetadataUtils::ToPlainPath("d/x/../a.c", MetadataUtils::CLASS_ITEM, plain));
+  EXPECT_FALSE(MetadataUtils::ToPlainPath(nullptr, MetadataUtils::CLASS_ITEM, plain));
+  EXPECT_FALSE(MetadataUtils::ToPlainPath("d/a.c", 7, plain));
 }
 
 TEST(MetadataPathTest, FromPathGivesTheElement) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -35,6 +36,17 @@ int ThreadsOfProcess() {
   if (DIR* dir = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
     closedir(dir);
+  }
+  return count;
+}
+
+// The thread count once joined threads are gone: the kernel may list a joined thread for a
+// moment after join returns, so the count is read again for a short while until it drops.
+int ThreadsOfStoppedProcess(int expected) {
+  int count = ThreadsOfProcess();
+  for (int i = 0; i < 200 && count > expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    count = ThreadsOfProcess();
   }
   return count;
 }
@@ -189,7 +201,8 @@ TEST(ReadAheadTest, ScopesNestAndLeaveNoThreadBehind) {
   {
     ReadAhead outer(paths);
     EXPECT_EQ(ReadAhead::GetCurrent(), &outer);
-    EXPECT_EQ(ThreadsOfProcess(), before + 8);
+    // Workers end as soon as every path is read, which a descheduled test thread may not see.
+    EXPECT_LE(ThreadsOfProcess(), before + 8);
     {
       ReadAhead inner(std::vector<std::string>{paths[0]});
       EXPECT_EQ(ReadAhead::GetCurrent(), &inner);
@@ -208,7 +221,7 @@ TEST(ReadAheadTest, ScopesNestAndLeaveNoThreadBehind) {
       EXPECT_EQ(Outcome(PropertiesSession(), paths[0]), NumberedRecord(0));
     }
   }
-  EXPECT_EQ(ThreadsOfProcess(), before);
+  EXPECT_EQ(ThreadsOfStoppedProcess(before), before);
 }
 
 // A folder view's read-ahead holds the record file of every node but the root, in pre-order,
