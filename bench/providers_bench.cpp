@@ -315,8 +315,9 @@ void SessionStatus(benchmark::State& state, int movedPercent, const char* thread
   int records = 0;
   double heapPerNode = 0;
   double populateSeconds = 0;
+  // The heap is counted while the clock is stopped: mallinfo2 walks every arena.
+  std::size_t heapBefore = HeapInUse();
   for (auto _ : state) {
-    const std::size_t heapBefore = HeapInUse();
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<FileSystem::LocalFolder> folder(new FileSystem::LocalFolder());
     folder->SetFilter(new FileSystem::Filter(new FileSystem::LocalFolderScope(
@@ -356,6 +357,7 @@ void SessionStatus(benchmark::State& state, int movedPercent, const char* thread
     heapPerNode = static_cast<double>(HeapInUse() - heapBefore) / nodes;
     session.reset();
     folder.reset();
+    heapBefore = HeapInUse();
     state.ResumeTiming();
   }
   state.counters["nodes"] = nodes;
@@ -388,8 +390,8 @@ void FolderProvider(benchmark::State& state, int movedPercent, const char* threa
   int nodes = 0;
   int moved = 0;
   double heapPerNode = 0;
+  std::size_t heapBefore = HeapInUse();
   for (auto _ : state) {
-    const std::size_t heapBefore = HeapInUse();
     std::unique_ptr<Providers::MetadataFolderProvider> provider(
         MetadataFactory::NewMetadataFolderProvider(root));
     state.PauseTiming();
@@ -397,6 +399,7 @@ void FolderProvider(benchmark::State& state, int movedPercent, const char* threa
     heapPerNode = static_cast<double>(HeapInUse() - heapBefore) / nodes;
     moved = MovedNodes(*provider);
     provider.reset();
+    heapBefore = HeapInUse();
     state.ResumeTiming();
   }
   state.counters["nodes"] = nodes;
