@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -339,6 +340,7 @@ class LocalFolder::Walker::Pool {
 
  private:
   void Work() {
+    ::pthread_setname_np(::pthread_self(), "vm-walk");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
       m_wake.wait(lock, [&] { return m_stop || !m_stack.empty(); });

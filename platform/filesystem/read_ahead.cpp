@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -267,6 +268,7 @@ class ReadAhead::Pool {
   }
 
   void Work() {
+    ::pthread_setname_np(::pthread_self(), "vm-read-ahead");
     FolderCache folders(kThreadFolders, false);
     for (;;) {
       // A few paths at a time: neighbours share their folder, which the thread keeps open.
