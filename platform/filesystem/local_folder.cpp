@@ -574,9 +574,17 @@ LocalStat& LocalFolder::GetLocalStat(int node) {
   return const_cast<LocalStat&>(static_cast<const LocalFolder&>(*this).GetLocalStat(node));
 }
 
-bool LocalFolder::HasLocalStat(int node) const {
-  return GetTree().Contains(node) && static_cast<std::size_t>(node) < m_stats.size() &&
-         m_stats[node] != nullptr;
+bool LocalFolder::HasLocalStat(int node) const { return FindLocalStat(node) != nullptr; }
+
+const LocalStat* LocalFolder::FindLocalStat(int node) const {
+  if (node < 0 || static_cast<std::size_t>(node) >= m_stats.size() || !GetTree().Contains(node)) {
+    return nullptr;
+  }
+  return m_stats[node].get();
+}
+
+LocalStat* LocalFolder::FindLocalStat(int node) {
+  return const_cast<LocalStat*>(static_cast<const LocalFolder&>(*this).FindLocalStat(node));
 }
 
 const UniPath& LocalFolder::GetUniPath(int node) const { return GetLocalStat(node).GetUniPath(); }

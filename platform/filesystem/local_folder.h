@@ -66,6 +66,10 @@ class VM_PLATFORM_API LocalFolder : public Utilities::VmObject {
   LocalStat& GetLocalStat(int node);
   const LocalStat& GetLocalStat(int node) const;
   bool HasLocalStat(int node) const;
+  // The node's stat, or null for a node without one and for a location the tree does not have;
+  // raises nothing.
+  LocalStat* FindLocalStat(int node);
+  const LocalStat* FindLocalStat(int node) const;
   // The node's path object (the stat's own); the same exceptions as GetLocalStat.
   Utilities::UniPath& GetUniPath(int node);
   const Utilities::UniPath& GetUniPath(int node) const;
