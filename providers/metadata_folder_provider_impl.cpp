@@ -47,6 +47,8 @@ LocalFolder* NewTreeView() {
   FileSystem::LocalFolderScope scope;
   scope.ChildFiles().ChildFolders().Metadata().Recursive();
   folder->SetFilter(new FileSystem::Filter(scope));
+  // Its construction reads the record of every node ahead: the view works their paths out.
+  folder->PrepareReadAhead();
   return folder.release();
 }
 
