@@ -2,7 +2,10 @@
 // folders of 100 folders of 100 files; every file with an item record, every folder with a
 // directory record), beside two floors measured in the same run on the same tree: (a) one
 // thread walks the tree (openat, readdir, fstatat of every entry) and opens, reads and closes
-// every record file relative to its open metadata folder; (b) the same spread over all cores.
+// every record file relative to its open metadata folder; (b) the same spread over all cores,
+// each thread with its own descriptor table as the library's helper threads have it where the
+// system allows (BM_FloorAllCoresSharedTable: the same with one table shared by all threads, whose
+// lock every open and close contends for).
 // The provider is built with reading ahead off (VM_READ_THREADS=1) and on (the default), over
 // the tree as it is and over trees where 1% and 10% of the files and folders were moved (their
 // records name where they came from, so the provider relocates them). Beside it, the status the
@@ -39,6 +42,7 @@
 #include "velmontari/platform/filesystem/local_folder.h"
 #include "velmontari/platform/filesystem/local_folder_scope.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/worker_thread.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/uni_path.h"
@@ -233,12 +237,13 @@ std::size_t FloorOneThread(const std::string& root) {
   return bytes;
 }
 
-std::size_t FloorAllCores(const std::string& root, int threads) {
+std::size_t FloorAllCores(const std::string& root, int threads, bool ownTables) {
   std::mutex mutex;
   std::vector<std::string> folders{root};
   int busy = 0;
   std::atomic<std::size_t> bytes{0};
   auto work = [&] {
+    if (ownTables) FileSystem::WorkerThread::Start("floor");
     std::vector<std::string> found;
     for (;;) {
       std::string folder;
@@ -278,10 +283,17 @@ BENCHMARK(BM_FloorOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FloorAllCores(benchmark::State& state) {
   const std::string& root = Area(0).Root();
-  for (auto _ : state) benchmark::DoNotOptimize(FloorAllCores(root, Cores()));
+  for (auto _ : state) benchmark::DoNotOptimize(FloorAllCores(root, Cores(), true));
   state.counters["threads"] = Cores();
 }
 BENCHMARK(BM_FloorAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FloorAllCoresSharedTable(benchmark::State& state) {
+  const std::string& root = Area(0).Root();
+  for (auto _ : state) benchmark::DoNotOptimize(FloorAllCores(root, Cores(), false));
+  state.counters["threads"] = Cores();
+}
+BENCHMARK(BM_FloorAllCoresSharedTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // The library

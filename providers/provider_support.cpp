@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/dir_metadata_impl.h"
+#include "velmontari/records/item_metadata_impl.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_session.h"
@@ -38,15 +41,16 @@ int GetOptions(const OptionsMap* options, const Utilities::Provider& provider, i
   return GetOptionsByType(options, provider.GetElement(location).GetTypeName());
 }
 
-Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session,
-                                    std::size_t expected) {
+Metadata::MetadataSession& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session,
+                                     std::size_t expected) {
   if (!session) {
-    session.reset(Metadata::MetadataFactory::NewMetadataOutput());
-    if (auto* own = dynamic_cast<Metadata::MetadataSession*>(session.get())) {
-      own->ReserveRecords(expected);
-    }
+    // The factory's sessions are MetadataSession objects.
+    std::unique_ptr<Metadata::MetadataSession> made(
+        static_cast<Metadata::MetadataSession*>(Metadata::MetadataFactory::NewMetadataOutput()));
+    made->ReserveRecords(expected);
+    session = std::move(made);
   }
-  return *session;
+  return static_cast<Metadata::MetadataSession&>(*session);
 }
 
 namespace {
@@ -80,22 +84,16 @@ bool LeavesOrNamesRoot(const UniPath& path) {
 
 ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata> ReadItem(
     std::unique_ptr<Metadata::MetadataOutput>& session, const char* path) {
-  Metadata::MetadataOutput& out = SessionOf(session);
-  Metadata::ItemMetadataWrite& write = out.NewItemMetadataWrite();
-  Metadata::ItemMetadata& record = out.GetItemMetadata(write);
-  out.GetMetadataInput().Read(path, record, false);
-  HexDecodeInPlace(record.GetItemSpec(), [&](const char* text) { write.SetItemSpec(text); });
-  HexDecodeInPlace(record.GetItemStatus(), [&](const char* text) { write.SetItemStatus(text); });
-  return {write, record};
+  Metadata::ItemMetadataImpl& record = SessionOf(session).ReadNewItem(path);
+  HexDecodeInPlace(record.GetItemSpec(), [&](const char* text) { record.SetItemSpec(text); });
+  HexDecodeInPlace(record.GetItemStatus(), [&](const char* text) { record.SetItemStatus(text); });
+  return {record, record};
 }
 
 ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
     std::unique_ptr<Metadata::MetadataOutput>& session, const char* path) {
-  Metadata::MetadataOutput& out = SessionOf(session);
-  Metadata::DirMetadataWrite& write = out.NewDirMetadataWrite();
-  Metadata::DirMetadata& record = out.GetDirMetadata(write);
-  out.GetMetadataInput().Read(path, record, false);
-  return {write, record};
+  Metadata::DirMetadataImpl& record = SessionOf(session).ReadNewDir(path);
+  return {record, record};
 }
 
 std::unique_ptr<UniPath> MovedFromPath(const char* movedPath, bool isFolder,

@@ -18,6 +18,7 @@
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
 #include "velmontari/session/metadata_output.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -36,9 +37,9 @@ int GetOptions(const OptionsMap* options, const Utilities::Provider& provider, i
                bool flag);
 
 // The provider's session, made with MetadataFactory::NewMetadataOutput on first need, with room
-// for expected records when it is made.
-Metadata::MetadataOutput& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session,
-                                    std::size_t expected = 0);
+// for expected records when it is made. Only SessionOf fills a provider's session.
+Metadata::MetadataSession& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session,
+                                     std::size_t expected = 0);
 
 // A record read for an element: both interfaces of one record of the provider's session.
 template <class Write, class Record>

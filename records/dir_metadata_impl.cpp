@@ -15,6 +15,8 @@ DirMetadataWrite::~DirMetadataWrite() = default;
 
 DirMetadataImpl::DirMetadataImpl() = default;
 DirMetadataImpl::DirMetadataImpl(const MetadataSession* session) : MetadataRecordImpl(session) {}
+DirMetadataImpl::DirMetadataImpl(const MetadataSession* session, Unfilled unfilled)
+    : MetadataRecordImpl(session, unfilled) {}
 DirMetadataImpl::DirMetadataImpl(const DirMetadataImpl& other) = default;
 DirMetadataImpl& DirMetadataImpl::operator=(const DirMetadataImpl& other) = default;
 DirMetadataImpl::~DirMetadataImpl() = default;

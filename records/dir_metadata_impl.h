@@ -27,6 +27,7 @@ class VM_METADATA_API DirMetadataImpl : public MetadataRecordImpl<DirMetadata, D
   friend class DirMetadata;  // FromString and FromDocument build session-less records
   DirMetadataImpl();         // no session
   explicit DirMetadataImpl(const MetadataSession* session);
+  DirMetadataImpl(const MetadataSession* session, Unfilled unfilled);
 
  private:
   // The keys of the properties: their texts stand in record_keys.h.

@@ -30,6 +30,8 @@ ItemMetadataWrite::~ItemMetadataWrite() = default;
 
 ItemMetadataImpl::ItemMetadataImpl() = default;
 ItemMetadataImpl::ItemMetadataImpl(const MetadataSession* session) : MetadataRecordImpl(session) {}
+ItemMetadataImpl::ItemMetadataImpl(const MetadataSession* session, Unfilled unfilled)
+    : MetadataRecordImpl(session, unfilled) {}
 ItemMetadataImpl::ItemMetadataImpl(const ItemMetadataImpl& other) = default;
 ItemMetadataImpl& ItemMetadataImpl::operator=(const ItemMetadataImpl& other) = default;
 ItemMetadataImpl::~ItemMetadataImpl() = default;

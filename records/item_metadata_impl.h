@@ -60,6 +60,7 @@ class VM_METADATA_API ItemMetadataImpl
   friend class ItemMetadata;  // FromString and FromDocument build session-less records
   ItemMetadataImpl();         // no session
   explicit ItemMetadataImpl(const MetadataSession* session);
+  ItemMetadataImpl(const MetadataSession* session, Unfilled unfilled);
 
  private:
   // The keys of the properties: their texts stand in record_keys.h.

@@ -74,8 +74,13 @@ MetadataBase::MetadataBase() : MetadataBase(nullptr) {}
 
 MetadataBase::MetadataBase(const MetadataSession* session)
     : PropertyBag(nullptr), m_metadataSession(session) {
-  PropertyBag::SetValue(VERSION_KEY, kCurrentVersion);
+  SetNewVersion();
 }
+
+MetadataBase::MetadataBase(const MetadataSession* session, Unfilled)
+    : PropertyBag(nullptr), m_metadataSession(session) {}
+
+void MetadataBase::SetNewVersion() { PropertyBag::SetValue(VERSION_KEY, kCurrentVersion); }
 
 MetadataBase::MetadataBase(const MetadataBase& other)
     : PropertyBag(other), m_metadataSession(other.m_metadataSession) {}

@@ -6,6 +6,10 @@
 // The bag part itself is always built against no properties session; GetPropertiesSession
 // answers through the back-pointer instead. So a record that leaves its session (Detach) keeps
 // no pointer into it at all, and stays usable and destroyable after the session is gone.
+//
+// A record also carries what its session knows of it: the session that entered it in its list
+// and whether it is still that session's own (not detached). Copies and records made without a
+// session were entered nowhere; assignment leaves this as it was.
 #ifndef VELMONTARI_RECORDS_METADATA_BASE_H
 #define VELMONTARI_RECORDS_METADATA_BASE_H
 
@@ -43,7 +47,11 @@ class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
 
  protected:
   MetadataBase();  // no session
+  // A new record of session, holding "version" = "8.5".
   explicit MetadataBase(const MetadataSession* session);
+  // A record of session holding nothing yet, for a read that replaces the whole bag at once.
+  struct Unfilled {};
+  MetadataBase(const MetadataSession* session, Unfilled);
 
   // The creating session; UninitializedException "QRXMDT6900463E" when there is none.
   const MetadataSession& GetMetadataSession() const;
@@ -91,10 +99,16 @@ class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
   friend class MetadataSession;
   // Called by the session when it hands the record over to the caller.
   void ClearMetadataSession() { m_metadataSession = nullptr; }
+  // Gives a record made Unfilled what a new record holds.
+  void SetNewVersion();
 
   static const char* const VERSION_KEY;  // RecordKeys::VERSION
 
   const MetadataSession* m_metadataSession;
+  // The session that entered the record in its list, by the session's number: number * 2 + 1
+  // while the record is that session's own, number * 2 once it was detached (the session still
+  // answers its type), 0 for a record entered nowhere.
+  std::uint64_t m_entry = 0;
 };
 
 }  // namespace Metadata

@@ -44,6 +44,8 @@ class MetadataRecordImpl : public MetadataBase, public Read, public Write {
  protected:
   MetadataRecordImpl() = default;  // no session
   explicit MetadataRecordImpl(const MetadataSession* session) : MetadataBase(session) {}
+  MetadataRecordImpl(const MetadataSession* session, Unfilled unfilled)
+      : MetadataBase(session, unfilled) {}
   MetadataRecordImpl(const MetadataRecordImpl& other)
       : MetadataBase(other), Read(other), Write(other) {}
   MetadataRecordImpl& operator=(const MetadataRecordImpl& other) {

@@ -29,6 +29,8 @@ WorkAreaMetadataWrite::~WorkAreaMetadataWrite() = default;
 WorkAreaMetadataImpl::WorkAreaMetadataImpl() = default;
 WorkAreaMetadataImpl::WorkAreaMetadataImpl(const MetadataSession* session)
     : MetadataRecordImpl(session) {}
+WorkAreaMetadataImpl::WorkAreaMetadataImpl(const MetadataSession* session, Unfilled unfilled)
+    : MetadataRecordImpl(session, unfilled) {}
 WorkAreaMetadataImpl::WorkAreaMetadataImpl(const WorkAreaMetadataImpl& other) = default;
 WorkAreaMetadataImpl& WorkAreaMetadataImpl::operator=(const WorkAreaMetadataImpl& other) = default;
 WorkAreaMetadataImpl::~WorkAreaMetadataImpl() = default;

@@ -52,6 +52,7 @@ class VM_METADATA_API WorkAreaMetadataImpl
   friend class WorkAreaMetadata;  // FromString and FromDocument build session-less records
   WorkAreaMetadataImpl();         // no session
   explicit WorkAreaMetadataImpl(const MetadataSession* session);
+  WorkAreaMetadataImpl(const MetadataSession* session, Unfilled unfilled);
 
  private:
   // The keys of the properties: their texts stand in record_keys.h.

@@ -1,11 +1,15 @@
 #include "velmontari/session/metadata_session.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/holders/keyed_table.h"
 #include "velmontari/platform/messages/msg.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -25,6 +29,41 @@ namespace {
 // Room the record store gets for its error text when it cannot be opened.
 constexpr int kStoreErrorSize = 1000;
 
+// Sessions are numbered from 1 in the order they are made, in every thread.
+std::atomic<std::uint64_t> g_lastSessionNumber{0};
+
+std::uint64_t NextSessionNumber() {
+  return g_lastSessionNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The reading face of each record kind.
+template <class Impl>
+struct KindOf;
+template <>
+struct KindOf<ItemMetadataImpl> {
+  using Read = ItemMetadata;
+};
+template <>
+struct KindOf<DirMetadataImpl> {
+  using Read = DirMetadata;
+};
+template <>
+struct KindOf<WorkAreaMetadataImpl> {
+  using Read = WorkAreaMetadata;
+};
+
+// The parts of the record whose face is face, known to be of kind Impl.
+template <class Impl, class Faces, class Face>
+Faces FacesAs(const Face& face) {
+  using Read = typename KindOf<Impl>::Read;
+  auto& impl = const_cast<Impl&>(static_cast<const Impl&>(face));
+  Faces faces;
+  faces.impl = &impl;
+  faces.read = static_cast<Read*>(&impl);
+  faces.typeName = Read::TYPENAME;
+  return faces;
+}
+
 }  // namespace
 
 bool MetadataSession::OnRecordStoreHost() {
@@ -37,10 +76,9 @@ MetadataInput::~MetadataInput() = default;
 MetadataOutput::~MetadataOutput() = default;
 
 MetadataSession::MetadataSession()
-    : m_recordStore(nullptr),
-      m_propertiesSession(new FileSystem::PropertiesSession()),
-      m_recordImpls(new KeyedTable<MetadataRecord, MetadataBase>()),
-      m_writes(new std::unordered_map<const MetadataWrite*, WriteEntry>()) {
+    : m_number(NextSessionNumber()),
+      m_recordStore(nullptr),
+      m_propertiesSession(new FileSystem::PropertiesSession()) {
   if (!OnRecordStoreHost()) return;
   char error[kStoreErrorSize];
   std::memset(error, 0, sizeof error);
@@ -60,9 +98,6 @@ MetadataSession::~MetadataSession() {
   // Only an OS/390 session ever holds a connection. It is closed whenever it is held, even if
   // the host setting changed during the session's life, so that no connection is left open.
   if (m_recordStore != nullptr) VelTermMetaData(m_recordStore);
-  // The tables never own records; they go first.
-  m_writes.reset();
-  m_recordImpls.reset();
   for (MetadataRecord* record : m_records) delete record;
   m_records.clear();
   m_records.shrink_to_fit();
@@ -80,41 +115,18 @@ void MetadataSession::PopulateDocument(Utilities::VmDocumentWrite& document, int
 // Creation
 // ---------------------------------------------------------------------------------------------
 
-void MetadataSession::Enter(MetadataBase* impl, MetadataRecord* read, MetadataWrite* write,
-                            const char* typeName) {
-  std::unique_ptr<MetadataRecord> owned(read);
-  m_records.push_back(read);
-  try {
-    m_recordImpls->Put(read, impl);
-    (*m_writes)[write] = WriteEntry{impl, read, typeName};
-  } catch (...) {
-    m_records.pop_back();
-    m_recordImpls->Erase(read);
-    m_writes->erase(write);
-    throw;
-  }
-  owned.release();
+template <class Impl, class... Unfilled>
+Impl& MetadataSession::NewImpl(Unfilled... unfilled) {
+  std::unique_ptr<Impl> impl(new Impl(this, unfilled...));
+  m_records.push_back(static_cast<typename KindOf<Impl>::Read*>(impl.get()));
+  impl->m_entry = m_number * 2 + 1;
+  return *impl.release();
 }
 
-DirMetadataImpl& MetadataSession::NewDirMetadataImpl() {
-  auto* impl = new DirMetadataImpl(this);
-  Enter(impl, static_cast<DirMetadata*>(impl), static_cast<DirMetadataWrite*>(impl),
-        DirMetadata::TYPENAME);
-  return *impl;
-}
-
-ItemMetadataImpl& MetadataSession::NewItemMetadataImpl() {
-  auto* impl = new ItemMetadataImpl(this);
-  Enter(impl, static_cast<ItemMetadata*>(impl), static_cast<ItemMetadataWrite*>(impl),
-        ItemMetadata::TYPENAME);
-  return *impl;
-}
-
+DirMetadataImpl& MetadataSession::NewDirMetadataImpl() { return NewImpl<DirMetadataImpl>(); }
+ItemMetadataImpl& MetadataSession::NewItemMetadataImpl() { return NewImpl<ItemMetadataImpl>(); }
 WorkAreaMetadataImpl& MetadataSession::NewWorkAreaMetadataImpl() {
-  auto* impl = new WorkAreaMetadataImpl(this);
-  Enter(impl, static_cast<WorkAreaMetadata*>(impl), static_cast<WorkAreaMetadataWrite*>(impl),
-        WorkAreaMetadata::TYPENAME);
-  return *impl;
+  return NewImpl<WorkAreaMetadataImpl>();
 }
 
 DirMetadata& MetadataSession::NewDirMetadata() { return NewDirMetadataImpl(); }
@@ -128,47 +140,85 @@ WorkAreaMetadataWrite& MetadataSession::NewWorkAreaMetadataWrite() {
 
 void MetadataSession::ReserveRecords(std::size_t count) {
   m_records.reserve(m_records.size() + count);
-  m_recordImpls->Reserve(m_recordImpls->Size() + count);
-  m_writes->reserve(m_writes->size() + count);
+}
+
+template <class Impl>
+Impl& MetadataSession::ReadNew(const char* path) {
+  // The read replaces the whole bag, so the record starts without the version a new record
+  // holds, and gets it only when the read leaves the bag empty because it failed.
+  Impl& impl = NewImpl<Impl>(MetadataBase::Unfilled{});
+  try {
+    Read(path, static_cast<typename KindOf<Impl>::Read&>(impl), false);
+  } catch (...) {
+    if (impl.GetCount() == 0) impl.SetNewVersion();
+    throw;
+  }
+  return impl;
+}
+
+ItemMetadataImpl& MetadataSession::ReadNewItem(const char* path) {
+  return ReadNew<ItemMetadataImpl>(path);
+}
+
+DirMetadataImpl& MetadataSession::ReadNewDir(const char* path) {
+  return ReadNew<DirMetadataImpl>(path);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Finding
 // ---------------------------------------------------------------------------------------------
 
-MetadataBase& MetadataSession::GetImpl(const MetadataRecord& record) const {
-  return *m_recordImpls->Get(&record);
+template <class Face>
+MetadataSession::Faces MetadataSession::EnteredFaces(const Face& face) const {
+  // The exact type tells the kind; only then is the record's entry looked at.
+  const std::type_info& type = typeid(face);
+  Faces faces;
+  if (type == typeid(ItemMetadataImpl)) {
+    faces = FacesAs<ItemMetadataImpl, Faces>(face);
+  } else if (type == typeid(DirMetadataImpl)) {
+    faces = FacesAs<DirMetadataImpl, Faces>(face);
+  } else if (type == typeid(WorkAreaMetadataImpl)) {
+    faces = FacesAs<WorkAreaMetadataImpl, Faces>(face);
+  } else {
+    return Faces();
+  }
+  return faces.impl->m_entry / 2 == m_number ? faces : Faces();
 }
 
-const MetadataSession::WriteEntry& MetadataSession::EntryOf(const MetadataWrite& write) const {
-  auto found = m_writes->find(&write);
-  if (found == m_writes->end() || found->second.read == nullptr) ThrowUnknownTableKey();
-  return found->second;
+template <class Face>
+MetadataSession::Faces MetadataSession::OwnFaces(const Face& face) const {
+  Faces faces = EnteredFaces(face);
+  if (faces.impl == nullptr || faces.impl->m_entry % 2 == 0) ThrowUnknownTableKey();
+  return faces;
+}
+
+MetadataBase& MetadataSession::GetImpl(const MetadataRecord& record) const {
+  return *OwnFaces(record).impl;
 }
 
 MetadataBase& MetadataSession::GetImpl(const MetadataWrite& write) const {
-  return *EntryOf(write).impl;
+  return *OwnFaces(write).impl;
 }
 
 // The record behind a writing part of one kind is a record of the same kind.
 DirMetadata& MetadataSession::GetDirMetadata(DirMetadataWrite& write) {
-  return static_cast<DirMetadata&>(*EntryOf(write).read);
+  return static_cast<DirMetadata&>(*OwnFaces<MetadataWrite>(write).read);
 }
 
 ItemMetadata& MetadataSession::GetItemMetadata(ItemMetadataWrite& write) {
-  return static_cast<ItemMetadata&>(*EntryOf(write).read);
+  return static_cast<ItemMetadata&>(*OwnFaces<MetadataWrite>(write).read);
 }
 
 WorkAreaMetadata& MetadataSession::GetWorkAreaMetadata(WorkAreaMetadataWrite& write) {
-  return static_cast<WorkAreaMetadata&>(*EntryOf(write).read);
+  return static_cast<WorkAreaMetadata&>(*OwnFaces<MetadataWrite>(write).read);
 }
 
 const char* MetadataSession::GetMetadataType(const MetadataWrite& write) const {
-  auto found = m_writes->find(&write);
-  if (found == m_writes->end()) {
+  const Faces faces = EnteredFaces(write);
+  if (faces.impl == nullptr) {
     throw Utilities::InvalidArgumentException(MessageCodes::UNKNOWN_WRITE_TYPE);
   }
-  return found->second.typeName;
+  return faces.typeName;
 }
 
 MetadataInput& MetadataSession::GetMetadataInput() { return *this; }
@@ -190,17 +240,11 @@ char* MetadataSession::ToString(const MetadataRecord& record) const {
 // ---------------------------------------------------------------------------------------------
 
 void MetadataSession::Detach(const MetadataWrite& write) {
-  auto found = m_writes->find(&write);
-  if (found == m_writes->end() || found->second.read == nullptr) ThrowUnknownTableKey();
-  WriteEntry& entry = found->second;
-  MetadataRecord* read = entry.read;
-  MetadataBase* impl = entry.impl;
-  m_records.erase(std::find(m_records.begin(), m_records.end(), read));
-  m_recordImpls->Erase(read);
+  const Faces faces = OwnFaces(write);
+  m_records.erase(std::find(m_records.begin(), m_records.end(), faces.read));
   // The type stays: GetMetadataType still answers for the detached write part.
-  entry.impl = nullptr;
-  entry.read = nullptr;
-  impl->ClearMetadataSession();
+  faces.impl->m_entry = m_number * 2;
+  faces.impl->ClearMetadataSession();
 }
 
 }  // namespace Metadata

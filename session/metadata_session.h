@@ -1,8 +1,10 @@
 // MetadataSession is the one object through which records are created, found again by either
 // of their interfaces, turned into text and back, and read from and written to the metadata
-// store. It owns every record it creates until it is destroyed or the record is detached, its
-// properties session (against which every record's bag works) and its record tables, all keyed
-// by the addresses of a record's reading or writing part. On an OS/390 host it also owns a
+// store. It owns every record it creates until it is destroyed or the record is detached, and
+// its properties session (against which every record's bag works). It knows its records by what
+// each record carries (see MetadataBase): the session's number, given to it when it was entered,
+// and whether it was detached since; a record is one of the session's own only when it is of
+// exactly one of the three record kinds and carries that number. On an OS/390 host it also owns a
 // connection to the record store, opened in the constructor and closed in the destructor; on
 // every other host the record store is never called.
 //
@@ -12,12 +14,11 @@
 #define VELMONTARI_SESSION_METADATA_SESSION_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "velmontari/holders/keyed_table.h"
 #include "velmontari/metadata_export.h"
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/records/metadata_base.h"
@@ -74,8 +75,14 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // session's comparer and document form.
   std::size_t GetRecordCount() const { return m_records.size(); }
   const MetadataRecord& GetRecordAt(std::size_t index) const { return *m_records.at(index); }
-  // Room for count more records in the list and the tables, for a caller about to make many.
+  // Room for count more records in the list, for a caller about to make many.
   void ReserveRecords(std::size_t count);
+
+  // A new item (directory) record of this session read from path, as NewItemMetadataWrite (or
+  // NewDirMetadataWrite) and then Read(path, record, false) leave it. When the read fails, its
+  // exception passes and the record stays in the session as a new record.
+  ItemMetadataImpl& ReadNewItem(const char* path);
+  DirMetadataImpl& ReadNewDir(const char* path);
 
   // True on OS/390 hosts, where a session holds a connection to the record store and keeps the
   // item records of "//" paths there. The host setting is read at each call.
@@ -95,7 +102,7 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
     return m_propertiesSession.get();
   }
   // The implementation (bag) behind a reading or writing interface; "QRXINC6900112E" when
-  // the session does not know it.
+  // the record is not one of the session's own.
   MetadataBase& GetImpl(const MetadataRecord& record) const;
   MetadataBase& GetImpl(const MetadataWrite& write) const;
 
@@ -109,8 +116,26 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   friend class MetadataFactory;  // the only creator of sessions
   friend class MetadataInput;    // the document reader makes empty sessions
 
-  // Enters a new record in the list and the tables; on failure nothing stays entered.
-  void Enter(MetadataBase* impl, MetadataRecord* read, MetadataWrite* write, const char* typeName);
+  // A new record of kind Impl, entered in the list (with "version" = "8.5", or unfilled).
+  template <class Impl, class... Unfilled>
+  Impl& NewImpl(Unfilled... unfilled);
+  // A new record of kind Impl read from path (see ReadNewItem).
+  template <class Impl>
+  Impl& ReadNew(const char* path);
+
+  // The parts of one record and its kind's type name; all null for none.
+  struct Faces {
+    MetadataBase* impl = nullptr;
+    MetadataRecord* read = nullptr;
+    const char* typeName = nullptr;
+  };
+  // The parts of a record this session entered, detached or not; none for any other.
+  template <class Face>
+  Faces EnteredFaces(const Face& face) const;
+  // The parts of a record that is still this session's own; raises "QRXINC6900112E" for any
+  // other (another session's, a detached one, a copy, a foreign implementation).
+  template <class Face>
+  Faces OwnFaces(const Face& face) const;
 
   // The file step of the three-argument Write: refuses what the record file could not take
   // before making the metadata folder, then writes the file (through real folders from
@@ -147,20 +172,11 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // none), kept for the four-argument Write's parent step.
   mutable std::string m_seenWorkAreaRecord;
 
+  // The session's number, unique in the process (never reused, unlike an address).
+  const std::uint64_t m_number;
   void* m_recordStore = nullptr;
   std::unique_ptr<FileSystem::PropertiesSession> m_propertiesSession;
   std::vector<MetadataRecord*> m_records;
-  std::unique_ptr<KeyedTable<MetadataRecord, MetadataBase>> m_recordImpls;
-  // What a writing part stands for, in one table: a provider's session enters a record per node
-  // of a large tree. A detached write part keeps its type and loses its record.
-  struct WriteEntry {
-    MetadataBase* impl = nullptr;
-    MetadataRecord* read = nullptr;
-    const char* typeName = nullptr;
-  };
-  // The entry of a write part that still has its record; raises "QRXINC6900112E" otherwise.
-  const WriteEntry& EntryOf(const MetadataWrite& write) const;
-  std::unique_ptr<std::unordered_map<const MetadataWrite*, WriteEntry>> m_writes;
 };
 
 }  // namespace Metadata

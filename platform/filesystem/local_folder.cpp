@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/filesystem/record_file.h"
+#include "velmontari/platform/filesystem/worker_thread.h"
 #include "velmontari/platform/filesystem/xml_file_tags.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -354,7 +354,7 @@ class LocalFolder::Walker::Pool {
 
  private:
   void Work() {
-    ::pthread_setname_np(::pthread_self(), "vm-walk");
+    WorkerThread::Start("vm-walk");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
       m_wake.wait(lock, [&] { return m_stop || !m_stack.empty(); });

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/property_values.h"
 #include "velmontari/platform/filesystem/record_file.h"
+#include "velmontari/platform/filesystem/worker_thread.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/uni_platform.h"
@@ -247,7 +247,7 @@ class ReadAhead::Pool {
   }
 
   void Work() {
-    ::pthread_setname_np(::pthread_self(), "vm-read-ahead");
+    WorkerThread::Start("vm-read-ahead");
     FolderCache folders(kThreadFolders, false);
     for (;;) {
       // A few paths at a time: neighbours share their folder, which the thread keeps open.

@@ -15,6 +15,7 @@
 #include "tests/support/codes.h"
 #include "tests/support/temp_dir.h"
 #include "velmontari/errors/metadata_exceptions.h"
+#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_session.h"
@@ -386,6 +387,68 @@ TEST_F(RecordFilesTest, RefusedRecordFileLeavesTheRecordAsItWas) {
     EXPECT_EQ(code.substr(0, 6), "QRXFSL") << code;
     EXPECT_STREQ(item.GetItemSpec(), "S1");
     EXPECT_STREQ(item.GetMovedPath(), "p q");
+  }
+}
+
+// ReadNewItem and ReadNewDir leave the session as a new record and a Read into it would: the
+// same text form, the same code, one record more, also when the read fails.
+TEST_F(RecordFilesTest, ReadingIntoANewRecordIsANewRecordAndARead) {
+  const std::string root = Area("w");
+  struct Case {
+    const char* name;
+    const char* content;  // null: no record file
+  };
+  const Case cases[] = {
+      {"a whole record", "item-spec=S\nmoved-from=x%20y\nversion=8.4\n"},
+      {"a record without a version", "a=b\n"},
+      {"an empty record file", ""},
+      {"no record file", nullptr},
+      {"a malformed record file", "a line\n"},
+  };
+  auto textOf = [](MetadataInput& in, const MetadataRecord& record) {
+    Utilities::OwnedText text(in.ToString(record));
+    return std::string(text.get());
+  };
+  for (bool isFile : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (isFile ? " (item)" : " (directory)"));
+      const std::string record = root + (isFile ? "/.vmeta/a.c.vmi" : "/.vmeta/d.vmd");
+      if (c.content != nullptr) {
+        m_dir.WriteFile(isFile ? "w/.vmeta/a.c.vmi" : "w/.vmeta/d.vmd", c.content);
+      } else {
+        ::unlink(record.c_str());
+      }
+      const std::string path = root + (isFile ? "/a.c" : "/d/");
+      auto expected = NewSession();
+      MetadataInput& expectedIn = expected->GetMetadataInput();
+      const MetadataRecord* expectedRecord = nullptr;
+      std::string expectedCode;
+      if (isFile) {
+        ItemMetadataWrite& write = expected->NewItemMetadataWrite();
+        expectedRecord = &expected->GetItemMetadata(write);
+        expectedCode =
+            CodeOf([&] { expectedIn.Read(path.c_str(), expected->GetItemMetadata(write), false); });
+      } else {
+        DirMetadataWrite& write = expected->NewDirMetadataWrite();
+        expectedRecord = &expected->GetDirMetadata(write);
+        expectedCode =
+            CodeOf([&] { expectedIn.Read(path.c_str(), expected->GetDirMetadata(write), false); });
+      }
+      auto& session = dynamic_cast<MetadataSession&>(*m_out);
+      const std::size_t before = session.GetRecordCount();
+      const std::string code = CodeOf([&] {
+        if (isFile) {
+          session.ReadNewItem(path.c_str());
+        } else {
+          session.ReadNewDir(path.c_str());
+        }
+      });
+      EXPECT_EQ(code, expectedCode);
+      ASSERT_EQ(session.GetRecordCount(), before + 1);
+      const MetadataRecord& made = session.GetRecordAt(before);
+      EXPECT_EQ(textOf(m_in, made), textOf(expectedIn, *expectedRecord));
+      EXPECT_STREQ(made.GetTypeName(), expectedRecord->GetTypeName());
+    }
   }
 }
 

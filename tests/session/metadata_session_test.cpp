@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/codes.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_exception.h"
+#include "velmontari/records/item_metadata_impl.h"
 #include "velmontari/session/metadata_factory.h"
-#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
@@ -145,6 +146,40 @@ TEST_F(MetadataSessionTest, RecordsOfAnotherSessionAreRefusedAndNothingChanges) 
   EXPECT_EQ(&other->GetItemMetadata(foreign), &foreignRead);
   OwnedText text(foreignRead.AsString());
   EXPECT_NE(text, nullptr);
+
+  // A record of this session that takes another's properties by assignment stays this one's.
+  ItemMetadataWrite& mine = m_output->NewItemMetadataWrite();
+  dynamic_cast<ItemMetadataImpl&>(mine) = dynamic_cast<const ItemMetadataImpl&>(foreign);
+  EXPECT_STREQ(m_output->GetMetadataType(mine), "Velmontari::Metadata::ItemMetadata");
+  EXPECT_EQ(CodeOf([&] { OwnedText t(Session().ToString(m_output->GetItemMetadata(mine))); }),
+            "none");
+  EXPECT_EQ(CodeOf([&] { other->GetItemMetadata(mine); }), "QRXINC6900112E");
+
+  // Detached from its session, the other's record is still none of this session's, and only
+  // its own session answers its type.
+  other->Detach(foreign);
+  std::unique_ptr<ItemMetadata> detached(&foreignRead);
+  EXPECT_EQ(CodeOf([&] { m_output->GetMetadataType(foreign); }), "QRXMDT6900323E");
+  EXPECT_EQ(CodeOf([&] { m_output->GetItemMetadata(foreign); }), "QRXINC6900112E");
+  EXPECT_EQ(CodeOf([&] { m_output->Detach(foreign); }), "QRXINC6900112E");
+  EXPECT_STREQ(other->GetMetadataType(foreign), "Velmontari::Metadata::ItemMetadata");
+}
+
+// A kind of record of its own built on the item record, pointing at the session as if the
+// session had made it.
+class DerivedItem : public ItemMetadataImpl {
+ public:
+  explicit DerivedItem(const MetadataSession* session) : ItemMetadataImpl(session) {}
+};
+
+TEST_F(MetadataSessionTest, RecordsTheSessionDidNotMakeAreRefused) {
+  DerivedItem derived(&Session());
+  EXPECT_EQ(CodeOf([&] { OwnedText t(Session().ToString(derived)); }), "QRXINC6900112E");
+  EXPECT_EQ(CodeOf([&] { OwnedText t(derived.AsString()); }), "QRXINC6900112E");
+  EXPECT_EQ(CodeOf([&] { m_output->GetMetadataType(derived); }), "QRXMDT6900323E");
+  EXPECT_EQ(CodeOf([&] { m_output->GetItemMetadata(derived); }), "QRXINC6900112E");
+  EXPECT_EQ(CodeOf([&] { m_output->Detach(derived); }), "QRXINC6900112E");
+  EXPECT_EQ(Session().GetRecordCount(), 0u);
 }
 
 TEST_F(MetadataSessionTest, TextFormRoundTripsThroughTheSession) {
