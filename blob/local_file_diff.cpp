@@ -8,6 +8,27 @@
 namespace Velmontari {
 namespace Metadata {
 
+bool DiffLocalFileByStat(const OsStatRecord& stat, std::int64_t fetchSize,
+                         std::int64_t fetchModTime, ChecksumUse use, LocalFileDiff& diff) {
+  if (stat.modTime < 1 || stat.size == -1) {
+    diff.change = 8;
+    diff.decidedBy = LocalFileDiff::NOT_JUDGED;
+    return true;
+  }
+  if (stat.size != fetchSize) {
+    diff.change = 2;
+    diff.decidedBy = LocalFileDiff::SIZE;
+    return true;
+  }
+  const bool sameTime = stat.modTime == fetchModTime;
+  if (use == ChecksumUse::NEVER || (use == ChecksumUse::WHEN_TIME_DIFFERS && sameTime)) {
+    diff.change = sameTime ? 1 : 2;
+    diff.decidedBy = sameTime ? LocalFileDiff::SAME : LocalFileDiff::TIME;
+    return true;
+  }
+  return false;
+}
+
 LocalFileDiff DiffLocalFile(const char* path, const OsStatRecord* stat, std::int64_t fetchSize,
                             std::int64_t fetchModTime, const char* checksum, ChecksumUse use) {
   LocalFileDiff diff;
@@ -22,22 +43,7 @@ LocalFileDiff DiffLocalFile(const char* path, const OsStatRecord* stat, std::int
     }
     stat = &own;
   }
-  if (stat->modTime < 1 || stat->size == -1) {
-    diff.change = 8;
-    diff.decidedBy = LocalFileDiff::NOT_JUDGED;
-    return diff;
-  }
-  if (stat->size != fetchSize) {
-    diff.change = 2;
-    diff.decidedBy = LocalFileDiff::SIZE;
-    return diff;
-  }
-  const bool sameTime = stat->modTime == fetchModTime;
-  if (use == ChecksumUse::NEVER || (use == ChecksumUse::WHEN_TIME_DIFFERS && sameTime)) {
-    diff.change = sameTime ? 1 : 2;
-    diff.decidedBy = sameTime ? LocalFileDiff::SAME : LocalFileDiff::TIME;
-    return diff;
-  }
+  if (DiffLocalFileByStat(*stat, fetchSize, fetchModTime, use, diff)) return diff;
   char local[33] = {0};
   std::int64_t size = 0;
   char* errorText = nullptr;

@@ -47,6 +47,14 @@ VM_METADATA_API LocalFileDiff DiffLocalFile(const char* path, const OsStatRecord
                                             std::int64_t fetchSize, std::int64_t fetchModTime,
                                             const char* checksum, ChecksumUse use);
 
+// The part of DiffLocalFile's comparison that the file's stat settles alone, for a caller that
+// holds the stat already: true with diff filled as DiffLocalFile fills it; false (diff left as
+// it is) when only the checksum can settle it, which DiffLocalFile then takes. Needs neither the
+// path nor the fetched checksum and makes no system call.
+VM_METADATA_API bool DiffLocalFileByStat(const OsStatRecord& stat, std::int64_t fetchSize,
+                                         std::int64_t fetchModTime, ChecksumUse use,
+                                         LocalFileDiff& diff);
+
 }  // namespace Metadata
 }  // namespace Velmontari
 

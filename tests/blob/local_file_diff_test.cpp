@@ -8,6 +8,7 @@
 
 using Velmontari::Metadata::ChecksumUse;
 using Velmontari::Metadata::DiffLocalFile;
+using Velmontari::Metadata::DiffLocalFileByStat;
 using Velmontari::Metadata::LocalFileDiff;
 
 namespace {
@@ -59,6 +60,41 @@ TEST_F(LocalFileDiffTest, GivenStatIsUsedAsItIs) {
   EXPECT_EQ(gone.decidedBy, LocalFileDiff::CHECKSUM_FAILED);
   EXPECT_EQ(gone.error, 2);
   EXPECT_FALSE(gone.errorText.empty());
+}
+
+// The stat-only step settles exactly the cases that need no checksum, with DiffLocalFile's
+// answer, and leaves the others (the checksum's) to DiffLocalFile untouched.
+TEST_F(LocalFileDiffTest, StatStepSettlesWhatNeedsNoChecksum) {
+  const std::string path = File("s", "hello", kTime);
+  const ChecksumUse uses[] = {ChecksumUse::NEVER, ChecksumUse::ALWAYS,
+                              ChecksumUse::WHEN_TIME_DIFFERS};
+  const OsStatRecord stats[] = {{5, kTime, 0100644, 0},     {5, kTime + 1, 0100644, 0},
+                                {6, kTime, 0100644, 0},     {6, kTime + 1, 0100644, 0},
+                                {5, 0, 0100644, 0},         {-1, kTime, 0100644, 0},
+                                {0, kTime - 1, 0100644, 0}, {5, -3, 0100644, 0}};
+  int settled = 0;
+  for (ChecksumUse use : uses) {
+    for (const OsStatRecord& stat : stats) {
+      const LocalFileDiff full = DiffLocalFile(path.c_str(), &stat, 5, kTime, "0", use);
+      LocalFileDiff byStat;
+      byStat.change = 77;
+      const std::string label = std::to_string(static_cast<int>(use)) + " size " +
+                                std::to_string(stat.size) + " time " + std::to_string(stat.modTime);
+      if (DiffLocalFileByStat(stat, 5, kTime, use, byStat)) {
+        ++settled;
+        EXPECT_EQ(byStat.change, full.change) << label;
+        EXPECT_EQ(byStat.decidedBy, full.decidedBy) << label;
+        EXPECT_NE(full.decidedBy, LocalFileDiff::CHECKSUM) << label;
+      } else {
+        EXPECT_EQ(byStat.change, 77) << label;
+        // "0" is no file's checksum: the case was the checksum's to settle.
+        EXPECT_EQ(full.decidedBy, LocalFileDiff::CHECKSUM) << label;
+      }
+    }
+  }
+  // Left to the checksum: ALWAYS with the fetched size (two times), WHEN_TIME_DIFFERS with the
+  // fetched size and another time (one).
+  EXPECT_EQ(settled, 24 - 3);
 }
 
 TEST_F(LocalFileDiffTest, FilesThatCannotBeStatted) {

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "command.h"
@@ -23,6 +22,7 @@
 #include "velmontari/platform/utilities/const_iterator.h"
 #include "velmontari/platform/utilities/navigators.h"
 #include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/uni_path.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_exception.h"
@@ -69,32 +69,38 @@ std::string PathText(const Utilities::UniPath& path) {
   return result;
 }
 
-// Which nodes lie below a folder shown at its moved-from place: their paths were changed with
-// the folder's, and their files are where the view's real metadata paths say. Answers are kept
-// per folder, so every folder is looked at once.
-class MovedFolders {
+// Whether nodes lie below a folder shown at its moved-from place: their paths were changed with
+// the folder's, and their files are where the view's real metadata paths say. The walk is
+// pre-order, so only the folders on the way down to the current node are kept, each with its
+// answer: once the walk has left a folder, nothing below it comes again. The folders' answers
+// come from the records the walk asked for itself, so no record is asked for twice.
+class MovedAncestry {
  public:
-  explicit MovedFolders(const MetadataFolderProvider& provider)
-      : m_provider(provider), m_tree(provider.GetRootTree()), m_root(m_tree.GetRoot()) {}
+  explicit MovedAncestry(Utilities::TreeNavigator& tree) : m_tree(tree) {}
 
-  bool Below(int location) { return IsOrBelow(m_tree.GetParent(location)); }
-
- private:
-  bool IsOrBelow(int folder) {
-    if (folder < 0 || folder == m_root) return false;
-    auto known = m_answers.find(folder);
-    if (known != m_answers.end()) return known->second;
-    const auto* dir = dynamic_cast<const DirMetadata*>(&m_provider.GetElement(folder));
-    bool moved = dir != nullptr && dir->GetMovedPath() != nullptr && *dir->GetMovedPath() != '\0';
-    bool answer = moved || IsOrBelow(m_tree.GetParent(folder));
-    m_answers.emplace(folder, answer);
-    return answer;
+  // Enters a node that may hold others (a folder, or a node without a stat); movedItself: it is
+  // shown at its moved-from place. Returns Below(location).
+  bool Enter(int location, bool movedItself) {
+    const bool below = Below(location);
+    m_folders.push_back({location, movedItself || below});
+    return below;
   }
 
-  const MetadataFolderProvider& m_provider;
+  // Whether the node lies below a folder shown at its moved-from place. Asked of the nodes in
+  // the walk's order: a node entered earlier that is not on the way down to this one is let go.
+  bool Below(int location) {
+    const int parent = m_tree.GetParent(location);
+    while (!m_folders.empty() && m_folders.back().location != parent) m_folders.pop_back();
+    return !m_folders.empty() && m_folders.back().movedOrBelow;
+  }
+
+ private:
+  struct Folder {
+    int location;
+    bool movedOrBelow;
+  };
   Utilities::TreeNavigator& m_tree;
-  int m_root;
-  std::unordered_map<int, bool> m_answers;
+  std::vector<Folder> m_folders;
 };
 
 // Where the node's file really is: a node below a moved folder has its path from before the
@@ -117,6 +123,50 @@ std::string RealPathOf(const MetadataFolderProvider& provider, int location, boo
   return shown;
 }
 
+// The texts of one node's paths, each made when first asked for: only entries that are shown
+// and files whose content is compared need them, so a clean tree is judged without any.
+class NodePaths {
+ public:
+  NodePaths(const MetadataFolderProvider& provider, MovedAncestry& ancestry,
+            const std::string& root, const FileSystem::LocalStat& stat, int location)
+      : m_provider(provider),
+        m_ancestry(ancestry),
+        m_root(root),
+        m_stat(stat),
+        m_location(location) {}
+
+  // Where the view shows the node.
+  const std::string& Shown() {
+    if (!m_hasShown) {
+      m_shown = PathText(m_stat.GetUniPath());
+      m_hasShown = true;
+    }
+    return m_shown;
+  }
+  // Where the node's file is (RealPathOf); belowMoved < 0: asked of the ancestry.
+  const std::string& Real(const char* movedTo, int belowMoved = -1) {
+    if (!m_hasReal) {
+      const bool below = belowMoved < 0 ? m_ancestry.Below(m_location) : belowMoved != 0;
+      m_real = RealPathOf(m_provider, m_location, below, Shown(), m_root, movedTo);
+      m_hasReal = true;
+    }
+    return m_real;
+  }
+
+ private:
+  const MetadataFolderProvider& m_provider;
+  MovedAncestry& m_ancestry;
+  const std::string& m_root;
+  const FileSystem::LocalStat& m_stat;
+  const int m_location;
+  bool m_hasShown = false;
+  bool m_hasReal = false;
+  std::string m_shown;
+  std::string m_real;
+};
+
+bool HasText(const char* text) { return !Utilities::StrUtils::IsEmpty(text); }
+
 ChecksumUse ChecksumRule(bool checkAll) {
   if (checkAll) return ChecksumUse::ALWAYS;
   return Utilities::VmSymbols::UseChecksums() ? ChecksumUse::WHEN_TIME_DIFFERS : ChecksumUse::NEVER;
@@ -132,7 +182,7 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
   const int top = tree.GetRoot();
   const ChecksumUse use = ChecksumRule(checkAll);
   Progress progress("status", static_cast<std::uint64_t>(tree.GetCount()));
-  MovedFolders movedFolders(provider);
+  MovedAncestry ancestry(tree);
   std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
   while (it->HasNext()) {
     const int location = it->Next();
@@ -142,53 +192,67 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
     try {
       stat = &provider.GetLocalStat(location);
     } catch (const Utilities::VmException&) {
+      ancestry.Enter(location, false);
       continue;  // a node without a stat shows nothing
     }
+    // Every node's record is asked for once, here.
     const Utilities::VmObject& element = provider.GetElement(location);
-    const std::string shown = PathText(stat->GetUniPath());
-    StatusEntry entry;
-    entry.isFolder = stat->IsFolder();
-    if (entry.isFolder) {
+    NodePaths paths(provider, ancestry, root, *stat, location);
+    if (stat->IsFolder()) {
       // Folders report only what happened to themselves; their files report the rest.
       const auto* dir = dynamic_cast<const DirMetadata*>(&element);
+      const bool moved = dir != nullptr && HasText(dir->GetMovedPath());
+      const bool belowMoved = ancestry.Enter(location, moved);
       if (dir == nullptr) continue;
+      StatusEntry entry;
+      entry.isFolder = true;
       if (!stat->Exists()) {
         entry.state = EntryState::MISSING;
-      } else if (dir->GetMovedPath() != nullptr && *dir->GetMovedPath() != '\0') {
+      } else if (moved) {
         entry.state = EntryState::MOVED;
-        entry.from = RelativeTo(shown, root);
-        entry.path = RelativeTo(RealPathOf(provider, location, movedFolders.Below(location), shown,
-                                           root, dir->GetMovedPath()),
-                                root);
+        entry.from = RelativeTo(paths.Shown(), root);
+        entry.path = RelativeTo(paths.Real(dir->GetMovedPath(), belowMoved ? 1 : 0), root);
       } else {
         continue;
       }
-      if (entry.path.empty()) entry.path = RelativeTo(shown, root);
-      entries.push_back(entry);
+      if (entry.path.empty()) entry.path = RelativeTo(paths.Shown(), root);
+      entries.push_back(std::move(entry));
       continue;
     }
     const auto* item = dynamic_cast<const ItemMetadata*>(&element);
-    const char* movedTo = item != nullptr ? item->GetMovedPath() : nullptr;
-    const std::string real =
-        RealPathOf(provider, location, movedFolders.Below(location), shown, root, movedTo);
     if (item == nullptr) {
       if (!stat->Exists()) continue;
-      entry.path = RelativeTo(real, root);
+      StatusEntry entry;
+      entry.path = RelativeTo(paths.Real(nullptr), root);
       entry.state = EntryState::UNTRACKED;
-      entries.push_back(entry);
+      entries.push_back(std::move(entry));
       continue;
     }
     if (!stat->Exists()) {
-      entry.path = RelativeTo(shown, root);
+      StatusEntry entry;
+      entry.path = RelativeTo(paths.Shown(), root);
       entry.state = EntryState::MISSING;
-      entries.push_back(entry);
+      entries.push_back(std::move(entry));
       continue;
     }
+    const char* movedTo = item->GetMovedPath();
+    const bool moved = HasText(movedTo);
     OsStatRecord facts = {};
     facts.size = stat->GetSize();
     facts.modTime = stat->GetModTime();
-    LocalFileDiff diff = Metadata::DiffLocalFile(real.c_str(), &facts, item->GetFetchSize(),
-                                                 item->GetModTime(), item->GetChecksum(), use);
+    const std::int64_t fetchSize = item->GetFetchSize();
+    const std::int64_t fetchTime = item->GetModTime();
+    // Size and time settle most files; only the checksum's cases need the path.
+    LocalFileDiff diff;
+    if (!Metadata::DiffLocalFileByStat(facts, fetchSize, fetchTime, use, diff)) {
+      diff = Metadata::DiffLocalFile(paths.Real(movedTo).c_str(), &facts, fetchSize, fetchTime,
+                                     item->GetChecksum(), use);
+    }
+    if (diff.change == 1 && !moved) {
+      ++report.unchanged;
+      if (!keepUnchanged) continue;
+    }
+    StatusEntry entry;
     entry.modified = diff.change == 2;
     if (diff.change == 1 || diff.change == 2) {
       entry.state = diff.change == 1 ? EntryState::UNCHANGED : EntryState::MODIFIED;
@@ -198,15 +262,11 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
                       ? "the file has no modification time"
                       : (diff.errorText.empty() ? std::strerror(diff.error) : diff.errorText);
     }
-    if (movedTo != nullptr && *movedTo != '\0') {
+    if (moved) {
       entry.state = EntryState::MOVED;
-      entry.from = RelativeTo(shown, root);
+      entry.from = RelativeTo(paths.Shown(), root);
     }
-    if (entry.state == EntryState::UNCHANGED) {
-      ++report.unchanged;
-      if (!keepUnchanged) continue;
-    }
-    entry.path = RelativeTo(real, root);
+    entry.path = RelativeTo(paths.Real(movedTo), root);
     entries.push_back(std::move(entry));
   }
   std::stable_sort(entries.begin(), entries.end(),
