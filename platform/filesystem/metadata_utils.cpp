@@ -155,20 +155,20 @@ bool IsPlainPath(const char* path, std::size_t& nameStart, std::size_t& nameEnd)
   }
 }
 
-// The record path of a plain path (see IsPlainPath) given as a file path.
-std::string PlainRecordPath(const char* path, std::size_t nameStart, std::size_t nameEnd,
-                            const char* suffix) {
+// Makes out the record path of a plain path (see IsPlainPath) given as a file path, in the room
+// out already has.
+void PlainRecordPath(const char* path, std::size_t nameStart, std::size_t nameEnd,
+                     const char* suffix, std::string& out) {
   const char* meta = DirName();
   const std::size_t metaLength = std::strlen(meta);
   const std::size_t suffixLength = std::strlen(suffix);
-  std::string out;
+  out.clear();
   out.reserve(nameEnd + metaLength + 1 + suffixLength);
   out.append(path, nameStart);
   out.append(meta, metaLength);
   out += '/';
   out.append(path + nameStart, nameEnd - nameStart);
   out.append(suffix, suffixLength);
-  return out;
 }
 
 std::string RecordPath(const char* path, int recordClass) {
@@ -182,7 +182,9 @@ std::string RecordPath(const char* path, int recordClass) {
   std::size_t nameEnd = 0;
   if (recordClass == MetadataUtils::CLASS_CONFIG && IsPlainPath(path, nameStart, nameEnd) &&
       path[nameEnd] == '\0') {
-    return PlainRecordPath(path, nameStart, nameEnd, suffix);
+    std::string out;
+    PlainRecordPath(path, nameStart, nameEnd, suffix, out);
+    return out;
   }
   Parts parts = Split(path);
   if (HasMetadataComponent(parts)) Refuse(path);
@@ -289,7 +291,14 @@ bool MetadataUtils::ToPlainPath(const char* path, int recordClass, std::string& 
       !IsPlainPath(path, nameStart, nameEnd)) {
     return false;
   }
-  out = PlainRecordPath(path, nameStart, nameEnd, SuffixOf(recordClass));
+  const char* suffix = SuffixOf(recordClass);
+  if (path >= out.data() && path <= out.data() + out.size()) {
+    std::string own;  // path is out's own text
+    PlainRecordPath(path, nameStart, nameEnd, suffix, own);
+    out.swap(own);
+  } else {
+    PlainRecordPath(path, nameStart, nameEnd, suffix, out);
+  }
   return true;
 }
 

@@ -82,9 +82,7 @@ Utilities::ConstIterator<char*>* PropertyBag::GetKeys() const { return new KeyIt
 const PropertiesSession* PropertyBag::GetPropertiesSession() const { return m_session; }
 
 const char* PropertyBag::GetValue(const char* key) const {
-  if (key == nullptr) return nullptr;
-  const PropertyValues::Entry* found = m_values.Find(key);
-  return found == nullptr ? nullptr : found->second.c_str();
+  return key == nullptr ? nullptr : ValueOf(key);
 }
 
 bool PropertyBag::HasKey(const char* key) const {

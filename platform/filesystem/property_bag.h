@@ -7,6 +7,7 @@
 #define VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_BAG_H
 
 #include <string>
+#include <string_view>
 
 #include "velmontari/platform/filesystem/property_values.h"
 #include "velmontari/platform/utilities/const_iterator.h"
@@ -65,6 +66,13 @@ class VM_PLATFORM_API PropertyBag {
   friend class PropertiesSession;
   const PropertyValues& Values() const { return m_values; }
   void ReplaceValues(PropertyValues& values) { m_values.swap(values); }
+
+  // What GetValue answers for a key that is not null, found without a virtual call or a
+  // measuring of the key: for the typed readers of the bags built on this one.
+  const char* ValueOf(std::string_view key) const {
+    const PropertyValues::Entry* found = m_values.Find(key);
+    return found == nullptr ? nullptr : found->second.c_str();
+  }
 
  private:
   const PropertiesSession* m_session;

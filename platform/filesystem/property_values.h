@@ -94,13 +94,20 @@ class PropertyValues {
   }
 
  private:
+  // Whether entry's key comes before key in byte order. The keys of a record mostly differ in
+  // their first byte, which then answers without comparing the rest.
+  static bool KeyBefore(const Entry& entry, std::string_view key) {
+    const std::string& own = entry.first;
+    if (!own.empty() && !key.empty() && own[0] != key[0]) {
+      return static_cast<unsigned char>(own[0]) < static_cast<unsigned char>(key[0]);
+    }
+    return std::string_view(own) < key;
+  }
   std::vector<Entry>::iterator LowerBound(std::string_view key) {
-    return std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                            [](const Entry& entry, std::string_view k) { return entry.first < k; });
+    return std::lower_bound(m_entries.begin(), m_entries.end(), key, KeyBefore);
   }
   std::vector<Entry>::const_iterator LowerBound(std::string_view key) const {
-    return std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                            [](const Entry& entry, std::string_view k) { return entry.first < k; });
+    return std::lower_bound(m_entries.begin(), m_entries.end(), key, KeyBefore);
   }
 
   std::vector<Entry> m_entries;

@@ -123,6 +123,14 @@ TEST(MetadataPathTest, RulesForFilesFoldersAndRecords) {
   EXPECT_FALSE(MetadataUtils::ToPlainPath("d/x/../a.c", MetadataUtils::CLASS_ITEM, plain));
   EXPECT_FALSE(MetadataUtils::ToPlainPath(nullptr, MetadataUtils::CLASS_ITEM, plain));
   EXPECT_FALSE(MetadataUtils::ToPlainPath("d/a.c", 7, plain));
+  // The string given is reused: longer text before, and the path given as its own text.
+  std::string reused = "a/text/longer/than/the/record/path/that/takes/its/place";
+  EXPECT_TRUE(MetadataUtils::ToPlainPath("d/a.c", MetadataUtils::CLASS_ITEM, reused));
+  EXPECT_EQ(reused, Answer([] { return MetadataUtils::ToPath("d/a.c", false); }));
+  std::string own = "/w/long/enough/to/be/held/on/the/heap/b.c";
+  const std::string expected = Answer([&] { return MetadataUtils::ToPath(own.c_str(), false); });
+  EXPECT_TRUE(MetadataUtils::ToPlainPath(own.c_str(), MetadataUtils::CLASS_ITEM, own));
+  EXPECT_EQ(own, expected);
 }
 
 TEST(MetadataPathTest, FromPathGivesTheElement) {
