@@ -1,7 +1,9 @@
 #include "velmontari/providers/metadata_folder_provider_impl.h"
 
 #include <functional>
+#include <iterator>
 #include <type_traits>
+#include <vector>
 
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
@@ -70,10 +72,24 @@ const char* MovedPathOf(const VmObject& element) {
 template <class Map>
 typename Map::iterator PlaceOf(Map& map, typename Map::iterator last, int location) {
   if (last != map.end() && last->first < location) {
+    // Reads in location order append: the end is checked first, as stepping on from the
+    // greatest entry climbs the whole height of the map.
+    if (std::prev(map.end()) == last) return map.end();
     auto next = std::next(last);
-    if (next == map.end() || next->first >= location) return next;
+    if (next->first >= location) return next;
   }
   return map.lower_bound(location);
+}
+
+// Asks for the node's stat to be brought into the cache: move processing visits the nodes in
+// pre-order, and their stats lie wherever the listing threads made them.
+void Prefetch(const LocalStat* stat) {
+  if (stat == nullptr) return;
+  const char* bytes = reinterpret_cast<const char*>(stat);
+  for (std::size_t offset = 0; offset < sizeof(LocalStat); offset += 64) {
+    __builtin_prefetch(bytes + offset);
+  }
+  __builtin_prefetch(bytes + sizeof(LocalStat) - 1);
 }
 
 // The writing interface of a record the provider holds.
@@ -122,7 +138,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, cons
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
     m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
+    m_asPopulated = true;
     ProcessMoves(false);
+    m_asPopulated = false;
     m_expectedRecords = 0;
   }
   Utilities::VmDisp::Get().ProviderCreated(*this);
@@ -145,7 +163,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot,
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
     m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
+    m_asPopulated = true;
     ProcessMoves(false);
+    m_asPopulated = false;
     m_expectedRecords = 0;
   }
   Utilities::VmDisp::Get().ProviderCreated(*this);
@@ -367,7 +387,7 @@ bool MetadataFolderProviderImpl::IsFolder(int location) const {
 ParentIndex* MetadataFolderProviderImpl::Index() const {
   if (m_indexPending) {
     m_indexPending = false;
-    m_parentIndex = ParentIndex::Build(*m_localFolder);
+    m_parentIndex = ParentIndex::Build(*m_localFolder, m_asPopulated);
   }
   return m_parentIndex.get();
 }
@@ -460,8 +480,16 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
     return;
   }
   if (!m_allowDynamicReads) ProcessMoves(true);
-  while (locations->HasNext()) {
-    const int location = locations->Next();
+  std::vector<int> order;
+  order.reserve(static_cast<std::size_t>(m_localFolder->GetTree().GetCount()));
+  while (locations->HasNext()) order.push_back(locations->Next());
+  const LocalFolder& folder = *m_localFolder;
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < order.size() && i < kAhead; ++i)
+    Prefetch(folder.FindLocalStat(order[i]));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + kAhead < order.size()) Prefetch(folder.FindLocalStat(order[i + kAhead]));
+    const int location = order[i];
     const LocalStat* stat = m_localFolder->FindLocalStat(location);
     if (stat == nullptr) continue;
     if (!StrUtils::IsEmpty(MovedPathAt(location, *stat))) Relocate(root, location);

@@ -180,6 +180,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // The records the construction's move processing reads at most (one per node): the session
   // it makes gets room for them at once.
   std::size_t m_expectedRecords = 0;
+  // While the construction's move processing runs on the tree as Populate built it (each
+  // folder's children in path order).
+  bool m_asPopulated = false;
   // Present while move processing runs, from the first change of a path or of the tree on:
   // nothing changes before, so it indexes the tree as it was when the processing began, and a
   // tree where nothing moves is never indexed.
