@@ -439,22 +439,21 @@ void MetadataFolderProviderImpl::InitRealMetaPath(int location) const {
 }
 
 const std::string* MetadataFolderProviderImpl::NodeTexts::Find(int location) const {
-  if (location >= 0 && (static_cast<std::size_t>(location) >= m_kept.size() || !m_kept[location])) {
-    return nullptr;
-  }
-  auto found = m_texts.find(location);
-  return found == m_texts.end() ? nullptr : &found->second;
+  if (location < 0 || static_cast<std::size_t>(location) >= m_slots.size()) return nullptr;
+  const int slot = m_slots[location];
+  return slot == 0 ? nullptr : &m_texts[slot - 1];
 }
 
 void MetadataFolderProviderImpl::NodeTexts::Add(int location, const std::string& text) {
-  if (!m_texts.emplace(location, text).second || location < 0) return;
-  if (static_cast<std::size_t>(location) >= m_kept.size()) m_kept.resize(location + 1, false);
-  m_kept[location] = true;
+  if (location < 0 || Find(location) != nullptr) return;
+  if (static_cast<std::size_t>(location) >= m_slots.size()) m_slots.resize(location + 1, 0);
+  m_texts.push_back(text);
+  m_slots[location] = static_cast<int>(m_texts.size());
 }
 
 void MetadataFolderProviderImpl::NodeTexts::Clear() {
   m_texts.clear();
-  m_kept.clear();
+  m_slots.clear();
 }
 
 Utilities::Provider& MetadataFolderProviderImpl::GetProvider() { return *this; }
