@@ -4,6 +4,7 @@
 
 #include "velmontari/platform/utilities/const_iterator.h"
 #include "velmontari/platform/utilities/uni_platform.h"
+#include "velmontari/providers/provider_support.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -29,11 +30,7 @@ std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& f
   // the cache while this one is looked at.
   constexpr std::size_t kAhead = 8;
   auto prefetch = [&](std::size_t at) {
-    if (at >= stats.size()) return;
-    const char* bytes = reinterpret_cast<const char*>(stats[at].second);
-    for (std::size_t offset = 0; offset < sizeof(FileSystem::LocalStat); offset += 64) {
-      __builtin_prefetch(bytes + offset);
-    }
+    if (at < stats.size()) Support::Prefetch(stats[at].second);
   };
   for (std::size_t at = 0; at < kAhead; ++at) prefetch(at);
   for (std::size_t at = 0; at < stats.size(); ++at) {
