@@ -509,6 +509,38 @@ has_out "<?xml"
 has_out "<Velmontari.Providers.MetadataFolderProvider>"
 has_out "<property name=\"checksum\">$(md5 "$S/dd/e/b.c")</property>"
 
+# Folders moved into moved folders: every entry below them is judged, and shown, where its file
+# now is, with read-ahead on and off; the content check finds each file at that place.
+M=$T/m
+vm 0 init "$M"
+mkdir -p "$M/a/b/c" "$M/x" "$M/y/z"
+for name in a/b/c/f.c a/b/g.c y/z/h.c x/k.c top.c; do echo "$name" >"$M/$name"; done
+vm 0 track "$M"
+vm 0 mv "$M/a/b" "$M/x/bb"
+vm 0 mv "$M/y/z" "$M/x/bb/zz"
+vm 0 mv "$M/x/bb/c/f.c" "$M/y/f2.c"
+echo new >"$M/x/bb/new.c"
+echo new >"$M/x/bb/zz/new2.c"
+echo grown >>"$M/x/bb/zz/h.c"
+moved_short="moved     a/b/ -> x/bb/
+untracked x/bb/new.c
+moved     y/z/ -> x/bb/zz/
+modified  x/bb/zz/h.c
+untracked x/bb/zz/new2.c
+moved     x/bb/c/f.c -> y/f2.c"
+for threads in 1 4; do
+  VM_READ_THREADS=$threads vm 0 status --short "$M"
+  same "$out" "$moved_short"
+  VM_READ_THREADS=$threads vm 0 status --short --checksums "$M"
+  same "$out" "$moved_short"
+done
+vm 0 status --short --all "$M"
+same "$(grep '^unchanged ' <<<"$out")" "unchanged top.c
+unchanged x/bb/g.c
+unchanged x/k.c"
+vm 0 status --short "$M/x/bb"
+same "$out" "$(sed -n 2,5p <<<"$moved_short")"
+
 # ---------------------------------------------------------------------------------------------
 # demo
 # ---------------------------------------------------------------------------------------------
