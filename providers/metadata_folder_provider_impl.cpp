@@ -47,6 +47,8 @@ LocalFolder* NewTreeView() {
   FileSystem::LocalFolderScope scope;
   scope.ChildFiles().ChildFolders().Metadata().Recursive();
   folder->SetFilter(new FileSystem::Filter(scope));
+  // Its construction reads the record of every node ahead: the view works their paths out.
+  folder->PrepareReadAhead();
   return folder.release();
 }
 
@@ -61,6 +63,17 @@ const char* MovedPathOf(const VmObject& element) {
   if (auto* dir = dynamic_cast<const DirMetadata*>(&element)) return dir->GetMovedPath();
   if (auto* item = dynamic_cast<const ItemMetadata*>(&element)) return item->GetMovedPath();
   return nullptr;
+}
+
+// The first entry of map whose key is not below location (what lower_bound finds), found at
+// once when it is the one after last.
+template <class Map>
+typename Map::iterator PlaceOf(Map& map, typename Map::iterator last, int location) {
+  if (last != map.end() && last->first < location) {
+    auto next = std::next(last);
+    if (next == map.end() || next->first >= location) return next;
+  }
+  return map.lower_bound(location);
 }
 
 // The writing interface of a record the provider holds.
@@ -88,6 +101,8 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(LocalFolder* folder, DirM
   m_itemMetadata.reset(itemMap.Take());
   m_itemProperties.reset(propertiesMap.Take());
   m_givenRecords.swap(given);
+  m_lastDir = m_dirMetadata->end();
+  m_lastItem = m_itemMetadata->end();
 }
 
 MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, const char* include,
@@ -95,7 +110,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, cons
     : m_localFolder(NewTreeView()),
       m_dirMetadata(new DirMap()),
       m_itemMetadata(new ItemMap()),
-      m_itemProperties(new PropertiesMap()) {
+      m_itemProperties(new PropertiesMap()),
+      m_lastDir(m_dirMetadata->end()),
+      m_lastItem(m_itemMetadata->end()) {
   if (MetadataUtils::IsPath(root)) {
     throw Utilities::InvalidArgumentException(Codes::FOLDER_PATH_IN_METADATA);
   }
@@ -116,7 +133,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot,
     : m_localFolder(NewTreeView()),
       m_dirMetadata(new DirMap()),
       m_itemMetadata(new ItemMap()),
-      m_itemProperties(new PropertiesMap()) {
+      m_itemProperties(new PropertiesMap()),
+      m_lastDir(m_dirMetadata->end()),
+      m_lastItem(m_itemMetadata->end()) {
   if (MetadataUtils::IsPath(folder, false)) {
     throw Utilities::InvalidArgumentException(Codes::FOLDER_ROOT_IN_METADATA);
   }
@@ -156,21 +175,22 @@ int MetadataFolderProviderImpl::Find(const VmObject& object, int flags) const {
 
 const VmObject& MetadataFolderProviderImpl::GetElement(int location) const {
   if (location == GetRootTree().GetRoot()) return Utilities::VmNULL::Get();
-  const bool folder = IsFolder(location);
+  const LocalStat* stat = m_localFolder->FindLocalStat(location);
+  // Without a stat, IsFolder raises what the view raises for the node.
+  const bool folder = stat != nullptr ? stat->IsFolder() : IsFolder(location);
   try {
-    if (folder) return GetDirMetadata(location);
-    return GetItemMetadata(location);
+    if (folder) return DirAt(location, stat);
+    return ItemAt(location, stat);
   } catch (const NoMetadataException&) {
     return Utilities::VmNULL::Get();
   }
 }
 
-const char* MetadataFolderProviderImpl::MovedPathAt(int location) const {
-  if (location == GetRootTree().GetRoot()) return nullptr;
-  const bool folder = IsFolder(location);
+const char* MetadataFolderProviderImpl::MovedPathAt(int location, const LocalStat& stat) const {
+  if (location == m_localFolder->GetTree().GetRoot()) return nullptr;
   try {
-    if (folder) return GetDirMetadata(location).GetMovedPath();
-    return GetItemMetadata(location).GetMovedPath();
+    if (stat.IsFolder()) return DirAt(location, &stat).GetMovedPath();
+    return ItemAt(location, &stat).GetMovedPath();
   } catch (const NoMetadataException&) {
     return nullptr;
   }
@@ -252,40 +272,46 @@ void MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
 
 template <class Write, class Record>
 const Record& MetadataFolderProviderImpl::ReadOnDemand(
-    std::map<int, Record*>& map, int location, const char* notLoaded, const char* noStat,
+    std::map<int, Record*>& map, typename std::map<int, Record*>::iterator& last, int location,
+    const LocalStat* stat, const char* notLoaded, const char* noStat,
     Support::Reader<Write, Record> reader) const {
-  // One descent of the map finds the record or the place where a record read now goes.
-  const auto place = map.lower_bound(location);
+  // One search of the map finds the record or the place where a record read now goes.
+  const auto place = PlaceOf(map, last, location);
   const bool entered = place != map.end() && place->first == location;
   if (entered && place->second != nullptr) return *place->second;
   if (!m_allowDynamicReads) throw NoMetadataException(notLoaded, nullptr);
-  ScopedText path;
-  try {
-    m_localFolder->GetLocalStat(location);  // a node without a stat has no record
-    path.Reset(GetRealMetaPath(location));
-  } catch (const Utilities::UnavailableException&) {
-    throw NoMetadataException(noStat, nullptr);
-  }
+  if (stat == nullptr) stat = m_localFolder->FindLocalStat(location);
+  if (stat == nullptr) throw NoMetadataException(noStat, nullptr);  // no stat, no record
+  const char* path = RealMetaPathText(location, stat->GetUniPath());
   Support::SessionOf(m_session, m_expectedRecords);
-  auto read = reader(m_session, path.Get());
+  auto read = reader(m_session, path);
   ApplyMovedFrom(read.write, read.record, location);
   Record& record = const_cast<Record&>(read.record);
   if (entered) {
     place->second = &record;
+    last = place;
   } else {
-    map.emplace_hint(place, location, &record);
+    last = map.emplace_hint(place, location, &record);
   }
   return record;
 }
 
-const DirMetadata& MetadataFolderProviderImpl::GetDirMetadata(int location) const {
-  return ReadOnDemand(*m_dirMetadata, location, Codes::FOLDER_DIR_NOT_LOADED,
+const DirMetadata& MetadataFolderProviderImpl::DirAt(int location, const LocalStat* stat) const {
+  return ReadOnDemand(*m_dirMetadata, m_lastDir, location, stat, Codes::FOLDER_DIR_NOT_LOADED,
                       Codes::FOLDER_NO_DIR_METADATA, &Support::ReadDir);
 }
 
-const ItemMetadata& MetadataFolderProviderImpl::GetItemMetadata(int location) const {
-  return ReadOnDemand(*m_itemMetadata, location, Codes::FOLDER_ITEM_NOT_LOADED,
+const ItemMetadata& MetadataFolderProviderImpl::ItemAt(int location, const LocalStat* stat) const {
+  return ReadOnDemand(*m_itemMetadata, m_lastItem, location, stat, Codes::FOLDER_ITEM_NOT_LOADED,
                       Codes::FOLDER_NO_ITEM_METADATA, &Support::ReadItem);
+}
+
+const DirMetadata& MetadataFolderProviderImpl::GetDirMetadata(int location) const {
+  return DirAt(location, nullptr);
+}
+
+const ItemMetadata& MetadataFolderProviderImpl::GetItemMetadata(int location) const {
+  return ItemAt(location, nullptr);
 }
 
 ItemProperties& MetadataFolderProviderImpl::GetItemProperties(int location) const {
@@ -344,6 +370,15 @@ ParentIndex* MetadataFolderProviderImpl::Index() const {
     m_parentIndex = ParentIndex::Build(*m_localFolder);
   }
   return m_parentIndex.get();
+}
+
+const char* MetadataFolderProviderImpl::RealMetaPathText(int location, const UniPath& path) const {
+  if (!m_realMetaPaths.empty()) {
+    auto found = m_realMetaPaths.find(location);
+    if (found != m_realMetaPaths.end()) return found->second.c_str();
+  }
+  path.WritePath(m_readPath);
+  return m_readPath.c_str();
 }
 
 char* MetadataFolderProviderImpl::GetRealMetaPath(int location) const {
@@ -427,8 +462,9 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
   if (!m_allowDynamicReads) ProcessMoves(true);
   while (locations->HasNext()) {
     const int location = locations->Next();
-    if (!m_localFolder->HasLocalStat(location)) continue;
-    if (!StrUtils::IsEmpty(MovedPathAt(location))) Relocate(root, location);
+    const LocalStat* stat = m_localFolder->FindLocalStat(location);
+    if (stat == nullptr) continue;
+    if (!StrUtils::IsEmpty(MovedPathAt(location, *stat))) Relocate(root, location);
   }
 }
 

@@ -130,12 +130,21 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   friend class Metadata::MetadataFactory;
 
   // The record of the node from map, else (dynamic reads on) read through reader from its real
-  // metadata path, its moved-from value applied, and kept in map. notLoaded and noStat are the
-  // codes of the NoMetadataException raised with dynamic reads off and for a node without stat or
-  // path.
+  // metadata path, its moved-from value applied, and kept in map. stat is the node's stat when
+  // the caller has it (null: looked up here). last is the entry of map read last, the start of
+  // the search for the next one. notLoaded and noStat are the codes of the NoMetadataException
+  // raised with dynamic reads off and for a node without stat or path.
   template <class Write, class Record>
-  const Record& ReadOnDemand(std::map<int, Record*>& map, int location, const char* notLoaded,
+  const Record& ReadOnDemand(std::map<int, Record*>& map,
+                             typename std::map<int, Record*>::iterator& last, int location,
+                             const FileSystem::LocalStat* stat, const char* notLoaded,
                              const char* noStat, Support::Reader<Write, Record> reader) const;
+  // GetDirMetadata and GetItemMetadata with the node's stat when the caller has it (or null).
+  const Metadata::DirMetadata& DirAt(int location, const FileSystem::LocalStat* stat) const;
+  const Metadata::ItemMetadata& ItemAt(int location, const FileSystem::LocalStat* stat) const;
+  // The text of the node's real metadata path (path is the node's current path), valid until
+  // the next call.
+  const char* RealMetaPathText(int location, const Utilities::UniPath& path) const;
   // The folder-tree form of the moved-from application to the record of the node at location.
   template <class Write, class Record>
   void ApplyMovedFrom(Write& write, const Record& record, int location) const;
@@ -143,8 +152,8 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // null.
   ParentIndex* Index() const;
   // The moved path of the element at location (MovedPathOf(GetElement(location))), read on
-  // demand, without asking the element what it is.
-  const char* MovedPathAt(int location) const;
+  // demand, without asking the element what it is; stat is the node's.
+  const char* MovedPathAt(int location, const FileSystem::LocalStat& stat) const;
 
   bool m_allowDynamicReads = true;
   std::unique_ptr<FileSystem::LocalFolder> m_localFolder;
@@ -154,6 +163,13 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   std::unique_ptr<ItemMap> m_itemMetadata;
   mutable std::unique_ptr<ProviderPropertiesSession> m_propertiesSession;
   std::unique_ptr<PropertiesMap> m_itemProperties;
+  // The entries read last (the maps never lose an entry while the provider lives): a folder's
+  // files are read one after the other, and their locations follow each other, so the next
+  // entry's place is usually found next to the last one instead of by a search from the top.
+  mutable DirMap::iterator m_lastDir;
+  mutable ItemMap::iterator m_lastItem;
+  // The text of the path of the record read now (its room reused from one read to the next).
+  mutable std::string m_readPath;
   mutable std::map<int, std::string> m_realMetaPaths;
   // Where the records of nodes shown at their moved-from places were found: such a node taken
   // along by a folder shown at its moved-from place afterwards keeps that place as its real

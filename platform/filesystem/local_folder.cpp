@@ -125,7 +125,10 @@ class LocalFolder::Walker {
   // The same for the whole tree below the root folder open at rootFd (kept open by the caller),
   // its folders listed on `threads` threads; false, and nothing done, when no thread could be
   // started.
-  bool WalkInParallel(int rootFd, int rootLocation, const UniPath& root, int threads);
+  // With records, the record files of the nodes are worked out on those threads too and joined
+  // into records in the tree's pre-order.
+  bool WalkInParallel(int rootFd, int rootLocation, const UniPath& root, int threads,
+                      ReadAheadPaths* records);
 
   // The entries of the folder open at dirFd that the filter selects, each with its stat, in the
   // path order. Touches only the disk.
@@ -295,10 +298,12 @@ class LocalFolder::Walker::Pool {
     std::string relative;  // below the root, "" or "a/b/"
     std::vector<Item> items;
     std::vector<Task*> children;  // of the items that the walk descends into, in their order
+    ReadAheadPaths records;       // of the items, when asked for
   };
 
-  Pool(const Walker& walker, int rootFd, const UniPath& root) : m_walker(walker), m_rootFd(rootFd) {
-    m_tasks.push_back(Task{&root, std::string(), {}, {}});
+  Pool(const Walker& walker, int rootFd, const UniPath& root, bool records)
+      : m_walker(walker), m_rootFd(rootFd), m_records(records) {
+    m_tasks.push_back(Task{&root, std::string(), {}, {}, {}});
     m_stack.push_back(&m_tasks.back());
   }
 
@@ -324,6 +329,15 @@ class LocalFolder::Walker::Pool {
   }
 
   Task& Root() { return m_tasks.front(); }
+  // The room the record files of every task take.
+  void RecordsSize(std::size_t& paths, std::size_t& bytes) const {
+    paths = 0;
+    bytes = 0;
+    for (const Task& task : m_tasks) {
+      paths += task.records.Size();
+      bytes += task.records.Bytes();
+    }
+  }
 
   // Lists folders on the calling thread too, until every folder of the tree has been listed;
   // rethrows what listing raised.
@@ -390,10 +404,16 @@ class LocalFolder::Walker::Pool {
       throw;
     }
     ::close(fd);
+    if (m_records) {
+      std::vector<const LocalStat*> stats;
+      stats.reserve(task.items.size());
+      for (const Item& item : task.items) stats.push_back(item.stat.get());
+      task.records.AddChildren(stats.data(), stats.size());
+    }
     for (const Item& item : task.items) {
       if (!m_walker.Descends(item)) continue;
       children.push_back(
-          Task{&item.stat->GetUniPath(), task.relative + NameOf(item) + "/", {}, {}});
+          Task{&item.stat->GetUniPath(), task.relative + NameOf(item) + "/", {}, {}, {}});
     }
   }
 
@@ -423,6 +443,7 @@ class LocalFolder::Walker::Pool {
 
   const Walker& m_walker;
   const int m_rootFd;
+  const bool m_records;
   std::mutex m_mutex;
   std::condition_variable m_wake;
   std::deque<Task> m_tasks;  // stable addresses
@@ -434,8 +455,8 @@ class LocalFolder::Walker::Pool {
 };
 
 bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const UniPath& root,
-                                         int threads) {
-  Pool pool(*this, rootFd, root);
+                                         int threads, ReadAheadPaths* records) {
+  Pool pool(*this, rootFd, root, records != nullptr);
   if (!pool.Start(threads - 1)) return false;
   // Every folder is listed first, this thread helping, so that building the tree never waits
   // for a thread that lost its core; then the tree is built in the order of the walk above: a
@@ -443,9 +464,10 @@ bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const Uni
   pool.ListAll();
   struct Frame {
     Pool::Task* task;
-    std::vector<int> locations;
-    std::size_t next;  // the next child task to attach
-    std::size_t item;  // the item index that child stands for
+    std::vector<int> locations;      // of the child tasks
+    std::vector<std::size_t> items;  // the item index each child task stands for
+    std::size_t next;                // the next child task to attach
+    std::size_t joined;              // the items whose record files are in records
   };
   std::vector<Frame> frames;
   auto enter = [&](Pool::Task& task, int location) {
@@ -453,20 +475,36 @@ bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const Uni
     for (std::size_t i = 0; i < task.items.size(); ++i) descends[i] = Descends(task.items[i]);
     std::vector<int> locations = Attach(location, task.items);
     std::vector<int> childLocations;
+    std::vector<std::size_t> childItems;
     for (std::size_t i = 0; i < locations.size(); ++i) {
-      if (descends[i]) childLocations.push_back(locations[i]);
+      if (!descends[i]) continue;
+      childLocations.push_back(locations[i]);
+      childItems.push_back(i);
     }
-    frames.push_back(Frame{&task, std::move(childLocations), 0, 0});
+    frames.push_back(Frame{&task, std::move(childLocations), std::move(childItems), 0, 0});
   };
+  // The record files of a frame's items up to end, in pre-order: a folder's subtree follows it.
+  auto join = [&](Frame& frame, std::size_t end) {
+    if (records != nullptr) records->AppendFrom(frame.task->records, frame.joined, end);
+    frame.joined = end;
+  };
+  if (records != nullptr) {
+    std::size_t paths = 0;
+    std::size_t bytes = 0;
+    pool.RecordsSize(paths, bytes);
+    records->Reserve(paths, bytes);
+  }
   enter(pool.Root(), rootLocation);
   while (!frames.empty()) {
     Frame& frame = frames.back();
     if (frame.next == frame.task->children.size()) {
+      join(frame, frame.task->items.size());
       frames.pop_back();
       continue;
     }
     Pool::Task& child = *frame.task->children[frame.next];
     const int location = frame.locations[frame.next];
+    join(frame, frame.items[frame.next] + 1);
     ++frame.next;
     enter(child, location);
   }
@@ -520,13 +558,16 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
   stats[rootLocation].reset(new LocalStat(rootPath, true, true,
                                           static_cast<std::int64_t>(st.st_size),
                                           static_cast<std::int64_t>(st.st_mtim.tv_sec)));
+  std::unique_ptr<ReadAheadPaths> records;
   int fd = ::open(text.get(), kOpenFolderFlags);
   if (fd >= 0) {
     Walker walker(*filter, *tree, stats, st.st_dev);
     const int threads = filter->GetScope().IsRecursive() ? ReadAhead::GetThreadCount() : 1;
     const UniPath& top = stats[rootLocation]->GetUniPath();
     ScopedDescriptor root(fd);
-    if (threads <= 1 || !walker.WalkInParallel(fd, rootLocation, top, threads)) {
+    if (m_prepareReadAhead && threads > 1) records.reset(new ReadAheadPaths());
+    if (threads <= 1 || !walker.WalkInParallel(fd, rootLocation, top, threads, records.get())) {
+      records.reset();
       std::string relative;
       walker.Walk(root.Release(), rootLocation, top, relative);
     }
@@ -535,6 +576,7 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
   m_filter = std::move(filter);
   m_tree = std::move(tree);
   m_stats = std::move(stats);
+  m_readAheadPaths = std::move(records);
 }
 
 void LocalFolder::Populate(const char* workAreaRoot, const char* folder, const char* include,
@@ -550,7 +592,10 @@ void LocalFolder::Populate(const char* workAreaRoot, const char* folder, const c
 
 TreeNavigator& LocalFolder::GetTree() { return m_tree->GetTreeNavigator(); }
 const TreeNavigator& LocalFolder::GetTree() const { return m_tree->GetTreeNavigator(); }
-TreeNavigatorWrite& LocalFolder::GetTreeWrite() { return *m_tree; }
+TreeNavigatorWrite& LocalFolder::GetTreeWrite() {
+  m_readAheadPaths.reset();
+  return *m_tree;
+}
 
 const LocalStat* LocalFolder::Find(int node) const {
   if (!GetTree().Contains(node)) {
@@ -571,21 +616,37 @@ const LocalStat& LocalFolder::GetLocalStat(int node) const {
 }
 
 LocalStat& LocalFolder::GetLocalStat(int node) {
+  m_readAheadPaths.reset();
   return const_cast<LocalStat&>(static_cast<const LocalFolder&>(*this).GetLocalStat(node));
 }
 
-bool LocalFolder::HasLocalStat(int node) const {
-  return GetTree().Contains(node) && static_cast<std::size_t>(node) < m_stats.size() &&
-         m_stats[node] != nullptr;
+bool LocalFolder::HasLocalStat(int node) const { return FindLocalStat(node) != nullptr; }
+
+const LocalStat* LocalFolder::FindLocalStat(int node) const {
+  if (node < 0 || static_cast<std::size_t>(node) >= m_stats.size() || !GetTree().Contains(node)) {
+    return nullptr;
+  }
+  return m_stats[node].get();
+}
+
+LocalStat* LocalFolder::FindLocalStat(int node) {
+  m_readAheadPaths.reset();
+  return const_cast<LocalStat*>(static_cast<const LocalFolder&>(*this).FindLocalStat(node));
 }
 
 const UniPath& LocalFolder::GetUniPath(int node) const { return GetLocalStat(node).GetUniPath(); }
 
 UniPath& LocalFolder::GetUniPath(int node) { return GetLocalStat(node).GetUniPath(); }
 
-void LocalFolder::Move(int node, int newParent, int index) { m_tree->Move(node, newParent, index); }
+void LocalFolder::Move(int node, int newParent, int index) {
+  m_readAheadPaths.reset();
+  m_tree->Move(node, newParent, index);
+}
 
-void LocalFolder::MoveToEnd(int node, int newParent) { m_tree->MoveToEnd(node, newParent); }
+void LocalFolder::MoveToEnd(int node, int newParent) {
+  m_readAheadPaths.reset();
+  m_tree->MoveToEnd(node, newParent);
+}
 
 const char* LocalFolder::GetTypeName() const { return TYPENAME; }
 

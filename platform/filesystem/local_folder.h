@@ -22,6 +22,7 @@
 
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/utilities/navigators.h"
 
 namespace Velmontari {
@@ -54,6 +55,15 @@ class VM_PLATFORM_API LocalFolder : public Utilities::VmObject {
   void Populate(const char* workAreaRoot, const char* folder, const char* include,
                 const char* exclude);
 
+  // Asks the next Populate to work out, while it lists folders on several threads, the record
+  // files of the nodes for the read-ahead made right after it (ReadAhead(view) takes them over
+  // instead of working them out on its own thread). Nothing is worked out when the walk runs on
+  // one thread (reading ahead is then off too); any change of the view drops what was worked out.
+  void PrepareReadAhead() { m_prepareReadAhead = true; }
+  // The record files worked out by the last Populate, given up to the caller; null when none
+  // were, or when the view changed since.
+  std::unique_ptr<ReadAheadPaths> TakeReadAheadPaths() const { return std::move(m_readAheadPaths); }
+
   Utilities::TreeNavigator& GetTree();
   const Utilities::TreeNavigator& GetTree() const;
   Utilities::TreeNavigatorWrite& GetTreeWrite();
@@ -66,6 +76,10 @@ class VM_PLATFORM_API LocalFolder : public Utilities::VmObject {
   LocalStat& GetLocalStat(int node);
   const LocalStat& GetLocalStat(int node) const;
   bool HasLocalStat(int node) const;
+  // The node's stat, or null for a node without one and for a location the tree does not have;
+  // raises nothing.
+  LocalStat* FindLocalStat(int node);
+  const LocalStat* FindLocalStat(int node) const;
   // The node's path object (the stat's own); the same exceptions as GetLocalStat.
   Utilities::UniPath& GetUniPath(int node);
   const Utilities::UniPath& GetUniPath(int node) const;
@@ -96,6 +110,9 @@ class VM_PLATFORM_API LocalFolder : public Utilities::VmObject {
   std::unique_ptr<Filter> m_filter;
   std::unique_ptr<Utilities::TreeNavigatorWrite> m_tree;
   std::vector<std::unique_ptr<LocalStat>> m_stats;  // by location; null where none
+  bool m_prepareReadAhead = false;
+  // Dropped by every access that may change the tree or a path.
+  mutable std::unique_ptr<ReadAheadPaths> m_readAheadPaths;
 };
 
 }  // namespace FileSystem

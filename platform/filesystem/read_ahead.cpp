@@ -61,34 +61,6 @@ int ParseThreadCount(const char* text) {
   return static_cast<int>(value);
 }
 
-// The paths, one NUL-terminated text after the other.
-class PathTable {
- public:
-  void Add(std::string_view path) { Add(path, std::string_view(), std::string_view()); }
-  // Adds the path made of three parts.
-  void Add(std::string_view first, std::string_view second, std::string_view third) {
-    m_offsets.push_back(m_text.size());
-    m_text.append(first.data(), first.size());
-    m_text.append(second.data(), second.size());
-    m_text.append(third.data(), third.size());
-    m_text.push_back('\0');
-  }
-  std::size_t Size() const { return m_offsets.size(); }
-  const char* At(std::size_t i) const { return m_text.data() + m_offsets[i]; }
-  std::size_t LengthAt(std::size_t i) const {
-    std::size_t end = i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_text.size();
-    return end - m_offsets[i] - 1;
-  }
-  void Reserve(std::size_t paths, std::size_t bytes) {
-    m_offsets.reserve(paths);
-    m_text.reserve(bytes);
-  }
-
- private:
-  std::string m_text;
-  std::vector<std::size_t> m_offsets;
-};
-
 }  // namespace
 
 // The metadata folders a thread read from last, kept open: the record files of one folder come
@@ -182,7 +154,8 @@ class ReadAhead::FolderCache {
 
 class ReadAhead::Pool {
  public:
-  Pool(PathTable paths, int threads) : m_paths(std::move(paths)), m_entries(new Entry[Count()]) {
+  Pool(ReadAheadPaths paths, int threads)
+      : m_paths(std::move(paths)), m_entries(new Entry[Count()]) {
     m_limit.store(std::min(Count(), kWindow));
     for (int i = 0; i < threads; ++i) {
       try {
@@ -204,6 +177,12 @@ class ReadAhead::Pool {
   }
 
   std::size_t Count() const { return m_paths.Size(); }
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < Count(); ++i)
+      paths.emplace_back(m_paths.At(i), m_paths.LengthAt(i));
+    return paths;
+  }
   bool Active() const { return !m_threads.empty(); }
 
   bool Take(const char* path, PropertyValues& values) {
@@ -324,7 +303,7 @@ class ReadAhead::Pool {
     }
   }
 
-  PathTable m_paths;
+  ReadAheadPaths m_paths;
   std::unique_ptr<Entry[]> m_entries;
   std::vector<std::thread> m_threads;
   std::atomic<std::size_t> m_next{0};
@@ -362,17 +341,16 @@ bool IsPlainName(const char* name) {
          std::strchr(name, '/') == nullptr;
 }
 
-// The record files of the nodes of a folder view. The children of one folder share their
-// metadata folder, so its path is worked out once per folder, through the metadata path rules
-// for the first child, and each other child's name and suffix are appended to it. That is what
-// the rules give whenever the path's text is made of plain names ('/' separated, none empty,
-// ".", ".." or the metadata folder's name); a folder of any other path asks the rules for every
-// child.
-class SiblingRecords {
+// The record files of the children of one folder. They share their metadata folder, so its
+// path is worked out once, through the metadata path rules for the first child, and each other
+// child's name and suffix are appended to it. That is what the rules give whenever the path's
+// text is made of plain names ('/' separated, none empty, ".", ".." or the metadata folder's
+// name); a folder of any other path asks the rules for every child.
+class FolderRecords {
  public:
-  explicit SiblingRecords(std::size_t locations) : m_prefixOf(locations, kUnknown) {}
-
-  void Add(int parent, const LocalStat& stat, PathTable& table) {
+  // Adds the record file of the child of stat to table; when the rules refuse its path, nothing,
+  // or an empty text with keepRefused.
+  void Add(const LocalStat& stat, ReadAheadPaths& table, bool keepRefused) {
     const UniPath& path = stat.GetUniPath();
     const int recordClass = stat.IsFolder() ? MetadataUtils::CLASS_DIR : MetadataUtils::CLASS_ITEM;
     const char* suffix =
@@ -380,54 +358,83 @@ class SiblingRecords {
     const char* name = path.IsFile()               ? path.GetFile()
                        : path.GetFolderCount() > 0 ? path.GetFolder(path.GetFolderCount() - 1)
                                                    : nullptr;
-    int* prefix = parent >= 0 && static_cast<std::size_t>(parent) < m_prefixOf.size()
-                      ? &m_prefixOf[static_cast<std::size_t>(parent)]
-                      : nullptr;
-    if (prefix != nullptr && *prefix >= 0 && IsPlainName(name)) {
-      table.Add(m_prefixes[static_cast<std::size_t>(*prefix)], name, suffix);
+    if (m_state == kShared && IsPlainName(name)) {
+      table.Append(m_prefix.data(), m_prefix.size(), name, suffix);
       return;
     }
     std::string record = RecordFileOf(path, recordClass);
-    if (record.empty()) return;
-    if (prefix != nullptr && *prefix == kUnknown) *prefix = PrefixOf(path, name, suffix, record);
+    if (record.empty()) {
+      if (keepRefused) table.Add(record);
+      return;
+    }
+    if (m_state == kUnknown) m_state = PrefixOf(path, name, suffix, record) ? kShared : kPerChild;
     table.Add(record);
   }
 
  private:
-  static constexpr int kUnknown = -1;
-  static constexpr int kPerChild = -2;
+  enum State { kUnknown, kShared, kPerChild };
 
-  // The index of the shared prefix of record, the first child's record file, or kPerChild.
-  int PrefixOf(const UniPath& path, const char* name, const char* suffix,
-               const std::string& record) {
+  // Whether record, the first child's record file, gives the shared prefix (kept in m_prefix).
+  bool PrefixOf(const UniPath& path, const char* name, const char* suffix,
+                const std::string& record) {
     if (Utilities::UniPlatform::GetSeparator(path.GetPlatform()) != '/' || !IsPlainName(name) ||
         record.compare(0, 2, "//") == 0) {
-      return kPerChild;
+      return false;
     }
     const int folders = path.GetFolderCount() - (path.IsFile() ? 0 : 1);
     for (int i = 0; i < folders; ++i) {
-      if (!IsPlainName(path.GetFolder(i))) return kPerChild;
+      if (!IsPlainName(path.GetFolder(i))) return false;
     }
     const std::size_t tail = std::strlen(name) + std::strlen(suffix);
     if (record.size() < tail ||
         record.compare(record.size() - tail, tail, std::string(name) + suffix) != 0) {
-      return kPerChild;
+      return false;
     }
-    m_prefixes.push_back(record.substr(0, record.size() - tail));
-    return static_cast<int>(m_prefixes.size() - 1);
+    m_prefix = record.substr(0, record.size() - tail);
+    return true;
   }
 
-  std::vector<int> m_prefixOf;  // by parent location
-  std::vector<std::string> m_prefixes;
+  State m_state = kUnknown;
+  std::string m_prefix;
 };
 
 }  // namespace
+
+void ReadAheadPaths::Append(const char* first, std::size_t firstLength, const char* second,
+                            const char* third) {
+  m_offsets.push_back(m_text.size());
+  m_text.append(first, firstLength);
+  if (second != nullptr) m_text.append(second);
+  if (third != nullptr) m_text.append(third);
+  m_text.push_back('\0');
+}
+
+void ReadAheadPaths::Add(const std::string& path) {
+  Append(path.data(), path.size(), nullptr, nullptr);
+}
+
+void ReadAheadPaths::AddChildren(const LocalStat* const* children, std::size_t count) {
+  FolderRecords records;
+  for (std::size_t i = 0; i < count; ++i) records.Add(*children[i], *this, true);
+}
+
+void ReadAheadPaths::AppendFrom(const ReadAheadPaths& other, std::size_t first, std::size_t end) {
+  for (std::size_t i = first; i < end; ++i) {
+    const std::size_t length = other.LengthAt(i);
+    if (length > 0) Append(other.At(i), length, nullptr, nullptr);
+  }
+}
+
+void ReadAheadPaths::Reserve(std::size_t paths, std::size_t bytes) {
+  m_offsets.reserve(paths);
+  m_text.reserve(bytes);
+}
 
 ReadAhead::ReadAhead(std::vector<std::string> paths)
     : m_folders(new FolderCache(kReaderFolders, GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   if (GetThreadCount() <= 1 || paths.empty()) return;
-  PathTable table;
+  ReadAheadPaths table;
   std::size_t bytes = 0;
   for (const std::string& path : paths) bytes += path.size() + 1;
   table.Reserve(paths.size(), bytes);
@@ -440,17 +447,30 @@ ReadAhead::ReadAhead(const LocalFolder& folder)
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
-  const Utilities::TreeNavigator& tree = folder.GetTree();
-  const int root = tree.GetRoot();
-  PathTable table;
-  table.Reserve(static_cast<std::size_t>(tree.GetCount()),
-                static_cast<std::size_t>(tree.GetCount()) * 64);
-  SiblingRecords siblings(static_cast<std::size_t>(tree.GetCount()));
-  std::unique_ptr<Utilities::ConstIterator<int>> nodes(tree.GetIterator(0));
-  while (nodes->HasNext()) {
-    const int node = nodes->Next();
-    if (node == root || !folder.HasLocalStat(node)) continue;
-    siblings.Add(tree.GetParent(node), folder.GetLocalStat(node), table);
+  ReadAheadPaths table;
+  if (std::unique_ptr<ReadAheadPaths> prepared = folder.TakeReadAheadPaths()) {
+    table = std::move(*prepared);
+  } else {
+    const Utilities::TreeNavigator& tree = folder.GetTree();
+    const int root = tree.GetRoot();
+    table.Reserve(static_cast<std::size_t>(tree.GetCount()),
+                  static_cast<std::size_t>(tree.GetCount()) * 64);
+    // By parent location: the record files of the children of each folder.
+    std::vector<std::unique_ptr<FolderRecords>> folders(static_cast<std::size_t>(tree.GetCount()));
+    std::unique_ptr<Utilities::ConstIterator<int>> nodes(tree.GetIterator(0));
+    while (nodes->HasNext()) {
+      const int node = nodes->Next();
+      const LocalStat* stat = node == root ? nullptr : folder.FindLocalStat(node);
+      if (stat == nullptr) continue;
+      const int parent = tree.GetParent(node);
+      if (parent < 0 || static_cast<std::size_t>(parent) >= folders.size()) {
+        FolderRecords().Add(*stat, table, false);
+        continue;
+      }
+      std::unique_ptr<FolderRecords>& records = folders[static_cast<std::size_t>(parent)];
+      if (!records) records.reset(new FolderRecords());
+      records->Add(*stat, table, false);
+    }
   }
   if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads));
 }
@@ -460,7 +480,7 @@ ReadAhead::ReadAhead(const LocalFileList& list)
   t_current = this;
   const int threads = GetThreadCount();
   if (threads <= 1) return;
-  PathTable table;
+  ReadAheadPaths table;
   std::unique_ptr<Utilities::ConstIterator<int>> entries(list.GetList().GetIterator(0));
   while (entries->HasNext()) {
     const int entry = entries->Next();
@@ -499,6 +519,12 @@ bool ReadAhead::ReadHere(const char* path, RecordFileBytes& bytes) {
 }
 
 std::size_t ReadAhead::GetPathCount() const { return m_pool != nullptr ? m_pool->Count() : 0; }
+
+std::vector<std::string> ReadAhead::GetPaths() const {
+  std::vector<std::string> paths;
+  if (m_pool != nullptr) paths = m_pool->Paths();
+  return paths;
+}
 
 bool ReadAhead::IsActive() const { return m_pool != nullptr && m_pool->Active(); }
 

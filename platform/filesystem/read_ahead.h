@@ -39,8 +39,42 @@ namespace FileSystem {
 
 class LocalFileList;
 class LocalFolder;
+class LocalStat;
 class PropertyValues;
 struct RecordFileBytes;
+
+// The record-file paths a read-ahead reads, one NUL-terminated text after the other, in order.
+// A folder view asked to prepare a read-ahead (LocalFolder::PrepareReadAhead) works out those
+// of its nodes while it lists its folders, on its listing threads, one block per folder, and
+// joins the blocks in the tree's pre-order; ReadAhead(folder) then takes them over instead of
+// working them out itself.
+class VM_PLATFORM_API ReadAheadPaths {
+ public:
+  // Adds the record file of each child of one folder, in the order given: a folder's directory
+  // record, a file's item record, as the metadata path rules name it for the child's path text;
+  // an empty text for a child whose path the rules refuse.
+  void AddChildren(const LocalStat* const* children, std::size_t count);
+  // Adds path.
+  void Add(const std::string& path);
+  // Adds the path made of firstLength bytes of first, then the texts second and third (either
+  // may be null).
+  void Append(const char* first, std::size_t firstLength, const char* second, const char* third);
+  // Appends the texts first to end (exclusive) of other, the empty ones left out.
+  void AppendFrom(const ReadAheadPaths& other, std::size_t first, std::size_t end);
+
+  std::size_t Size() const { return m_offsets.size(); }
+  const char* At(std::size_t i) const { return m_text.data() + m_offsets[i]; }
+  std::size_t LengthAt(std::size_t i) const {
+    const std::size_t end = i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_text.size();
+    return end - m_offsets[i] - 1;
+  }
+  std::size_t Bytes() const { return m_text.size(); }
+  void Reserve(std::size_t paths, std::size_t bytes);
+
+ private:
+  std::string m_text;
+  std::vector<std::size_t> m_offsets;
+};
 
 class VM_PLATFORM_API ReadAhead {
  public:
@@ -49,7 +83,9 @@ class VM_PLATFORM_API ReadAhead {
   explicit ReadAhead(std::vector<std::string> paths);
   // The record file of every node of folder that has a stat, the root excepted, in the tree's
   // pre-order: a folder's directory record, a file's item record, each as the metadata path
-  // rules name it for the node's path text. With reading ahead off, nothing is collected.
+  // rules name it for the node's path text. With reading ahead off, nothing is collected. When
+  // the view prepared them (LocalFolder::PrepareReadAhead) they are taken from it, else worked
+  // out here.
   explicit ReadAhead(const LocalFolder& folder);
   // The item record of every entry of list, in the list's order (an entry that names a record
   // file stands for itself).
@@ -77,6 +113,8 @@ class VM_PLATFORM_API ReadAhead {
 
   // The number of paths to read ahead, and whether threads are reading them.
   std::size_t GetPathCount() const;
+  // The paths to read ahead, in their order (for tests).
+  std::vector<std::string> GetPaths() const;
   bool IsActive() const;
   // Waits until every path within the window has been read or found unreadable (benchmarks
   // and tests, which need a known state).

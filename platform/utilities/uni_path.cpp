@@ -290,9 +290,14 @@ char* UniPath::NewText(std::size_t firstFolder, bool withRoot) const {
 
 char* UniPath::GetPath() const { return NewText(0, true); }
 
-std::string UniPath::ToString() const {
-  std::string text(TextLength(0, true), '\0');
+void UniPath::WritePath(std::string& text) const {
+  text.resize(TextLength(0, true));
   if (!text.empty()) WriteText(0, true, &text[0]);
+}
+
+std::string UniPath::ToString() const {
+  std::string text;
+  WritePath(text);
   return text;
 }
 

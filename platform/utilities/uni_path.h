@@ -80,6 +80,9 @@ class VM_PLATFORM_API UniPath : public VmObject {
 
   // The text of the path; a new string the caller frees.
   char* GetPath() const;
+  // The same text written into text, replacing what it held (its room is reused, so a caller
+  // that makes the texts of many paths in turn allocates once).
+  void WritePath(std::string& text) const;
   std::string ToString() const;
 
   // Root offset: the number of leading folders that form the work-area root.

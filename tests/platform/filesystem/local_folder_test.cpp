@@ -291,7 +291,18 @@ TEST_F(LocalFolderTest, NodesWithoutStatAndBadRootsRaise) {
       EXPECT_STREQ(c.code, e.GetCode());
     }
     EXPECT_FALSE(folder.HasLocalStat(c.node));
+    EXPECT_EQ(nullptr, folder.FindLocalStat(c.node));
   }
+  // A node with a stat hands out that stat; once removed from the tree, none.
+  const int first = folder.GetTree().GetChild(folder.GetTree().GetRoot(), 0);
+  EXPECT_EQ(&folder.GetLocalStat(first), folder.FindLocalStat(first));
+  EXPECT_EQ(&folder.GetLocalStat(first),
+            static_cast<const LocalFolder&>(folder).FindLocalStat(first));
+  LocalFolder other;
+  other.Populate(root_, nullptr, nullptr);
+  other.GetTreeWrite().Remove(first);
+  EXPECT_EQ(nullptr, other.FindLocalStat(first));
+  EXPECT_FALSE(other.HasLocalStat(first));
 
   folder.GetTreeWrite().Remove(added);
   const std::vector<std::string> before = Listing(folder);

@@ -16,7 +16,9 @@
 
 #include "tests/support/scoped_settings.h"
 #include "tests/support/temp_dir.h"
+#include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/local_folder.h"
+#include "velmontari/platform/filesystem/local_folder_scope.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/platform/utilities/os_memory.h"
@@ -224,6 +226,21 @@ TEST(ReadAheadTest, ScopesNestAndLeaveNoThreadBehind) {
   EXPECT_EQ(ThreadsOfStoppedProcess(before), before);
 }
 
+// The record files of a view's nodes in pre-order, as the metadata path rules name them.
+std::vector<std::string> RecordFilesOf(const LocalFolder& folder) {
+  std::vector<std::string> records;
+  std::unique_ptr<Utilities::ConstIterator<int>> nodes(folder.GetTree().GetIterator(0));
+  while (nodes->HasNext()) {
+    int node = nodes->Next();
+    if (node == folder.GetTree().GetRoot()) continue;
+    const LocalStat& stat = folder.GetLocalStat(node);
+    Utilities::OwnedText text(stat.GetUniPath().GetPath());
+    Utilities::OwnedText record(Metadata::MetadataUtils::ToPath(text.get(), stat.IsFolder()));
+    records.push_back(record.get());
+  }
+  return records;
+}
+
 // A folder view's read-ahead holds the record file of every node but the root, in pre-order,
 // as the metadata path rules name them.
 TEST(ReadAheadTest, FolderViewRecordsInTreeOrder) {
@@ -241,16 +258,7 @@ TEST(ReadAheadTest, FolderViewRecordsInTreeOrder) {
   LocalFolder folder;
   folder.Populate(dir.Sub("w").c_str(), nullptr, nullptr, nullptr);
 
-  std::vector<std::string> expected;
-  std::unique_ptr<Utilities::ConstIterator<int>> nodes(folder.GetTree().GetIterator(0));
-  while (nodes->HasNext()) {
-    int node = nodes->Next();
-    if (node == folder.GetTree().GetRoot()) continue;
-    const LocalStat& stat = folder.GetLocalStat(node);
-    Utilities::OwnedText text(stat.GetUniPath().GetPath());
-    Utilities::OwnedText record(Metadata::MetadataUtils::ToPath(text.get(), stat.IsFolder()));
-    expected.push_back(record.get());
-  }
+  const std::vector<std::string> expected = RecordFilesOf(folder);
   ASSERT_EQ(expected.size(), 6u);
 
   PropertiesSession session;
@@ -280,6 +288,64 @@ TEST(ReadAheadTest, FolderViewRecordsInTreeOrder) {
     dir.WriteFile("w/sub/.vmeta/b.c.vmi", "name=b.c\n");
     dir.WriteFile("w/sub/.vmeta/deeper.vmd", "name=deeper\n");
     dir.WriteFile("w/sub/deeper/.vmeta/c.c.vmi", "name=c.c\n");
+  }
+}
+
+// A view asked to prepare a read-ahead works its record files out while it lists its folders on
+// several threads; the read-ahead takes them over, and they are the ones it would work out
+// itself. A view changed after it was listed, or listed on one thread, hands over none.
+TEST(ReadAheadTest, FolderViewPreparesTheRecordFilesWhileListing) {
+  TempDir dir;
+  dir.WriteFile("w/.vmeta/workarea.vmc", "version=8.5\n");
+  for (const char* file : {"w/a.c", "w/b b.c", "w/z.vmi", "w/sub/b.c", "w/sub/deeper/c.c",
+                           "w/sub/deeper/deepest/d.c", "w/sub/other/e.c", "w/last/f.c"}) {
+    dir.WriteFile(file, "x");
+  }
+  dir.MakeDir("w/empty");
+  dir.WriteFile("w/.vmeta/gone.c.vmi", "name=gone.c\n");  // a record without its file
+  dir.WriteFile("w/sub/.vmeta/lost.vmd", "name=lost\n");  // ... without its folder
+  FileSystem::LocalFolderScope withRecords;
+  withRecords.ChildFiles().ChildFolders().Metadata().Recursive();
+  FileSystem::LocalFolderScope plain;
+  plain.ChildFiles().ChildFolders().Recursive();
+  for (const FileSystem::LocalFolderScope* scope : {&plain, &withRecords}) {
+    SCOPED_TRACE(scope == &plain ? "files and folders" : "with record-only entries");
+    auto populated = [&](bool prepare) {
+      auto folder = std::make_unique<LocalFolder>();
+      folder->SetFilter(new Filter(*scope));
+      if (prepare) folder->PrepareReadAhead();
+      folder->Populate(dir.Sub("w").c_str(), nullptr, nullptr, nullptr);
+      return folder;
+    };
+    ScopedEnv env("VM_READ_THREADS", "3");
+    std::unique_ptr<LocalFolder> prepared = populated(true);
+    const std::vector<std::string> expected = RecordFilesOf(*prepared);
+    ASSERT_EQ(expected.size(), scope == &plain ? 14u : 16u);
+    {
+      ReadAhead ahead(*prepared);
+      EXPECT_EQ(ahead.GetPaths(), expected);
+    }
+    EXPECT_EQ(prepared->TakeReadAheadPaths(), nullptr);  // taken
+    {
+      ReadAhead ahead(*populated(false));
+      EXPECT_EQ(ahead.GetPaths(), expected);
+    }
+    // Changed after listing: the read-ahead works out the files of the view as it is now.
+    std::unique_ptr<LocalFolder> changed = populated(true);
+    const int first = changed->GetTree().GetChild(changed->GetTree().GetRoot(), 0);
+    changed->GetUniPath(first).SetFile("renamed.c");
+    ASSERT_EQ(changed->TakeReadAheadPaths(), nullptr);
+    changed = populated(true);
+    changed->GetUniPath(first).SetFile("renamed.c");
+    std::vector<std::string> renamed = expected;
+    renamed[0] = dir.Sub("w/.vmeta/renamed.c.vmi");
+    {
+      ReadAhead ahead(*changed);
+      EXPECT_EQ(ahead.GetPaths(), renamed);
+    }
+    // Listed on one thread: nothing is worked out.
+    ScopedEnv off("VM_READ_THREADS", "1");
+    EXPECT_EQ(populated(true)->TakeReadAheadPaths(), nullptr);
   }
 }
 

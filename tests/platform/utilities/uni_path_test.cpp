@@ -49,6 +49,13 @@ TEST_P(UniPathParseTest, ParsesAndWritesBack) {
   UniPath path(c.text, c.isFile, c.platform);
   EXPECT_EQ(Text(path.GetPath()), c.path);
   EXPECT_EQ(path.ToString(), c.path);
+  // Written into a text that held something longer, and into one that held nothing.
+  std::string written = "/a/much/longer/text/than/any/path/of/the/table/holds/x.c";
+  path.WritePath(written);
+  EXPECT_EQ(written, c.path);
+  written.clear();
+  path.WritePath(written);
+  EXPECT_EQ(written, c.path);
   EXPECT_EQ(path.GetFolderCount(), c.folders);
   EXPECT_EQ(path.IsFile(), c.file != nullptr);
   EXPECT_EQ(path.IsFolder(), c.file == nullptr);
