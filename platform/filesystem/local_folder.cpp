@@ -16,7 +16,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/local_view_support.h"
@@ -325,19 +324,13 @@ class LocalFolder::Walker::Pool {
       m_stop = true;
     }
     m_work.notify_all();
-    for (std::thread& thread : m_threads) thread.join();
+    m_threads.JoinAll();
   }
 
   // Starts up to `threads` threads; false when none could be started.
   bool Start(int threads) {
-    for (int i = 0; i < threads; ++i) {
-      try {
-        m_threads.emplace_back(&Pool::Work, this);
-      } catch (const std::exception&) {
-        break;
-      }
-    }
-    return !m_threads.empty();
+    return m_threads.Start(threads, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this) >
+           0;
   }
 
   Task& Root() { return m_tasks.front(); }
@@ -484,7 +477,7 @@ class LocalFolder::Walker::Pool {
   std::condition_variable m_listed;  // a task was listed while the calling thread awaited one
   std::deque<Task> m_tasks;          // stable addresses
   std::vector<Task*> m_waiting;      // a heap, the first in the tree's order on top
-  std::vector<std::thread> m_threads;
+  WorkerThreads m_threads;
   std::exception_ptr m_failure;
   bool m_awaiting = false;
   bool m_stop = false;
