@@ -38,7 +38,8 @@ std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& f
     prefetch(at + kAhead);
     const FileSystem::LocalStat* stat = folder.FindLocalStat(order[at]);
     if (stat == nullptr || !Serves(stat->GetUniPath())) return nullptr;
-    index->Remember(order[at]);
+    const UniPath& path = stat->GetUniPath();
+    if (path.IsFolder()) index->m_nodes[KeyOf(path, path.GetFolderCount())].push_back(order[at]);
   }
   return index;
 }
@@ -106,8 +107,14 @@ int ParentIndex::FindEnclosing(const UniPath& target) const {
   if (!target.IsFolder() || !Serves(target)) return -1;
   int best = -1;
   int bestDepth = -1;
+  // The key of the first folders folders of target, one folder longer each round.
+  std::string key = target.IsAbsolute() ? "/" : "";
   for (int folders = 0; folders <= target.GetFolderCount(); ++folders) {
-    auto found = m_nodes.find(KeyOf(target, folders));
+    if (folders > 0) {
+      key += target.GetFolder(folders - 1);
+      key += '/';
+    }
+    auto found = m_nodes.find(key);
     if (found == m_nodes.end()) continue;
     for (int node : found->second) {
       const int depth = DepthOf(node);
