@@ -183,17 +183,30 @@ bool IsPlainPath(const char* path, std::size_t& nameStart, std::size_t& nameEnd)
   const __m128i separator = _mm_set1_epi8('/');
   const __m128i dot = _mm_set1_epi8('.');
   const __m128i first = _mm_set1_epi8(metaFirst);
-  for (; i + 16 <= end; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(path + i));
+  // Looks at the sixteen bytes from at, of which valid selects those not looked at yet; false
+  // for an empty name.
+  auto look = [&](std::size_t at, unsigned valid) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(path + at));
     const unsigned separators =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
     const unsigned leads = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, dot), _mm_cmpeq_epi8(bytes, first))));
-    const unsigned starts = ((separators << 1) | (afterSeparator ? 1u : 0u)) & 0xffffu;
+    const unsigned starts = ((separators << 1) | (afterSeparator ? 1u : 0u)) & valid;
     if ((starts & separators) != 0) return false;
     if ((starts & leads) != 0) closer = true;
-    if (separators != 0) lastName = i + 32 - static_cast<std::size_t>(__builtin_clz(separators));
+    const unsigned own = separators & valid;
+    if (own != 0) lastName = at + 32 - static_cast<std::size_t>(__builtin_clz(own));
     afterSeparator = (separators & 0x8000u) != 0;
+    return true;
+  };
+  for (; i + 16 <= end; i += 16) {
+    if (!look(i, 0xffffu)) return false;
+  }
+  // The rest, as the last sixteen bytes of a text that has them (those looked at already are
+  // left out; the byte before each one left is in the piece).
+  if (i < end && end - begin >= 16) {
+    if (!look(end - 16, (0xffffu << (i - (end - 16))) & 0xffffu)) return false;
+    i = end;
   }
 #endif
   for (; i < end; ++i) {
