@@ -1,7 +1,9 @@
 #include "velmontari/providers/metadata_folder_provider_impl.h"
 
 #include <functional>
+#include <iterator>
 #include <type_traits>
+#include <vector>
 
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
@@ -70,10 +72,24 @@ const char* MovedPathOf(const VmObject& element) {
 template <class Map>
 typename Map::iterator PlaceOf(Map& map, typename Map::iterator last, int location) {
   if (last != map.end() && last->first < location) {
+    // Reads in location order append: the end is checked first, as stepping on from the
+    // greatest entry climbs the whole height of the map.
+    if (std::prev(map.end()) == last) return map.end();
     auto next = std::next(last);
-    if (next == map.end() || next->first >= location) return next;
+    if (next->first >= location) return next;
   }
   return map.lower_bound(location);
+}
+
+// Asks for the node's stat to be brought into the cache: move processing visits the nodes in
+// pre-order, and their stats lie wherever the listing threads made them.
+void Prefetch(const LocalStat* stat) {
+  if (stat == nullptr) return;
+  const char* bytes = reinterpret_cast<const char*>(stat);
+  for (std::size_t offset = 0; offset < sizeof(LocalStat); offset += 64) {
+    __builtin_prefetch(bytes + offset);
+  }
+  __builtin_prefetch(bytes + sizeof(LocalStat) - 1);
 }
 
 // The writing interface of a record the provider holds.
@@ -122,7 +138,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, cons
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
     m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
+    m_asPopulated = true;
     ProcessMoves(false);
+    m_asPopulated = false;
     m_expectedRecords = 0;
   }
   Utilities::VmDisp::Get().ProviderCreated(*this);
@@ -145,7 +163,9 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot,
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
     m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
+    m_asPopulated = true;
     ProcessMoves(false);
+    m_asPopulated = false;
     m_expectedRecords = 0;
   }
   Utilities::VmDisp::Get().ProviderCreated(*this);
@@ -162,7 +182,7 @@ MetadataFolderProviderImpl::~MetadataFolderProviderImpl() {
   for (const auto& entry : *m_itemProperties) ItemProperties::Destroy(entry.second);
   m_propertiesSession.reset();
   m_itemProperties.reset();
-  m_realMetaPaths.clear();
+  m_realMetaPaths.Clear();
 }
 
 const char* MetadataFolderProviderImpl::GetTypeName() const {
@@ -186,14 +206,21 @@ const VmObject& MetadataFolderProviderImpl::GetElement(int location) const {
   }
 }
 
-const char* MetadataFolderProviderImpl::MovedPathAt(int location, const LocalStat& stat) const {
-  if (location == m_localFolder->GetTree().GetRoot()) return nullptr;
+bool MetadataFolderProviderImpl::MovedAt(int location, const LocalStat& stat) const {
+  if (location == m_localFolder->GetTree().GetRoot()) return false;
+  bool moved = false;
   try {
-    if (stat.IsFolder()) return DirAt(location, &stat).GetMovedPath();
-    return ItemAt(location, &stat).GetMovedPath();
+    if (stat.IsFolder()) {
+      ReadOnDemand(*m_dirMetadata, m_lastDir, location, &stat, Codes::FOLDER_DIR_NOT_LOADED,
+                   Codes::FOLDER_NO_DIR_METADATA, &Support::ReadDir, &moved);
+    } else {
+      ReadOnDemand(*m_itemMetadata, m_lastItem, location, &stat, Codes::FOLDER_ITEM_NOT_LOADED,
+                   Codes::FOLDER_NO_ITEM_METADATA, &Support::ReadItem, &moved);
+    }
   } catch (const NoMetadataException&) {
-    return nullptr;
+    return false;
   }
+  return moved;
 }
 
 const VmObject& MetadataFolderProviderImpl::GetLocation(int location) const {
@@ -222,30 +249,46 @@ const UniPath& MetadataFolderProviderImpl::GetUniPath(int location) const {
 // found as its real metadata path. A value the view may not show is cleared from the record and
 // nothing moves.
 template <class Write, class Record>
-void MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& record,
+bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& record,
                                                 int location) const {
   const char* value = record.GetMovedPath();
-  if (StrUtils::IsEmpty(value)) return;
+  if (value == nullptr || *value == '\0') return false;
   constexpr bool isFolder = std::is_same<Record, DirMetadata>::value;
   LocalFolder& folder = *m_localFolder;
   UniPath& current = folder.GetLocalStat(location).GetUniPath();
   std::unique_ptr<UniPath> moved = Support::MovedFromPath(value, isFolder, current.GetPlatform());
-  std::unique_ptr<UniPath> root(folder.GetRootPath().ToRootPath());
+  // The root path never changes: its root is worked out once.
+  if (!m_workRoot) m_workRoot.reset(folder.GetRootPath().ToRootPath());
+  const UniPath& root = *m_workRoot;
   // Whether the tree lies in a work area is asked of the disk once.
-  if (moved && m_inWorkArea < 0) m_inWorkArea = Support::IsWorkAreaRoot(*root) ? 1 : 0;
+  if (moved && m_inWorkArea < 0) m_inWorkArea = Support::IsWorkAreaRoot(root) ? 1 : 0;
   std::unique_ptr<UniPath> target =
-      moved && m_inWorkArea == 1 ? Support::JoinedOrNull(*root, *moved) : nullptr;
+      moved && m_inWorkArea == 1 ? Support::JoinedOrNull(root, *moved) : nullptr;
   if (!target) {
     write.SetMovedPath(nullptr);
-    return;
+    return false;
   }
   ParentIndex* index = Index();
   const UniPath old(current);
-  ScopedText real(GetRealMetaPath(location));
-  m_foundAt.emplace(location, real.Get());
-  const UniPath found(real.Get(), current.IsFile(), current.GetPlatform());
-  std::unique_ptr<UniPath> relative(found.StartsWith(*root) ? found.ToRelativePath(*root)
-                                                            : current.ToRelativePath());
+  std::unique_ptr<UniPath> relative;
+  if (const std::string* recorded = m_realMetaPaths.Find(location)) {
+    m_foundAt.Add(location, *recorded);
+    const UniPath found(recorded->c_str(), current.IsFile(), current.GetPlatform());
+    relative.reset(found.StartsWith(root) ? found.ToRelativePath(root) : current.ToRelativePath());
+  } else {
+    // The record lies at the node's path.
+    current.WritePath(m_readPath);
+    m_foundAt.Add(location, m_readPath);
+    if (current.GetPlatform() == Utilities::UniPlatform::UP_UNIX) {
+      // A Unix path reads back from its text as it is.
+      relative.reset(current.StartsWith(root) ? current.ToRelativePath(root)
+                                              : current.ToRelativePath());
+    } else {
+      const UniPath found(m_readPath.c_str(), current.IsFile(), current.GetPlatform());
+      relative.reset(found.StartsWith(root) ? found.ToRelativePath(root)
+                                            : current.ToRelativePath());
+    }
+  }
   if (index != nullptr) index->Forget(location);
   current.Reset(*target);
   if (index != nullptr) index->Remember(location);
@@ -253,9 +296,8 @@ void MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
   std::unique_ptr<ConstIterator<int>> below(folder.GetTree().GetChildren(location, true));
   while (below->HasNext()) {
     const int descendant = below->Next();
-    auto place = m_foundAt.find(descendant);
-    if (place != m_foundAt.end()) {
-      m_realMetaPaths.emplace(descendant, place->second);
+    if (const std::string* place = m_foundAt.Find(descendant)) {
+      m_realMetaPaths.Add(descendant, *place);
     } else {
       InitRealMetaPath(descendant);
     }
@@ -268,24 +310,29 @@ void MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
   }
   ScopedText text(relative->GetPath());
   write.SetMovedPath(text.Get());
+  return !StrUtils::IsEmpty(text.Get());
 }
 
 template <class Write, class Record>
 const Record& MetadataFolderProviderImpl::ReadOnDemand(
     std::map<int, Record*>& map, typename std::map<int, Record*>::iterator& last, int location,
     const LocalStat* stat, const char* notLoaded, const char* noStat,
-    Support::Reader<Write, Record> reader) const {
+    Support::Reader<Write, Record> reader, bool* moved) const {
   // One search of the map finds the record or the place where a record read now goes.
   const auto place = PlaceOf(map, last, location);
   const bool entered = place != map.end() && place->first == location;
-  if (entered && place->second != nullptr) return *place->second;
+  if (entered && place->second != nullptr) {
+    if (moved != nullptr) *moved = !StrUtils::IsEmpty(place->second->GetMovedPath());
+    return *place->second;
+  }
   if (!m_allowDynamicReads) throw NoMetadataException(notLoaded, nullptr);
   if (stat == nullptr) stat = m_localFolder->FindLocalStat(location);
   if (stat == nullptr) throw NoMetadataException(noStat, nullptr);  // no stat, no record
   const char* path = RealMetaPathText(location, stat->GetUniPath());
   Support::SessionOf(m_session, m_expectedRecords);
   auto read = reader(m_session, path);
-  ApplyMovedFrom(read.write, read.record, location);
+  const bool shown = ApplyMovedFrom(read.write, read.record, location);
+  if (moved != nullptr) *moved = shown;
   Record& record = const_cast<Record&>(read.record);
   if (entered) {
     place->second = &record;
@@ -367,30 +414,47 @@ bool MetadataFolderProviderImpl::IsFolder(int location) const {
 ParentIndex* MetadataFolderProviderImpl::Index() const {
   if (m_indexPending) {
     m_indexPending = false;
-    m_parentIndex = ParentIndex::Build(*m_localFolder);
+    m_parentIndex = ParentIndex::Build(*m_localFolder, m_asPopulated);
   }
   return m_parentIndex.get();
 }
 
 const char* MetadataFolderProviderImpl::RealMetaPathText(int location, const UniPath& path) const {
-  if (!m_realMetaPaths.empty()) {
-    auto found = m_realMetaPaths.find(location);
-    if (found != m_realMetaPaths.end()) return found->second.c_str();
-  }
+  if (const std::string* recorded = m_realMetaPaths.Find(location)) return recorded->c_str();
   path.WritePath(m_readPath);
   return m_readPath.c_str();
 }
 
 char* MetadataFolderProviderImpl::GetRealMetaPath(int location) const {
-  auto found = m_realMetaPaths.find(location);
-  if (found != m_realMetaPaths.end()) return StrAlloc(found->second.c_str());
+  if (const std::string* recorded = m_realMetaPaths.Find(location)) {
+    return StrAlloc(recorded->c_str());
+  }
   return GetUniPath(location).GetPath();
 }
 
 void MetadataFolderProviderImpl::InitRealMetaPath(int location) const {
-  if (m_realMetaPaths.count(location) != 0) return;
-  ScopedText path(GetUniPath(location).GetPath());
-  m_realMetaPaths.emplace(location, path.Get());
+  if (m_realMetaPaths.Find(location) != nullptr) return;
+  GetUniPath(location).WritePath(m_readPath);
+  m_realMetaPaths.Add(location, m_readPath);
+}
+
+const std::string* MetadataFolderProviderImpl::NodeTexts::Find(int location) const {
+  if (location >= 0 && (static_cast<std::size_t>(location) >= m_kept.size() || !m_kept[location])) {
+    return nullptr;
+  }
+  auto found = m_texts.find(location);
+  return found == m_texts.end() ? nullptr : &found->second;
+}
+
+void MetadataFolderProviderImpl::NodeTexts::Add(int location, const std::string& text) {
+  if (!m_texts.emplace(location, text).second || location < 0) return;
+  if (static_cast<std::size_t>(location) >= m_kept.size()) m_kept.resize(location + 1, false);
+  m_kept[location] = true;
+}
+
+void MetadataFolderProviderImpl::NodeTexts::Clear() {
+  m_texts.clear();
+  m_kept.clear();
 }
 
 Utilities::Provider& MetadataFolderProviderImpl::GetProvider() { return *this; }
@@ -460,11 +524,19 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
     return;
   }
   if (!m_allowDynamicReads) ProcessMoves(true);
-  while (locations->HasNext()) {
-    const int location = locations->Next();
+  std::vector<int> order;
+  order.reserve(static_cast<std::size_t>(m_localFolder->GetTree().GetCount()));
+  while (locations->HasNext()) order.push_back(locations->Next());
+  const LocalFolder& folder = *m_localFolder;
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < order.size() && i < kAhead; ++i)
+    Prefetch(folder.FindLocalStat(order[i]));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + kAhead < order.size()) Prefetch(folder.FindLocalStat(order[i + kAhead]));
+    const int location = order[i];
     const LocalStat* stat = m_localFolder->FindLocalStat(location);
     if (stat == nullptr) continue;
-    if (!StrUtils::IsEmpty(MovedPathAt(location, *stat))) Relocate(root, location);
+    if (MovedAt(location, *stat)) Relocate(root, location);
   }
 }
 

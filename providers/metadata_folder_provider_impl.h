@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velmontari/platform/filesystem/local_folder.h"
@@ -133,27 +134,43 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // metadata path, its moved-from value applied, and kept in map. stat is the node's stat when
   // the caller has it (null: looked up here). last is the entry of map read last, the start of
   // the search for the next one. notLoaded and noStat are the codes of the NoMetadataException
-  // raised with dynamic reads off and for a node without stat or path.
+  // raised with dynamic reads off and for a node without stat or path. moved, when not null,
+  // gets whether the record returned has a moved path.
   template <class Write, class Record>
   const Record& ReadOnDemand(std::map<int, Record*>& map,
                              typename std::map<int, Record*>::iterator& last, int location,
                              const FileSystem::LocalStat* stat, const char* notLoaded,
-                             const char* noStat, Support::Reader<Write, Record> reader) const;
+                             const char* noStat, Support::Reader<Write, Record> reader,
+                             bool* moved = nullptr) const;
   // GetDirMetadata and GetItemMetadata with the node's stat when the caller has it (or null).
   const Metadata::DirMetadata& DirAt(int location, const FileSystem::LocalStat* stat) const;
   const Metadata::ItemMetadata& ItemAt(int location, const FileSystem::LocalStat* stat) const;
   // The text of the node's real metadata path (path is the node's current path), valid until
   // the next call.
   const char* RealMetaPathText(int location, const Utilities::UniPath& path) const;
-  // The folder-tree form of the moved-from application to the record of the node at location.
+  // The folder-tree form of the moved-from application to the record of the node at location;
+  // whether the record has a moved path afterwards.
   template <class Write, class Record>
-  void ApplyMovedFrom(Write& write, const Record& record, int location) const;
+  bool ApplyMovedFrom(Write& write, const Record& record, int location) const;
   // The index of the folder paths while move processing runs (built on the first call), else
   // null.
   ParentIndex* Index() const;
-  // The moved path of the element at location (MovedPathOf(GetElement(location))), read on
-  // demand, without asking the element what it is; stat is the node's.
-  const char* MovedPathAt(int location, const FileSystem::LocalStat& stat) const;
+  // Whether the element at location has a moved path (MovedPathOf(GetElement(location)) not
+  // empty), read on demand, without asking the element what it is; stat is the node's.
+  bool MovedAt(int location, const FileSystem::LocalStat& stat) const;
+
+  // Texts kept for a few nodes, by location: that a node has none is told without a search.
+  class NodeTexts {
+   public:
+    const std::string* Find(int location) const;  // null when none is kept
+    // Keeps text for the node unless one is kept already.
+    void Add(int location, const std::string& text);
+    void Clear();
+
+   private:
+    std::vector<bool> m_kept;  // by location, for those not below 0
+    std::unordered_map<int, std::string> m_texts;
+  };
 
   bool m_allowDynamicReads = true;
   std::unique_ptr<FileSystem::LocalFolder> m_localFolder;
@@ -170,16 +187,21 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   mutable ItemMap::iterator m_lastItem;
   // The text of the path of the record read now (its room reused from one read to the next).
   mutable std::string m_readPath;
-  mutable std::map<int, std::string> m_realMetaPaths;
+  mutable NodeTexts m_realMetaPaths;
   // Where the records of nodes shown at their moved-from places were found: such a node taken
   // along by a folder shown at its moved-from place afterwards keeps that place as its real
   // metadata path (its current path at that time is its moved-from place, where nothing lies).
-  mutable std::map<int, std::string> m_foundAt;
+  mutable NodeTexts m_foundAt;
   // Whether the root of the folder's root path is a work-area root: 1 yes, 0 no, -1 not asked.
   mutable int m_inWorkArea = -1;
+  // The root of the folder's root path, worked out on first need.
+  mutable std::unique_ptr<Utilities::UniPath> m_workRoot;
   // The records the construction's move processing reads at most (one per node): the session
   // it makes gets room for them at once.
   std::size_t m_expectedRecords = 0;
+  // While the construction's move processing runs on the tree as Populate built it (each
+  // folder's children in path order).
+  bool m_asPopulated = false;
   // Present while move processing runs, from the first change of a path or of the tree on:
   // nothing changes before, so it indexes the tree as it was when the processing began, and a
   // tree where nothing moves is never indexed.

@@ -13,13 +13,33 @@ using Utilities::UniPlatform;
 
 bool ParentIndex::Serves(const UniPath& path) { return path.GetPlatform() == UniPlatform::UP_UNIX; }
 
-std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& folder) {
+std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& folder,
+                                                bool asPopulated) {
   auto index = std::make_unique<ParentIndex>(folder);
+  index->m_allSorted = asPopulated;
   std::unique_ptr<Utilities::ConstIterator<int>> nodes(folder.GetTree().GetIterator(0));
-  while (nodes->HasNext()) {
-    const int node = nodes->Next();
-    if (!folder.HasLocalStat(node) || !Serves(folder.GetUniPath(node))) return nullptr;
-    index->Remember(node);
+  std::vector<int> order;
+  order.reserve(static_cast<std::size_t>(folder.GetTree().GetCount()));
+  while (nodes->HasNext()) order.push_back(nodes->Next());
+  // The stats lie wherever the listing threads made them: those a few nodes on are asked into
+  // the cache while this one is looked at.
+  constexpr std::size_t kAhead = 8;
+  auto prefetch = [&](std::size_t at) {
+    if (at >= order.size()) return;
+    const FileSystem::LocalStat* stat = folder.FindLocalStat(order[at]);
+    if (stat == nullptr) return;
+    const char* bytes = reinterpret_cast<const char*>(stat);
+    for (std::size_t offset = 0; offset < sizeof(FileSystem::LocalStat); offset += 64) {
+      __builtin_prefetch(bytes + offset);
+    }
+  };
+  for (std::size_t at = 0; at < kAhead; ++at) prefetch(at);
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    prefetch(at + kAhead);
+    const FileSystem::LocalStat* stat = folder.FindLocalStat(order[at]);
+    if (stat == nullptr || !Serves(stat->GetUniPath())) return nullptr;
+    const UniPath& path = stat->GetUniPath();
+    if (path.IsFolder()) index->m_nodes[KeyOf(path, path.GetFolderCount())].push_back(order[at]);
   }
   return index;
 }
@@ -87,8 +107,14 @@ int ParentIndex::FindEnclosing(const UniPath& target) const {
   if (!target.IsFolder() || !Serves(target)) return -1;
   int best = -1;
   int bestDepth = -1;
+  // The key of the first folders folders of target, one folder longer each round.
+  std::string key = target.IsAbsolute() ? "/" : "";
   for (int folders = 0; folders <= target.GetFolderCount(); ++folders) {
-    auto found = m_nodes.find(KeyOf(target, folders));
+    if (folders > 0) {
+      key += target.GetFolder(folders - 1);
+      key += '/';
+    }
+    auto found = m_nodes.find(key);
     if (found == m_nodes.end()) continue;
     for (int node : found->second) {
       const int depth = DepthOf(node);
@@ -114,7 +140,7 @@ int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path) {
       if (tree.GetChild(parent, i) == node) own = i;
     }
   }
-  if (m_sortedParents.count(parent) == 0) {
+  if (!m_allSorted && m_sortedParents.count(parent) == 0) {
     const UniPath* previous = nullptr;
     for (int i = 0; i < count; ++i) {
       if (i == own) continue;

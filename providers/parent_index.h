@@ -25,8 +25,10 @@ namespace Providers {
 class ParentIndex {
  public:
   // An index of every node of folder, or null when the tree has a node without a stat or paths
-  // of a platform the index does not serve.
-  static std::unique_ptr<ParentIndex> Build(const FileSystem::LocalFolder& folder);
+  // of a platform the index does not serve. asPopulated: the tree is as Populate built it, each
+  // folder's children in path order, so no parent needs checking before its first halving.
+  static std::unique_ptr<ParentIndex> Build(const FileSystem::LocalFolder& folder,
+                                            bool asPopulated = false);
 
   explicit ParentIndex(const FileSystem::LocalFolder& folder) : m_folder(folder) {}
 
@@ -41,7 +43,7 @@ class ParentIndex {
   // whose path sorts strictly after path, or -1 when none does: what a scan of the children
   // finds, found by halving when the other children stand in sorted order. Move processing keeps
   // them so (it inserts at sorted places, and moving a folder keeps the order below it), so each
-  // parent is checked once.
+  // parent is checked once, and none in a tree as Populate built it.
   int InsertionIndex(int parent, int node, const Utilities::UniPath& path);
 
  private:
@@ -54,6 +56,7 @@ class ParentIndex {
   const FileSystem::LocalFolder& m_folder;
   std::unordered_map<std::string, std::vector<int>> m_nodes;  // folder-path nodes by key
   std::unordered_set<int> m_sortedParents;                    // children known to be sorted
+  bool m_allSorted = false;                                   // every parent's children are
 };
 
 }  // namespace Providers

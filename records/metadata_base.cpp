@@ -95,7 +95,7 @@ MetadataBase& MetadataBase::operator=(const MetadataBase& other) {
 
 MetadataBase::~MetadataBase() = default;
 
-const char* MetadataBase::BaseGetVersion() const { return GetValue(VERSION_KEY); }
+const char* MetadataBase::BaseGetVersion() const { return ValueOf(VERSION_KEY); }
 void MetadataBase::BaseSetVersion(const char* version) { SetValue(VERSION_KEY, version); }
 
 int MetadataBase::Equals(const MetadataBase& a, const MetadataBase& b, int flags1, int flags2) {
@@ -149,8 +149,8 @@ void MetadataBase::SetValue(const char* key, const char* value) {
   PropertyBag::SetValue(key, value);
 }
 
-bool MetadataBase::GetOneZeroFlag(const char* key) const {
-  const char* value = GetValue(key);
+bool MetadataBase::GetOneZeroFlag(std::string_view key) const {
+  const char* value = ValueOf(key);
   return !StrUtils::IsEmpty(value) && StrUtils::Equals(value, "1");
 }
 
@@ -161,56 +161,56 @@ void MetadataBase::SetOwnedText(const char* key, char* text) {
 
 void MetadataBase::SetOneZeroFlag(const char* key, bool value) { SetValue(key, value ? "1" : "0"); }
 
-int MetadataBase::GetInt(const char* key) const {
-  return StrUtils::FromStringToInt(GetValue(key));  // absent and empty read as 0 (false)
+int MetadataBase::GetInt(std::string_view key) const {
+  return StrUtils::FromStringToInt(ValueOf(key));  // absent and empty read as 0 (false)
 }
 
 void MetadataBase::SetInt(const char* key, int value) {
   SetOwnedText(key, StrUtils::ToString(value));
 }
 
-long MetadataBase::GetLong(const char* key) const {
-  return StrUtils::FromStringToLong(GetValue(key));  // absent and empty read as 0 (false)
+long MetadataBase::GetLong(std::string_view key) const {
+  return StrUtils::FromStringToLong(ValueOf(key));  // absent and empty read as 0 (false)
 }
 
 void MetadataBase::SetLong(const char* key, long value) {
   SetOwnedText(key, StrUtils::ToString(value));
 }
 
-std::int64_t MetadataBase::GetInt64(const char* key) const {
-  return StrUtils::FromStringToINT64(GetValue(key));  // absent and empty read as 0 (false)
+std::int64_t MetadataBase::GetInt64(std::string_view key) const {
+  return StrUtils::FromStringToINT64(ValueOf(key));  // absent and empty read as 0 (false)
 }
 
 void MetadataBase::SetInt64(const char* key, std::int64_t value) {
   SetOwnedText(key, StrUtils::ToStringFromINT64(value));
 }
 
-bool MetadataBase::GetBool(const char* key) const {
-  return StrUtils::FromStringToBool(GetValue(key));  // absent and empty read as 0 (false)
+bool MetadataBase::GetBool(std::string_view key) const {
+  return StrUtils::FromStringToBool(ValueOf(key));  // absent and empty read as 0 (false)
 }
 
 void MetadataBase::SetBool(const char* key, bool value) {
   SetOwnedText(key, StrUtils::ToString(value));
 }
 
-PermsType MetadataBase::GetPermsAfterDownloadOf(const char* key) const {
-  return ReadChoice(GetValue(key), kDownloadPerms);
+PermsType MetadataBase::GetPermsAfterDownloadOf(std::string_view key) const {
+  return ReadChoice(ValueOf(key), kDownloadPerms);
 }
 
 void MetadataBase::SetPermsAfterDownloadOf(const char* key, PermsType perms) {
   SetValue(key, ChoiceText(perms, kDownloadPerms));
 }
 
-PermsType MetadataBase::GetPermsAfterUploadOf(const char* key) const {
-  return ReadChoice(GetValue(key), kUploadPerms);
+PermsType MetadataBase::GetPermsAfterUploadOf(std::string_view key) const {
+  return ReadChoice(ValueOf(key), kUploadPerms);
 }
 
 void MetadataBase::SetPermsAfterUploadOf(const char* key, PermsType perms) {
   SetValue(key, ChoiceText(perms, kUploadPerms));
 }
 
-DeletionType MetadataBase::GetDeletionTypeOf(const char* key) const {
-  return ReadChoice(GetValue(key), kDeletionTypes);
+DeletionType MetadataBase::GetDeletionTypeOf(std::string_view key) const {
+  return ReadChoice(ValueOf(key), kDeletionTypes);
 }
 
 void MetadataBase::SetDeletionTypeOf(const char* key, DeletionType type) {

@@ -14,6 +14,7 @@
 #define VELMONTARI_RECORDS_METADATA_BASE_H
 
 #include <cstdint>
+#include <string_view>
 
 #include "velmontari/metadata_export.h"
 #include "velmontari/platform/filesystem/property_bag.h"
@@ -73,24 +74,25 @@ class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
   void RemoveAll() override;
   void SetValue(const char* key, const char* value) override;
 
-  // Typed readings and writings of one key, shared by the record kinds.
-  const char* GetText(const char* key) const { return GetValue(key); }
+  // Typed readings and writings of one key, shared by the record kinds. The readings look the
+  // key up in the bag directly (as GetValue does).
+  const char* GetText(std::string_view key) const { return ValueOf(key); }
   void SetText(const char* key, const char* value) { SetValue(key, value); }
-  bool GetOneZeroFlag(const char* key) const;  // exactly "1" is true
+  bool GetOneZeroFlag(std::string_view key) const;  // exactly "1" is true
   void SetOneZeroFlag(const char* key, bool value);
-  int GetInt(const char* key) const;
+  int GetInt(std::string_view key) const;
   void SetInt(const char* key, int value);
-  long GetLong(const char* key) const;
+  long GetLong(std::string_view key) const;
   void SetLong(const char* key, long value);
-  std::int64_t GetInt64(const char* key) const;
+  std::int64_t GetInt64(std::string_view key) const;
   void SetInt64(const char* key, std::int64_t value);
-  bool GetBool(const char* key) const;  // the utilities' boolean spelling
+  bool GetBool(std::string_view key) const;  // the utilities' boolean spelling
   void SetBool(const char* key, bool value);
-  Providers::PermsType GetPermsAfterDownloadOf(const char* key) const;
+  Providers::PermsType GetPermsAfterDownloadOf(std::string_view key) const;
   void SetPermsAfterDownloadOf(const char* key, Providers::PermsType perms);
-  Providers::PermsType GetPermsAfterUploadOf(const char* key) const;
+  Providers::PermsType GetPermsAfterUploadOf(std::string_view key) const;
   void SetPermsAfterUploadOf(const char* key, Providers::PermsType perms);
-  Providers::DeletionType GetDeletionTypeOf(const char* key) const;
+  Providers::DeletionType GetDeletionTypeOf(std::string_view key) const;
   void SetDeletionTypeOf(const char* key, Providers::DeletionType type);
   // Sets key to text, a new string of the suite, which it releases.
   void SetOwnedText(const char* key, char* text);

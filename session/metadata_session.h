@@ -174,6 +174,8 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
 
   // The session's number, unique in the process (never reused, unlike an address).
   const std::uint64_t m_number;
+  // The record file path of the last Read of a plain path, kept for its room.
+  std::string m_readPath;
   void* m_recordStore = nullptr;
   std::unique_ptr<FileSystem::PropertiesSession> m_propertiesSession;
   std::vector<MetadataRecord*> m_records;

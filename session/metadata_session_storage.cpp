@@ -246,9 +246,8 @@ void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGive
   }
   const int recordClass = ClassOf(record.GetTypeName());
   ScopedText converted;
-  std::string plain;
-  const char* metadataPath = !asGiven && MetadataUtils::ToPlainPath(path, recordClass, plain)
-                                 ? plain.c_str()
+  const char* metadataPath = !asGiven && MetadataUtils::ToPlainPath(path, recordClass, m_readPath)
+                                 ? m_readPath.c_str()
                                  : RecordFilePath(path, recordClass, asGiven, converted);
   MetadataBase& bag = GetImpl(record);
   try {
@@ -258,7 +257,7 @@ void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGive
   }
   // Only a read that succeeded gets here: a refused file left the bag as it was.
   if (HasMovedFrom(recordClass)) {
-    const char* stored = bag.GetValue(RecordKeys::MOVED_FROM);
+    const char* stored = bag.GetText(RecordKeys::MOVED_FROM);
     if (!StrUtils::IsEmpty(stored)) {
       ScopedText plain(StrUtils::PropDecode(stored));
       bag.SetValue(RecordKeys::MOVED_FROM, plain.Get());

@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/local_view_support.h"
@@ -288,23 +288,34 @@ void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std:
   ::close(fd);
 }
 
-// The folders of one walk, listed on a few threads: each folder is one task; listing it makes
-// the tasks of its subfolders, which go on a stack so that the next folder the tree needs is
-// usually the next one listed.
+// The folders of one walk, listed on a few threads while the calling thread builds the tree:
+// each folder is one task; listing it makes the tasks of its subfolders. The tree is built in
+// the tree's pre-order, each folder's children attached as soon as it is listed. The threads
+// take the waiting task that comes first in that order, so the folder the tree needs next is
+// usually listed or being listed; while it is not, the calling thread lists that folder itself
+// when no thread has taken it, else the first waiting one, so that it never waits for a thread
+// that lost its core while there is listing left to do.
 class LocalFolder::Walker::Pool {
  public:
+  enum class State : unsigned char { kWaiting, kListing, kListed };
   struct Task {
-    const UniPath* folder;
+    const UniPath* folder = nullptr;
     std::string relative;  // below the root, "" or "a/b/"
+    // Its place in the pre-order: the child index of each level below the root, four bytes
+    // each, most significant first, so that the byte order of two places is their tree order.
+    std::string place;
     std::vector<Item> items;
-    std::vector<Task*> children;  // of the items that the walk descends into, in their order
-    ReadAheadPaths records;       // of the items, when asked for
+    std::vector<Task*> children;          // of the items the walk descends into, in their order
+    std::vector<std::size_t> childItems;  // the item each child task stands for
+    ReadAheadPaths records;               // of the items, when asked for
+    State state = State::kWaiting;        // under the pool's lock
   };
 
   Pool(const Walker& walker, int rootFd, const UniPath& root, bool records)
       : m_walker(walker), m_rootFd(rootFd), m_records(records) {
-    m_tasks.push_back(Task{&root, std::string(), {}, {}, {}});
-    m_stack.push_back(&m_tasks.back());
+    m_tasks.emplace_back();
+    m_tasks.back().folder = &root;
+    m_waiting.push_back(&m_tasks.back());
   }
 
   ~Pool() {
@@ -312,64 +323,78 @@ class LocalFolder::Walker::Pool {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_stop = true;
     }
-    m_wake.notify_all();
-    for (std::thread& thread : m_threads) thread.join();
+    m_work.notify_all();
+    m_threads.JoinAll();
   }
 
   // Starts up to `threads` threads; false when none could be started.
   bool Start(int threads) {
-    for (int i = 0; i < threads; ++i) {
-      try {
-        m_threads.emplace_back(&Pool::Work, this);
-      } catch (const std::exception&) {
-        break;
-      }
-    }
-    return !m_threads.empty();
+    return m_threads.Start(threads, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this) >
+           0;
   }
 
   Task& Root() { return m_tasks.front(); }
-  // The room the record files of every task take.
-  void RecordsSize(std::size_t& paths, std::size_t& bytes) const {
-    paths = 0;
-    bytes = 0;
-    for (const Task& task : m_tasks) {
-      paths += task.records.Size();
-      bytes += task.records.Bytes();
-    }
+  // Frees what listing task made, once its subtree is built: while the threads still list,
+  // rather than all at once when the walk ends.
+  static void Release(Task& task) {
+    std::vector<Item>().swap(task.items);
+    std::vector<Task*>().swap(task.children);
+    std::vector<std::size_t>().swap(task.childItems);
+    task.records = ReadAheadPaths();
   }
 
-  // Lists folders on the calling thread too, until every folder of the tree has been listed;
-  // rethrows what listing raised.
-  void ListAll() {
+  // Returns once task is listed, listing folders on the calling thread meanwhile; rethrows
+  // what listing any folder raised.
+  void Await(Task& task) {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-      m_wake.wait(lock,
-                  [&] { return !m_stack.empty() || m_unfinished == 0 || m_failure != nullptr; });
       if (m_failure != nullptr) std::rethrow_exception(m_failure);
-      if (m_stack.empty()) return;
-      ProcessTop(lock);
+      if (task.state == State::kListed) return;
+      Task* next = task.state == State::kWaiting ? &task : TakeWaiting();
+      if (next == nullptr) {
+        m_awaiting = true;
+        m_listed.wait(lock);
+        m_awaiting = false;
+        continue;
+      }
+      next->state = State::kListing;
+      lock.unlock();
+      Process(*next);
+      lock.lock();
     }
   }
 
  private:
+  struct Later {
+    bool operator()(const Task* a, const Task* b) const { return a->place > b->place; }
+  };
+
   void Work() {
     WorkerThread::Start("vm-walk");
     std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-      m_wake.wait(lock, [&] { return m_stop || !m_stack.empty(); });
-      if (m_stop) return;
-      ProcessTop(lock);
+    while (!m_stop) {
+      Task* task = TakeWaiting();
+      if (task == nullptr) {
+        m_work.wait(lock);
+        continue;
+      }
+      task->state = State::kListing;
+      lock.unlock();
+      Process(*task);
+      lock.lock();
     }
   }
 
-  // Takes the task on top of the stack and lists it, the lock released meanwhile.
-  void ProcessTop(std::unique_lock<std::mutex>& lock) {
-    Task* task = m_stack.back();
-    m_stack.pop_back();
-    lock.unlock();
-    Process(*task);
-    lock.lock();
+  // The waiting task first in the tree's order, taken off the heap; null when none waits. Tasks
+  // the calling thread took out of turn are dropped on the way. Under the lock.
+  Task* TakeWaiting() {
+    while (!m_waiting.empty()) {
+      std::pop_heap(m_waiting.begin(), m_waiting.end(), Later());
+      Task* task = m_waiting.back();
+      m_waiting.pop_back();
+      if (task->state == State::kWaiting) return task;
+    }
+    return nullptr;
   }
 
   // Lists task and hands out the tasks of its subfolders.
@@ -386,11 +411,12 @@ class LocalFolder::Walker::Pool {
     for (Task& child : children) {
       m_tasks.push_back(std::move(child));
       task.children.push_back(&m_tasks.back());
+      m_waiting.push_back(&m_tasks.back());
+      std::push_heap(m_waiting.begin(), m_waiting.end(), Later());
     }
-    for (std::size_t i = task.children.size(); i-- > 0;) m_stack.push_back(task.children[i]);
-    m_unfinished += task.children.size();
-    --m_unfinished;
-    m_wake.notify_all();
+    task.state = State::kListed;
+    if (!children.empty()) m_work.notify_all();
+    if (m_awaiting) m_listed.notify_one();
   }
 
   void List(Task& task, std::vector<Task>& children) {
@@ -410,10 +436,20 @@ class LocalFolder::Walker::Pool {
       for (const Item& item : task.items) stats.push_back(item.stat.get());
       task.records.AddChildren(stats.data(), stats.size());
     }
-    for (const Item& item : task.items) {
+    for (std::size_t i = 0; i < task.items.size(); ++i) {
+      const Item& item = task.items[i];
       if (!m_walker.Descends(item)) continue;
-      children.push_back(
-          Task{&item.stat->GetUniPath(), task.relative + NameOf(item) + "/", {}, {}, {}});
+      const std::uint32_t index = static_cast<std::uint32_t>(children.size());
+      children.emplace_back();
+      Task& child = children.back();
+      child.folder = &item.stat->GetUniPath();
+      child.relative = task.relative + NameOf(item) + "/";
+      child.place.reserve(task.place.size() + 4);
+      child.place = task.place;
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        child.place.push_back(static_cast<char>((index >> shift) & 0xff));
+      }
+      task.childItems.push_back(i);
     }
   }
 
@@ -445,12 +481,13 @@ class LocalFolder::Walker::Pool {
   const int m_rootFd;
   const bool m_records;
   std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::deque<Task> m_tasks;  // stable addresses
-  std::vector<Task*> m_stack;
-  std::vector<std::thread> m_threads;
+  std::condition_variable m_work;    // a task waits, or the pool stops
+  std::condition_variable m_listed;  // a task was listed while the calling thread awaited one
+  std::deque<Task> m_tasks;          // stable addresses
+  std::vector<Task*> m_waiting;      // a heap, the first in the tree's order on top
+  WorkerThreads m_threads;
   std::exception_ptr m_failure;
-  std::size_t m_unfinished = 1;  // tasks not listed yet, the root's first
+  bool m_awaiting = false;
   bool m_stop = false;
 };
 
@@ -458,53 +495,38 @@ bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const Uni
                                          int threads, ReadAheadPaths* records) {
   Pool pool(*this, rootFd, root, records != nullptr);
   if (!pool.Start(threads - 1)) return false;
-  // Every folder is listed first, this thread helping, so that building the tree never waits
-  // for a thread that lost its core; then the tree is built in the order of the walk above: a
-  // folder's children, then each subtree in turn.
-  pool.ListAll();
+  // The tree is built in the order of the walk above: a folder's children, then each subtree in
+  // turn. The listing threads worked out which items the walk descends into, so that building
+  // touches no stat (each was made on another core).
   struct Frame {
     Pool::Task* task;
-    std::vector<int> locations;      // of the child tasks
-    std::vector<std::size_t> items;  // the item index each child task stands for
-    std::size_t next;                // the next child task to attach
-    std::size_t joined;              // the items whose record files are in records
+    std::vector<int> locations;  // of the task's items
+    std::size_t next;            // the next child task to attach
+    std::size_t joined;          // the items whose record files are in records
   };
   std::vector<Frame> frames;
   auto enter = [&](Pool::Task& task, int location) {
-    std::vector<bool> descends(task.items.size());
-    for (std::size_t i = 0; i < task.items.size(); ++i) descends[i] = Descends(task.items[i]);
-    std::vector<int> locations = Attach(location, task.items);
-    std::vector<int> childLocations;
-    std::vector<std::size_t> childItems;
-    for (std::size_t i = 0; i < locations.size(); ++i) {
-      if (!descends[i]) continue;
-      childLocations.push_back(locations[i]);
-      childItems.push_back(i);
-    }
-    frames.push_back(Frame{&task, std::move(childLocations), std::move(childItems), 0, 0});
+    pool.Await(task);
+    frames.push_back(Frame{&task, Attach(location, task.items), 0, 0});
   };
   // The record files of a frame's items up to end, in pre-order: a folder's subtree follows it.
   auto join = [&](Frame& frame, std::size_t end) {
     if (records != nullptr) records->AppendFrom(frame.task->records, frame.joined, end);
     frame.joined = end;
   };
-  if (records != nullptr) {
-    std::size_t paths = 0;
-    std::size_t bytes = 0;
-    pool.RecordsSize(paths, bytes);
-    records->Reserve(paths, bytes);
-  }
   enter(pool.Root(), rootLocation);
   while (!frames.empty()) {
     Frame& frame = frames.back();
     if (frame.next == frame.task->children.size()) {
       join(frame, frame.task->items.size());
+      pool.Release(*frame.task);
       frames.pop_back();
       continue;
     }
     Pool::Task& child = *frame.task->children[frame.next];
-    const int location = frame.locations[frame.next];
-    join(frame, frame.items[frame.next] + 1);
+    const std::size_t item = frame.task->childItems[frame.next];
+    const int location = frame.locations[item];
+    join(frame, item + 1);
     ++frame.next;
     enter(child, location);
   }

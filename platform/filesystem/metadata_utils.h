@@ -74,7 +74,8 @@ class VM_PLATFORM_API MetadataUtils {
   // The common case of the two above at once: when path is made of plain names (none empty,
   // ".", ".." or the metadata folder's name; one leading and one trailing separator allowed)
   // and recordClass is CLASS_ITEM or CLASS_DIR, IsPath is false and out becomes what ToPath
-  // gives. False, with out untouched, for any other path or class.
+  // gives (built in the room out has: a caller that passes the same string every time allocates
+  // only while it grows). False, with out untouched, for any other path or class.
   static bool ToPlainPath(const char* path, int recordClass, std::string& out);
   // In place: the file part (or, for a folder path, the last folder) becomes the record file's
   // name inside the metadata folder; the root offset is kept.

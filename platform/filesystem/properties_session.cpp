@@ -52,7 +52,7 @@ class SessionBag : public PropertyBag {
 // Does byte c need an escape in a property file?
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == 0x7f || c == '\\' || c == '='; }
 
-void AppendEscaped(std::string& out, const std::string& text) {
+void AppendEscaped(std::string& out, std::string_view text) {
   // Runs of bytes that need no escape are copied whole: most texts have no escape at all.
   const char* run = text.data();
   const char* const end = run + text.size();
@@ -86,7 +86,7 @@ void AppendEscaped(std::string& out, const std::string& text) {
 }
 
 // The length of text as AppendEscaped writes it.
-std::size_t EscapedLength(const std::string& text) {
+std::size_t EscapedLength(std::string_view text) {
   std::size_t length = text.size();
   for (unsigned char c : text) {
     if (!NeedsEscape(c)) continue;
@@ -194,7 +194,8 @@ const char* Parse(const char* data, std::size_t length, Values& values) {
   if (length > 0 && std::memchr(data, '\0', length) != nullptr) return Codes::kBinary;
   std::size_t lines = 0;
   if (!ScanText(data, length, lines)) return Codes::kMalformed;
-  values.reserve(lines);
+  // Each line "key=value\n" is kept as "key\0value\0", escapes only shorten it.
+  values.Reserve(lines, length);
   const char* p = data;
   const char* const end = data + length;
   std::string key;
@@ -535,7 +536,7 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
 
 void PropertiesSession::Add(const PropertyBag& bag) {
   for (const auto& entry : bag.Values()) {
-    m_customProperties->SetValue(entry.first.c_str(), entry.second.c_str());
+    m_customProperties->SetValue(entry.first.data(), entry.second.data());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,7 @@ class KeyIterator : public Utilities::ConstIterator<char*> {
  public:
   explicit KeyIterator(const PropertyValues& values) {
     m_keys.reserve(values.size());
-    for (const auto& entry : values) m_keys.push_back(entry.first);
+    for (const auto& entry : values) m_keys.emplace_back(entry.first);
   }
   bool HasNext() const override { return m_next < m_keys.size(); }
   char* Next() override {
@@ -35,13 +36,13 @@ class KeyIterator : public Utilities::ConstIterator<char*> {
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string Folded(const std::string& text) {
+std::string Folded(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = FoldAscii(c);
   return out;
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
+bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
@@ -50,9 +51,9 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 }
 
 // The bag's entries keyed by ASCII-folded key; false when two keys fold to the same text.
-bool FoldKeys(const PropertyValues& values, std::map<std::string, const std::string*>& out) {
+bool FoldKeys(const PropertyValues& values, std::map<std::string, std::string_view>& out) {
   for (const auto& entry : values) {
-    if (!out.emplace(Folded(entry.first), &entry.second).second) return false;
+    if (!out.emplace(Folded(entry.first), entry.second).second) return false;
   }
   return true;
 }
@@ -82,9 +83,7 @@ Utilities::ConstIterator<char*>* PropertyBag::GetKeys() const { return new KeyIt
 const PropertiesSession* PropertyBag::GetPropertiesSession() const { return m_session; }
 
 const char* PropertyBag::GetValue(const char* key) const {
-  if (key == nullptr) return nullptr;
-  const PropertyValues::Entry* found = m_values.Find(key);
-  return found == nullptr ? nullptr : found->second.c_str();
+  return key == nullptr ? nullptr : ValueOf(key);
 }
 
 bool PropertyBag::HasKey(const char* key) const {
@@ -93,8 +92,8 @@ bool PropertyBag::HasKey(const char* key) const {
 
 void PropertyBag::PopulateDocument(Utilities::VmDocumentWrite& document, int node) const {
   for (const auto& entry : m_values) {
-    int child = document.AddElement(node, Utilities::XmlUtilTags::PROPERTY, entry.second.c_str());
-    document.SetAttribute(child, Utilities::XmlUtilTags::NAME, entry.first.c_str());
+    int child = document.AddElement(node, Utilities::XmlUtilTags::PROPERTY, entry.second.data());
+    document.SetAttribute(child, Utilities::XmlUtilTags::NAME, entry.first.data());
   }
 }
 
@@ -117,7 +116,7 @@ int PropertyBag::Equals(const PropertyBag& a, const PropertyBag& b, int keyFlags
   if (&a == &b) return 1;
   if (a.m_values.size() != b.m_values.size()) return 0;
   const bool valuesNoCase = (valueFlags & EQUALS_NOCASE) != 0;
-  auto sameValue = [valuesNoCase](const std::string& x, const std::string& y) {
+  auto sameValue = [valuesNoCase](std::string_view x, std::string_view y) {
     return valuesNoCase ? EqualsNoCase(x, y) : x == y;
   };
   if ((keyFlags & EQUALS_NOCASE) == 0) {
@@ -128,13 +127,13 @@ int PropertyBag::Equals(const PropertyBag& a, const PropertyBag& b, int keyFlags
     }
     return 1;
   }
-  std::map<std::string, const std::string*> fa;
-  std::map<std::string, const std::string*> fb;
+  std::map<std::string, std::string_view> fa;
+  std::map<std::string, std::string_view> fb;
   if (!FoldKeys(a.m_values, fa) || !FoldKeys(b.m_values, fb)) return 0;
   auto ia = fa.begin();
   auto ib = fb.begin();
   for (; ia != fa.end(); ++ia, ++ib) {
-    if (ia->first != ib->first || !sameValue(*ia->second, *ib->second)) return 0;
+    if (ia->first != ib->first || !sameValue(ia->second, ib->second)) return 0;
   }
   return 1;
 }

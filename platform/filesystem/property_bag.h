@@ -7,6 +7,7 @@
 #define VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_BAG_H
 
 #include <string>
+#include <string_view>
 
 #include "velmontari/platform/filesystem/property_values.h"
 #include "velmontari/platform/utilities/const_iterator.h"
@@ -25,8 +26,8 @@ class VM_PLATFORM_API PropertyBag {
   // valid until it is deleted, whatever happens to the bag meanwhile.
   virtual Utilities::ConstIterator<char*>* GetKeys() const;
   virtual const PropertiesSession* GetPropertiesSession() const;
-  // A pointer into the bag, valid until the key is set, removed or the bag destroyed; null
-  // when the key is absent.
+  // A pointer into the bag, valid until the bag is next changed (any key set or removed) or
+  // destroyed; null when the key is absent.
   virtual const char* GetValue(const char* key) const;
   virtual bool HasKey(const char* key) const;
   // One XmlUtilTags::PROPERTY child per key, in key order, with attribute XmlUtilTags::NAME
@@ -65,6 +66,13 @@ class VM_PLATFORM_API PropertyBag {
   friend class PropertiesSession;
   const PropertyValues& Values() const { return m_values; }
   void ReplaceValues(PropertyValues& values) { m_values.swap(values); }
+
+  // What GetValue answers for a key that is not null, found without a virtual call or a
+  // measuring of the key: for the typed readers of the bags built on this one.
+  const char* ValueOf(std::string_view key) const {
+    const PropertyValues::Entry* found = m_values.Find(key);
+    return found == nullptr ? nullptr : found->second.data();
+  }
 
  private:
   const PropertiesSession* m_session;

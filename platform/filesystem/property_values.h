@@ -1,110 +1,138 @@
-// The storage behind a property bag: (key, value) texts kept in one vector sorted by key, byte
-// order. A record holds a dozen or two properties, read whole from a file whose lines are
-// already in key order, so a flat sorted vector is both the smallest form (one allocation
-// besides the longer texts) and the fastest to fill: the property file reader appends, and
-// sorts once at the end only when a file's lines were out of order.
+// The storage behind a property bag: (key, value) texts kept sorted by key, byte order, in one
+// heap block: a header, the entries (a view of each key and value) and, after them, the texts
+// themselves, each with its NUL. A record holds a dozen or two properties, read whole from a file
+// whose lines are already in key order, so one block is both the smallest form and the fastest to
+// fill, to read and to free: the property file reader reserves the block once (a file's text never
+// grows when parsed: "key=value\n" becomes "key\0value\0"), appends, and sorts once at the end
+// only when a file's lines were out of order.
+//
+// Changing the values (Set, Erase, Append, clear) may move every text: a view or text pointer
+// taken from them is valid until they are next changed, moved from or destroyed. A text given to
+// Set or Append may lie in the values themselves.
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_VALUES_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_VALUES_H
 
 #include <algorithm>
-#include <string>
+#include <cstddef>
 #include <string_view>
-#include <tuple>
 #include <utility>
-#include <vector>
+
+#include "velmontari/platform/platform_export.h"
 
 namespace Velmontari {
 namespace FileSystem {
 
-class PropertyValues {
+class VM_PLATFORM_API PropertyValues {
  public:
-  using Entry = std::pair<std::string, std::string>;
-  using const_iterator = std::vector<Entry>::const_iterator;
+  // One property. Both views end before a NUL that the values hold, so data() is a C text.
+  struct Entry {
+    std::string_view first;   // the key, never empty
+    std::string_view second;  // the value
+  };
+  using const_iterator = const Entry*;
 
-  const_iterator begin() const { return m_entries.begin(); }
-  const_iterator end() const { return m_entries.end(); }
-  std::size_t size() const { return m_entries.size(); }
-  bool empty() const { return m_entries.empty(); }
-  void clear() { m_entries.clear(); }
-  void reserve(std::size_t count) { m_entries.reserve(count); }
-  void swap(PropertyValues& other) { m_entries.swap(other.m_entries); }
+  PropertyValues() = default;
+  PropertyValues(const PropertyValues& other);
+  PropertyValues& operator=(const PropertyValues& other);
+  PropertyValues(PropertyValues&& other) noexcept : m_block(other.m_block) {
+    other.m_block = nullptr;
+  }
+  PropertyValues& operator=(PropertyValues&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~PropertyValues() { Free(m_block); }
+
+  const_iterator begin() const { return m_block == nullptr ? nullptr : Entries(m_block); }
+  const_iterator end() const {
+    return m_block == nullptr ? nullptr : Entries(m_block) + m_block->count;
+  }
+  std::size_t size() const { return m_block == nullptr ? 0 : m_block->count; }
+  bool empty() const { return size() == 0; }
+  // Removes every entry; the room stays.
+  void clear() {
+    if (m_block != nullptr) m_block->count = m_block->textUsed = 0;
+  }
+  // Room for entries entries whose keys and values take textBytes bytes with their NULs, in all.
+  void Reserve(std::size_t entries, std::size_t textBytes);
+  void swap(PropertyValues& other) noexcept { std::swap(m_block, other.m_block); }
+  // Asks the processor to bring the values' memory into its cache ahead of their use: values
+  // made on another core cost a miss on every line at their first look-up. Changes nothing; a
+  // record's properties fit in the lines asked for.
+  void Prefetch() const {
+    const char* at = reinterpret_cast<const char*>(m_block);
+    if (at == nullptr) return;
+    for (int line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(at + 64 * line);
+  }
 
   const Entry* Find(std::string_view key) const {
-    auto at = LowerBound(key);
-    return at != m_entries.end() && at->first == key ? &*at : nullptr;
+    const Entry* at = LowerBound(begin(), end(), key);
+    return at != end() && at->first == key ? at : nullptr;
   }
 
   // Sets key to value, inserting the key at its place when it is new.
-  void Set(std::string_view key, std::string_view value) {
-    auto at = LowerBound(key);
-    if (at != m_entries.end() && at->first == key) {
-      at->second.assign(value.data(), value.size());
-    } else {
-      m_entries.emplace(at, std::piecewise_construct, std::forward_as_tuple(key),
-                        std::forward_as_tuple(value));
-    }
-  }
+  void Set(std::string_view key, std::string_view value);
 
   // Appends an entry without looking at the order; SortAndCheckUnique puts the entries in order
   // once they are all in.
-  void Append(std::string_view key, std::string_view value) {
-    m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                           std::forward_as_tuple(value));
-  }
+  void Append(std::string_view key, std::string_view value);
 
   // Puts appended entries in key order with one sort (none when they came in order, as a
   // writer leaves them), so that any order reads in n log n time; false when a key is held
   // twice.
-  bool SortAndCheckUnique() {
-    auto notBefore = [](const Entry& a, const Entry& b) { return !(a.first < b.first); };
-    if (std::adjacent_find(m_entries.begin(), m_entries.end(), notBefore) == m_entries.end()) {
-      return true;
-    }
-    std::sort(m_entries.begin(), m_entries.end(),
-              [](const Entry& a, const Entry& b) { return a.first < b.first; });
-    return std::adjacent_find(m_entries.begin(), m_entries.end(),
-                              [](const Entry& a, const Entry& b) { return a.first == b.first; }) ==
-           m_entries.end();
-  }
+  bool SortAndCheckUnique();
 
   // Puts appended entries in key order, keeping of each key only its last entry (what Set one
   // entry after the other would leave), with one stable sort (none when they came in strict
   // order), so that a text from outside that names its keys in any order, or a key many times,
   // reads in n log n time.
-  void SortKeepingLast() {
-    auto notBefore = [](const Entry& a, const Entry& b) { return !(a.first < b.first); };
-    if (std::adjacent_find(m_entries.begin(), m_entries.end(), notBefore) == m_entries.end()) {
-      return;
-    }
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
-    auto kept = m_entries.begin();
-    for (auto at = m_entries.begin(); at != m_entries.end(); ++at) {
-      auto next = at + 1;
-      if (next != m_entries.end() && next->first == at->first) continue;  // a later one wins
-      if (kept != at) *kept = std::move(*at);
-      ++kept;
-    }
-    m_entries.erase(kept, m_entries.end());
-  }
+  void SortKeepingLast();
 
-  void Erase(std::string_view key) {
-    auto at = LowerBound(key);
-    if (at != m_entries.end() && at->first == key) m_entries.erase(at);
-  }
+  void Erase(std::string_view key);
 
  private:
-  std::vector<Entry>::iterator LowerBound(std::string_view key) {
-    return std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                            [](const Entry& entry, std::string_view k) { return entry.first < k; });
+  static constexpr int kPrefetchLines = 8;
+
+  struct Block {
+    std::size_t count;      // entries in use
+    std::size_t entryRoom;  // entries there is room for
+    std::size_t textUsed;   // bytes of the text area in use (with texts no entry names any more)
+    std::size_t textRoom;   // bytes of the text area
+  };
+  static Entry* Entries(Block* block) { return reinterpret_cast<Entry*>(block + 1); }
+  static const Entry* Entries(const Block* block) {
+    return reinterpret_cast<const Entry*>(block + 1);
   }
-  std::vector<Entry>::const_iterator LowerBound(std::string_view key) const {
-    return std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                            [](const Entry& entry, std::string_view k) { return entry.first < k; });
+  static char* Text(Block* block) {
+    return reinterpret_cast<char*>(Entries(block) + block->entryRoom);
+  }
+  static Block* Allocate(std::size_t entryRoom, std::size_t textRoom);
+  static void Free(Block* block) noexcept;
+
+  // Whether entry's key comes before key in byte order. The keys of a record mostly differ in
+  // their first byte, which then answers without comparing the rest.
+  static bool KeyBefore(const Entry& entry, std::string_view key) {
+    const std::string_view own = entry.first;
+    if (!own.empty() && !key.empty() && own[0] != key[0]) {
+      return static_cast<unsigned char>(own[0]) < static_cast<unsigned char>(key[0]);
+    }
+    return own < key;
+  }
+  static const Entry* LowerBound(const Entry* first, const Entry* last, std::string_view key) {
+    return std::lower_bound(first, last, key, KeyBefore);
   }
 
-  std::vector<Entry> m_entries;
+  // Makes room for entries more entries and textBytes more bytes of text. When the block had to
+  // be replaced, the old one is returned, for the caller to free once it no longer copies from
+  // it (a text given to Set may lie there); otherwise null.
+  Block* MakeRoom(std::size_t entries, std::size_t textBytes);
+  // Copies text and a NUL to the end of the text area, which has the room; the copy's view.
+  std::string_view Store(std::string_view text);
+
+  Block* m_block = nullptr;
 };
+
+inline void swap(PropertyValues& a, PropertyValues& b) noexcept { a.swap(b); }
 
 }  // namespace FileSystem
 }  // namespace Velmontari

@@ -157,13 +157,8 @@ class ReadAhead::Pool {
   Pool(ReadAheadPaths paths, int threads)
       : m_paths(std::move(paths)), m_entries(new Entry[Count()]) {
     m_limit.store(std::min(Count(), kWindow));
-    for (int i = 0; i < threads; ++i) {
-      try {
-        m_threads.emplace_back(&Pool::Work, this);
-      } catch (const std::exception&) {
-        break;  // fewer threads; the reader reads the rest itself
-      }
-    }
+    // Fewer threads when the system refuses more; the reader reads the rest itself.
+    m_threads.Start(threads, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this);
   }
 
   ~Pool() {
@@ -173,7 +168,7 @@ class ReadAhead::Pool {
     }
     m_roomWake.notify_all();
     m_readerWake.notify_all();
-    for (std::thread& thread : m_threads) thread.join();
+    m_threads.JoinAll();
   }
 
   std::size_t Count() const { return m_paths.Size(); }
@@ -183,7 +178,7 @@ class ReadAhead::Pool {
       paths.emplace_back(m_paths.At(i), m_paths.LengthAt(i));
     return paths;
   }
-  bool Active() const { return !m_threads.empty(); }
+  bool Active() const { return !m_threads.Empty(); }
 
   bool Take(const char* path, PropertyValues& values) {
     const std::size_t i = Find(path);
@@ -199,6 +194,10 @@ class ReadAhead::Pool {
     values.swap(entry.values);
     PropertyValues().swap(entry.values);
     entry.state.store(kTaken);
+    // The next path is asked for next: its properties, parsed on another core, are brought
+    // into this one's cache while the caller works on these.
+    if (i + 1 < Count() && m_entries[i + 1].state.load() == kReady)
+      m_entries[i + 1].values.Prefetch();
     return true;
   }
 
@@ -305,7 +304,7 @@ class ReadAhead::Pool {
 
   ReadAheadPaths m_paths;
   std::unique_ptr<Entry[]> m_entries;
-  std::vector<std::thread> m_threads;
+  WorkerThreads m_threads;
   std::atomic<std::size_t> m_next{0};
   std::atomic<std::size_t> m_limit{0};
   std::atomic<std::size_t> m_settled{0};

@@ -6,8 +6,12 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -53,6 +57,49 @@ TEST(WorkerThreadTest, OwnDescriptorTableLeavesTheStartingThreadsAlone) {
     ::close(opened);
   }
   ::close(before);
+}
+
+// A set of helper threads runs its function once on each thread, each with the small stack the
+// set gives, and has waited for all of them once it is joined or destroyed.
+TEST(WorkerThreadTest, ThreadsRunOnSmallStacksAndAreJoined) {
+  struct Seen {
+    std::mutex mutex;
+    std::vector<std::size_t> stacks;
+    std::vector<pthread_t> threads;
+    std::atomic<int> ended{0};
+  } seen;
+  auto body = [](void* context) {
+    Seen& s = *static_cast<Seen*>(context);
+    pthread_attr_t attributes;
+    std::size_t size = 0;
+    if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
+      ::pthread_attr_getstacksize(&attributes, &size);
+      ::pthread_attr_destroy(&attributes);
+    }
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.stacks.push_back(size);
+      s.threads.push_back(::pthread_self());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // still running when joined
+    ++s.ended;
+  };
+  {
+    WorkerThreads threads;
+    EXPECT_EQ(threads.Start(0, body, &seen), 0);
+    EXPECT_TRUE(threads.Empty());
+    ASSERT_EQ(threads.Start(3, body, &seen), 3);
+    ASSERT_EQ(threads.Start(1, body, &seen), 1);
+    EXPECT_EQ(threads.Size(), 4u);
+    threads.JoinAll();
+    EXPECT_EQ(seen.ended.load(), 4);
+    EXPECT_TRUE(threads.Empty());
+    ASSERT_EQ(threads.Start(2, body, &seen), 2);
+  }  // destroyed: joined
+  EXPECT_EQ(seen.ended.load(), 6);
+  ASSERT_EQ(seen.stacks.size(), 6u);
+  for (std::size_t size : seen.stacks) EXPECT_EQ(size, WorkerThreads::kStackBytes);
+  for (pthread_t thread : seen.threads) EXPECT_FALSE(::pthread_equal(thread, ::pthread_self()));
 }
 
 }  // namespace

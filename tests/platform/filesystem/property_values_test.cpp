@@ -1,0 +1,168 @@
+#include "velmontari/platform/filesystem/property_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Velmontari {
+namespace FileSystem {
+namespace {
+
+using Map = std::map<std::string, std::string>;
+
+// Checks that values hold exactly what map holds, in its order, each text ending in a NUL.
+void ExpectSame(const PropertyValues& values, const Map& map, int step) {
+  SCOPED_TRACE("step " + std::to_string(step));
+  ASSERT_EQ(values.size(), map.size());
+  auto expected = map.begin();
+  for (const PropertyValues::Entry& entry : values) {
+    EXPECT_EQ(entry.first, expected->first);
+    EXPECT_EQ(entry.second, expected->second);
+    EXPECT_EQ(entry.first.data()[entry.first.size()], '\0');
+    EXPECT_EQ(entry.second.data()[entry.second.size()], '\0');
+    ++expected;
+  }
+  for (const auto& [key, value] : map) {
+    const PropertyValues::Entry* found = values.Find(key);
+    ASSERT_NE(found, nullptr) << key;
+    EXPECT_STREQ(found->second.data(), value.c_str());
+  }
+  EXPECT_EQ(values.Find("absent"), nullptr);
+}
+
+TEST(PropertyValuesTest, ChangesLeaveWhatAnOrderedMapHolds) {
+  // A fixed walk of sets, erases, appends sorted at once and clears over a few keys and values
+  // of every length, long enough to grow the storage many times and to drop what was replaced.
+  const std::vector<std::string> keys = {"a",          "b",       "checksum", "item-spec",
+                                         "moved-from", "version", "z",        "A",
+                                         "\x7f",       "ab",      "abc",      "item-uid"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  PropertyValues values;
+  Map map;
+  for (int step = 0; step < 3000; ++step) {
+    const std::string& key = keys[next(keys.size())];
+    const std::string value(next(48), static_cast<char>('a' + next(26)));
+    switch (next(10)) {
+      case 0:
+      case 1:
+        values.Erase(key);
+        map.erase(key);
+        break;
+      case 2: {
+        // New values filled out of order, then sorted, the later of two entries winning.
+        PropertyValues appended;
+        Map expected;
+        const std::uint32_t count = next(20);
+        for (std::uint32_t i = 0; i < count; ++i) {
+          const std::string& k = keys[next(keys.size())];
+          const std::string v(next(30), 'x');
+          appended.Append(k, v);
+          expected[k] = v;
+        }
+        appended.SortKeepingLast();
+        values = appended;
+        map = expected;
+        ExpectSame(appended, expected, step);
+        break;
+      }
+      case 3:
+        if (next(8) == 0) {
+          values.clear();
+          map.clear();
+        }
+        break;
+      default:
+        values.Set(key, value);
+        map[key] = value;
+    }
+    ExpectSame(values, map, step);
+  }
+}
+
+TEST(PropertyValuesTest, SetTakesTextsThatLieInTheValuesThemselves) {
+  PropertyValues values;
+  values.Set("first", "the value every other key is given in turn");
+  // Each Set copies a text of the values into them, also when that makes them grow.
+  for (int i = 0; i < 200; ++i) {
+    const PropertyValues::Entry* source = values.Find("first");
+    ASSERT_NE(source, nullptr);
+    values.Set("key" + std::to_string(i), source->second);
+  }
+  // A key given its own value, and its own key's text as its value.
+  for (int i = 0; i < 50; ++i) {
+    const PropertyValues::Entry* own = values.Find("first");
+    values.Set(own->first, own->second);
+    own = values.Find("key7");
+    values.Set(own->first, own->first);
+  }
+  ASSERT_EQ(values.size(), 201u);
+  EXPECT_EQ(values.Find("key199")->second, "the value every other key is given in turn");
+  EXPECT_EQ(values.Find("first")->second, "the value every other key is given in turn");
+  EXPECT_EQ(values.Find("key7")->second, "key7");
+}
+
+TEST(PropertyValuesTest, CopiesAndMovesAreIndependent) {
+  PropertyValues source;
+  source.Set("k", "value");
+  source.Set("j", "");
+  PropertyValues copy(source);
+  PropertyValues assigned;
+  assigned.Set("old", "gone");
+  assigned = source;
+  assigned = static_cast<const PropertyValues&>(assigned);  // assigning itself keeps it
+  copy.Set("k", "copy");
+  assigned.Erase("j");
+  EXPECT_EQ(source.Find("k")->second, "value");
+  EXPECT_EQ(source.size(), 2u);
+  EXPECT_EQ(copy.Find("k")->second, "copy");
+  EXPECT_EQ(assigned.size(), 1u);
+  EXPECT_EQ(assigned.Find("old"), nullptr);
+
+  PropertyValues moved(std::move(copy));
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from one is empty
+  EXPECT_EQ(moved.Find("k")->second, "copy");
+  const PropertyValues empty;
+  PropertyValues fromEmpty(empty);
+  EXPECT_TRUE(fromEmpty.empty());
+  EXPECT_EQ(fromEmpty.begin(), fromEmpty.end());
+}
+
+TEST(PropertyValuesTest, SortAndCheckUniqueRefusesAKeyHeldTwice) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> lines;
+    bool unique;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {{}, true, {}},
+      {{{"a", "1"}, {"b", "2"}}, true, {"a", "b"}},
+      {{{"version", "8.5"}, {"checksum", "c"}, {"mtime", "1"}},
+       true,
+       {"checksum", "mtime", "version"}},
+      {{{"b", "1"}, {"a", "2"}, {"b", "3"}}, false, {}},
+      {{{"a", "1"}, {"a", "1"}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    PropertyValues values;
+    std::size_t text = 0;
+    for (const auto& line : c.lines) text += line.first.size() + line.second.size() + 2;
+    values.Reserve(c.lines.size(), text);
+    for (const auto& line : c.lines) values.Append(line.first, line.second);
+    EXPECT_EQ(values.SortAndCheckUnique(), c.unique);
+    if (!c.unique) continue;
+    std::vector<std::string> order;
+    for (const auto& entry : values) order.emplace_back(entry.first);
+    EXPECT_EQ(order, c.order);
+  }
+}
+
+}  // namespace
+}  // namespace FileSystem
+}  // namespace Velmontari
