@@ -2,6 +2,11 @@
 // side from its writing side, the text form of each, and destroying the session; per record
 // time and heap bytes. The floor, measured in the same run: one million bare ordered maps of
 // the same keys and values, built, printed as "key=value" lines and destroyed.
+//
+// Beside it, the record file path that every read of a file path works out (its metadata
+// folder and suffix spliced in, the path checked for names that need resolving), into one
+// string kept from read to read; its floor is the same splice done with std::string at the
+// last separator, without any check.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
@@ -139,7 +145,57 @@ void BM_FloorMillionBareMaps(benchmark::State& state) {
   state.counters["bytes"] = bytes / n;
 }
 
+// File paths of a work area as a folder provider reads their records.
+const std::vector<std::string>& FilePaths() {
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> out;
+    for (int i = 0; i < 4096; ++i) {
+      out.push_back("/home/dev/areas/project-alpha/t" + std::to_string(i % 10) + "/d" +
+                    std::to_string(i % 100) + "/file" + std::to_string(i) + ".c");
+    }
+    return out;
+  }();
+  return paths;
+}
+
+void BM_RecordPathOfFilePath(benchmark::State& state) {
+  const std::vector<std::string>& paths = FilePaths();
+  std::string out;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      if (!MetadataUtils::ToPlainPath(path.c_str(), MetadataUtils::CLASS_ITEM, out)) {
+        state.SkipWithError("not a plain path");
+        return;
+      }
+      bytes += out.size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));
+}
+
+void BM_FloorRecordPathSplice(benchmark::State& state) {
+  const std::vector<std::string>& paths = FilePaths();
+  std::string out;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      const std::size_t name = path.rfind('/') + 1;
+      out.assign(path, 0, name);
+      out += ".vmeta/";
+      out.append(path, name, std::string::npos);
+      out += ".vmi";
+      bytes += out.size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));
+}
+
 BENCHMARK(BM_SessionOfAMillionRecords)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorMillionBareMaps)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordPathOfFilePath);
+BENCHMARK(BM_FloorRecordPathSplice);
 
 }  // namespace

@@ -334,6 +334,14 @@ class LocalFolder::Walker::Pool {
   }
 
   Task& Root() { return m_tasks.front(); }
+  // Frees what listing task made, once its subtree is built: while the threads still list,
+  // rather than all at once when the walk ends.
+  static void Release(Task& task) {
+    std::vector<Item>().swap(task.items);
+    std::vector<Task*>().swap(task.children);
+    std::vector<std::size_t>().swap(task.childItems);
+    task.records = ReadAheadPaths();
+  }
 
   // Returns once task is listed, listing folders on the calling thread meanwhile; rethrows
   // what listing any folder raised.
@@ -511,6 +519,7 @@ bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const Uni
     Frame& frame = frames.back();
     if (frame.next == frame.task->children.size()) {
       join(frame, frame.task->items.size());
+      pool.Release(*frame.task);
       frames.pop_back();
       continue;
     }

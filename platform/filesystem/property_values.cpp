@@ -42,8 +42,8 @@ PropertyValues& PropertyValues::operator=(const PropertyValues& other) {
 }
 
 PropertyValues::Block* PropertyValues::Allocate(std::size_t entryRoom, std::size_t textRoom) {
-  auto* block = static_cast<Block*>(
-      ::operator new(sizeof(Block) + entryRoom * sizeof(Entry) + textRoom));
+  auto* block =
+      static_cast<Block*>(::operator new(sizeof(Block) + entryRoom * sizeof(Entry) + textRoom));
   block->count = 0;
   block->entryRoom = entryRoom;
   block->textUsed = 0;

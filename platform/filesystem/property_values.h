@@ -56,6 +56,14 @@ class VM_PLATFORM_API PropertyValues {
   // Room for entries entries whose keys and values take textBytes bytes with their NULs, in all.
   void Reserve(std::size_t entries, std::size_t textBytes);
   void swap(PropertyValues& other) noexcept { std::swap(m_block, other.m_block); }
+  // Asks the processor to bring the values' memory into its cache ahead of their use: values
+  // made on another core cost a miss on every line at their first look-up. Changes nothing; a
+  // record's properties fit in the lines asked for.
+  void Prefetch() const {
+    const char* at = reinterpret_cast<const char*>(m_block);
+    if (at == nullptr) return;
+    for (int line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(at + 64 * line);
+  }
 
   const Entry* Find(std::string_view key) const {
     const Entry* at = LowerBound(begin(), end(), key);
@@ -83,6 +91,8 @@ class VM_PLATFORM_API PropertyValues {
   void Erase(std::string_view key);
 
  private:
+  static constexpr int kPrefetchLines = 8;
+
   struct Block {
     std::size_t count;      // entries in use
     std::size_t entryRoom;  // entries there is room for
@@ -93,7 +103,9 @@ class VM_PLATFORM_API PropertyValues {
   static const Entry* Entries(const Block* block) {
     return reinterpret_cast<const Entry*>(block + 1);
   }
-  static char* Text(Block* block) { return reinterpret_cast<char*>(Entries(block) + block->entryRoom); }
+  static char* Text(Block* block) {
+    return reinterpret_cast<char*>(Entries(block) + block->entryRoom);
+  }
   static Block* Allocate(std::size_t entryRoom, std::size_t textRoom);
   static void Free(Block* block) noexcept;
 

@@ -194,6 +194,10 @@ class ReadAhead::Pool {
     values.swap(entry.values);
     PropertyValues().swap(entry.values);
     entry.state.store(kTaken);
+    // The next path is asked for next: its properties, parsed on another core, are brought
+    // into this one's cache while the caller works on these.
+    if (i + 1 < Count() && m_entries[i + 1].state.load() == kReady)
+      m_entries[i + 1].values.Prefetch();
     return true;
   }
 

@@ -36,9 +36,9 @@ void ExpectSame(const PropertyValues& values, const Map& map, int step) {
 TEST(PropertyValuesTest, ChangesLeaveWhatAnOrderedMapHolds) {
   // A fixed walk of sets, erases, appends sorted at once and clears over a few keys and values
   // of every length, long enough to grow the storage many times and to drop what was replaced.
-  const std::vector<std::string> keys = {"a",          "b",        "checksum", "item-spec",
-                                         "moved-from", "version",  "z",        "A",
-                                         "\x7f",       "ab",       "abc",      "item-uid"};
+  const std::vector<std::string> keys = {"a",          "b",       "checksum", "item-spec",
+                                         "moved-from", "version", "z",        "A",
+                                         "\x7f",       "ab",      "abc",      "item-uid"};
   std::uint32_t seed = 12345;
   auto next = [&seed](std::uint32_t bound) {
     seed = seed * 1103515245u + 12345u;
@@ -143,7 +143,9 @@ TEST(PropertyValuesTest, SortAndCheckUniqueRefusesAKeyHeldTwice) {
   const Case cases[] = {
       {{}, true, {}},
       {{{"a", "1"}, {"b", "2"}}, true, {"a", "b"}},
-      {{{"version", "8.5"}, {"checksum", "c"}, {"mtime", "1"}}, true, {"checksum", "mtime", "version"}},
+      {{{"version", "8.5"}, {"checksum", "c"}, {"mtime", "1"}},
+       true,
+       {"checksum", "mtime", "version"}},
       {{{"b", "1"}, {"a", "2"}, {"b", "3"}}, false, {}},
       {{{"a", "1"}, {"a", "1"}}, false, {}},
   };
