@@ -322,6 +322,7 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
   const auto place = PlaceOf(map, last, location);
   const bool entered = place != map.end() && place->first == location;
   if (entered && place->second != nullptr) {
+    last = place;  // the next read in location order is found from here
     if (moved != nullptr) *moved = !StrUtils::IsEmpty(place->second->GetMovedPath());
     return *place->second;
   }
