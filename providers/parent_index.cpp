@@ -4,6 +4,7 @@
 
 #include "velmontari/platform/utilities/const_iterator.h"
 #include "velmontari/platform/utilities/uni_platform.h"
+#include "velmontari/providers/provider_support.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -18,28 +19,26 @@ std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& f
   auto index = std::make_unique<ParentIndex>(folder);
   index->m_allSorted = asPopulated;
   std::unique_ptr<Utilities::ConstIterator<int>> nodes(folder.GetTree().GetIterator(0));
-  std::vector<int> order;
-  order.reserve(static_cast<std::size_t>(folder.GetTree().GetCount()));
-  while (nodes->HasNext()) order.push_back(nodes->Next());
+  std::vector<std::pair<int, const FileSystem::LocalStat*>> stats;
+  stats.reserve(static_cast<std::size_t>(folder.GetTree().GetCount()));
+  while (nodes->HasNext()) {
+    const int node = nodes->Next();
+    stats.emplace_back(node, folder.FindLocalStat(node));
+    if (stats.back().second == nullptr) return nullptr;
+  }
   // The stats lie wherever the listing threads made them: those a few nodes on are asked into
   // the cache while this one is looked at.
   constexpr std::size_t kAhead = 8;
   auto prefetch = [&](std::size_t at) {
-    if (at >= order.size()) return;
-    const FileSystem::LocalStat* stat = folder.FindLocalStat(order[at]);
-    if (stat == nullptr) return;
-    const char* bytes = reinterpret_cast<const char*>(stat);
-    for (std::size_t offset = 0; offset < sizeof(FileSystem::LocalStat); offset += 64) {
-      __builtin_prefetch(bytes + offset);
-    }
+    if (at < stats.size()) Support::Prefetch(stats[at].second);
   };
   for (std::size_t at = 0; at < kAhead; ++at) prefetch(at);
-  for (std::size_t at = 0; at < order.size(); ++at) {
+  for (std::size_t at = 0; at < stats.size(); ++at) {
     prefetch(at + kAhead);
-    const FileSystem::LocalStat* stat = folder.FindLocalStat(order[at]);
-    if (stat == nullptr || !Serves(stat->GetUniPath())) return nullptr;
-    const UniPath& path = stat->GetUniPath();
-    if (path.IsFolder()) index->m_nodes[KeyOf(path, path.GetFolderCount())].push_back(order[at]);
+    const UniPath& path = stats[at].second->GetUniPath();
+    if (!Serves(path)) return nullptr;
+    if (path.IsFolder())
+      index->m_nodes[KeyOf(path, path.GetFolderCount())].push_back(stats[at].first);
   }
   return index;
 }
