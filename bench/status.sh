@@ -19,7 +19,7 @@ RUNS=${RUNS:-10}
 [ "$RUNS" -ge 10 ] || RUNS=10
 FOLDERS=${FOLDERS:-1000}  # smaller figures only to try the script out
 FILES_PER_FOLDER=${FILES_PER_FOLDER:-100}
-B=${BENCH_DIR:-${TMPDIR:-/tmp}/vmeta-status-bench}
+B=$(realpath -m "${BENCH_DIR:-${TMPDIR:-/tmp}/vmeta-status-bench}")
 
 [ -x "$VMETA" ] || { echo "no vmeta at $VMETA" >&2; exit 1; }
 if ! command -v svn >/dev/null || ! command -v svnadmin >/dev/null; then
@@ -77,11 +77,36 @@ reset_vmtrack() {
   "$VMETA" init "$B/vmtrack" >/dev/null
 }
 
-# Checks that every status sees a clean tree, so that all of them do the same work.
-[ -z "$(git -C "$B/git" status --porcelain)" ] || { echo "git status not clean" >&2; exit 1; }
-[ -z "$(cd "$B/svn" && svn status)" ] || { echo "svn status not clean" >&2; exit 1; }
-"$VMETA" status --short "$B/vm" >"$B/vm.out"
-[ ! -s "$B/vm.out" ] || { echo "vmeta status not clean:"; head "$B/vm.out"; exit 1; } >&2
+# Checks that every status sees the same clean tree, so that all of them do the same work: the
+# same files with the same bytes in all three (their own metadata folders aside), every file
+# tracked, and no status reporting anything.
+N=$((FOLDERS * FILES_PER_FOLDER))
+tree_sum() {  # the names and bytes of every file below $1, leaving out the folder named $2
+  (cd "$1" && find . -name "$2" -prune -o -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum |
+    md5sum | cut -d' ' -f1)
+}
+check_trees() {
+  local want got tool
+  want=$(tree_sum "$B/src" .none)
+  for tool in git:.git svn:.svn vm:.vmeta; do
+    got=$(tree_sum "$B/${tool%%:*}" "${tool#*:}")
+    [ "$got" = "$want" ] || { echo "the ${tool%%:*} tree differs from the source tree" >&2; exit 1; }
+  done
+  got=$(git -C "$B/git" ls-files | wc -l)
+  [ "$got" = "$N" ] || { echo "git tracks $got files, not $N" >&2; exit 1; }
+  got=$(svn list -R "file://$B/svnrepo" | grep -vc '/$')
+  [ "$got" = "$N" ] || { echo "svn tracks $got files, not $N" >&2; exit 1; }
+  [ -z "$(git -C "$B/git" status --porcelain)" ] || { echo "git status not clean" >&2; exit 1; }
+  [ -z "$(cd "$B/svn" && svn status)" ] || { echo "svn status not clean" >&2; exit 1; }
+  local threads
+  for threads in "" 1; do
+    (cd "$B/vm" && env ${threads:+VM_READ_THREADS=$threads} "$VMETA" status) >"$B/vm.out"
+    printf 'Work area %s\n\nNothing changed.\n\n%s tracked files unchanged.\n' "$B/vm" "$N" |
+      cmp -s - "$B/vm.out" || { echo "vmeta status${threads:+ (VM_READ_THREADS=$threads)}" \
+      "not clean:"; head "$B/vm.out"; exit 1; } >&2
+  done
+}
+check_trees
 
 now_ns() { date +%s%N; }
 
@@ -124,6 +149,9 @@ measure "vmeta status" none "$B/vm" "$VMETA" status
 measure "VM_READ_THREADS=1 vmeta status" none "$B/vm" env VM_READ_THREADS=1 "$VMETA" status
 measure "git add -A (fresh copy)" reset_gitadd "$B/gitadd" git add -A
 measure "vmeta track . (fresh copy)" reset_vmtrack "$B/vmtrack" "$VMETA" track .
+
+# Nothing the runs did changed what the statuses see.
+check_trees
 
 ratio() { bc -l <<<"scale=2; ${MEDIAN[$1]} / ${MEDIAN[$2]}"; }
 echo

@@ -81,17 +81,6 @@ typename Map::iterator PlaceOf(Map& map, typename Map::iterator last, int locati
   return map.lower_bound(location);
 }
 
-// Asks for the node's stat to be brought into the cache: move processing visits the nodes in
-// pre-order, and their stats lie wherever the listing threads made them.
-void Prefetch(const LocalStat* stat) {
-  if (stat == nullptr) return;
-  const char* bytes = reinterpret_cast<const char*>(stat);
-  for (std::size_t offset = 0; offset < sizeof(LocalStat); offset += 64) {
-    __builtin_prefetch(bytes + offset);
-  }
-  __builtin_prefetch(bytes + sizeof(LocalStat) - 1);
-}
-
 // The writing interface of a record the provider holds.
 template <class Write, class Record>
 Write& WriteOf(const Record& record) {
@@ -322,6 +311,7 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
   const auto place = PlaceOf(map, last, location);
   const bool entered = place != map.end() && place->first == location;
   if (entered && place->second != nullptr) {
+    last = place;  // the next read in location order is found from here
     if (moved != nullptr) *moved = !StrUtils::IsEmpty(place->second->GetMovedPath());
     return *place->second;
   }
@@ -439,22 +429,21 @@ void MetadataFolderProviderImpl::InitRealMetaPath(int location) const {
 }
 
 const std::string* MetadataFolderProviderImpl::NodeTexts::Find(int location) const {
-  if (location >= 0 && (static_cast<std::size_t>(location) >= m_kept.size() || !m_kept[location])) {
-    return nullptr;
-  }
-  auto found = m_texts.find(location);
-  return found == m_texts.end() ? nullptr : &found->second;
+  if (location < 0 || static_cast<std::size_t>(location) >= m_slots.size()) return nullptr;
+  const int slot = m_slots[location];
+  return slot == 0 ? nullptr : &m_texts[slot - 1];
 }
 
 void MetadataFolderProviderImpl::NodeTexts::Add(int location, const std::string& text) {
-  if (!m_texts.emplace(location, text).second || location < 0) return;
-  if (static_cast<std::size_t>(location) >= m_kept.size()) m_kept.resize(location + 1, false);
-  m_kept[location] = true;
+  if (location < 0 || Find(location) != nullptr) return;
+  if (static_cast<std::size_t>(location) >= m_slots.size()) m_slots.resize(location + 1, 0);
+  m_texts.push_back(text);
+  m_slots[location] = static_cast<int>(m_texts.size());
 }
 
 void MetadataFolderProviderImpl::NodeTexts::Clear() {
   m_texts.clear();
-  m_kept.clear();
+  m_slots.clear();
 }
 
 Utilities::Provider& MetadataFolderProviderImpl::GetProvider() { return *this; }
@@ -527,12 +516,23 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
   std::vector<int> order;
   order.reserve(static_cast<std::size_t>(m_localFolder->GetTree().GetCount()));
   while (locations->HasNext()) order.push_back(locations->Next());
+  // The stats, then the names of their paths, are asked into the cache some nodes ahead.
   const LocalFolder& folder = *m_localFolder;
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < order.size() && i < kAhead; ++i)
-    Prefetch(folder.FindLocalStat(order[i]));
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + kAhead < order.size()) Prefetch(folder.FindLocalStat(order[i + kAhead]));
+  std::vector<const LocalStat*> ahead;
+  ahead.reserve(order.size());
+  for (int location : order) ahead.push_back(folder.FindLocalStat(location));
+  constexpr std::size_t kStats = 16;
+  constexpr std::size_t kNames = 8;
+  const std::size_t count = order.size();
+  for (std::size_t i = 0; i < count && i < kStats; ++i) Support::Prefetch(ahead[i]);
+  for (std::size_t i = 0; i < count && i < kNames; ++i) {
+    if (ahead[i] != nullptr) Support::PrefetchNames(ahead[i]->GetUniPath());
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kStats < count) Support::Prefetch(ahead[i + kStats]);
+    if (i + kNames < count && ahead[i + kNames] != nullptr) {
+      Support::PrefetchNames(ahead[i + kNames]->GetUniPath());
+    }
     const int location = order[i];
     const LocalStat* stat = m_localFolder->FindLocalStat(location);
     if (stat == nullptr) continue;

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "velmontari/platform/filesystem/filesystem_codes.h"
 #include "velmontari/platform/filesystem/local_os.h"
 #include "velmontari/platform/filesystem/local_stat.h"
@@ -135,9 +139,10 @@ bool EndsWith(const std::string& text, const char* suffix) {
 // allowed). Nothing in it needs resolving and no component is a metadata folder, so IsPath is
 // false, and the record path is the text up to its last name, the metadata folder, and the
 // last name with the suffix. nameStart and nameEnd delimit the last name.
-bool IsPlainPath(const char* path, std::size_t& nameStart, std::size_t& nameEnd) {
-  const char* meta = DirName();
-  const std::size_t metaLength = std::strlen(meta);
+//
+// This walk looks at every name; IsPlainPath below finds most answers without it.
+bool IsPlainPathByNames(const char* path, const char* meta, std::size_t metaLength,
+                        std::size_t& nameStart, std::size_t& nameEnd) {
   const char* p = path;
   if (*p == '/') ++p;
   if (*p == '\0') return false;
@@ -155,6 +160,71 @@ bool IsPlainPath(const char* path, std::size_t& nameStart, std::size_t& nameEnd)
   }
 }
 
+// The same answer, from where the separators stand: the text between the optional leading and
+// trailing separator must hold no empty name (a separator at its start, at its end or after
+// another), and only a name that starts with '.' or with the metadata folder's first byte can
+// be ".", ".." or that folder, which the walk by names then settles. Sixteen bytes are looked
+// at a time where the processor allows.
+bool IsPlainPath(const char* path, std::size_t& nameStart, std::size_t& nameEnd) {
+  const char* meta = DirName();
+  const std::size_t metaLength = std::strlen(meta);
+  if (metaLength == 0) return IsPlainPathByNames(path, meta, metaLength, nameStart, nameEnd);
+  const char metaFirst = meta[0];
+  const std::size_t length = std::strlen(path);
+  const std::size_t begin = path[0] == '/' ? 1 : 0;
+  std::size_t end = length;
+  if (end > begin && path[end - 1] == '/') --end;
+  if (end <= begin) return false;
+  bool closer = false;           // a name starts with '.' or metaFirst
+  bool afterSeparator = true;    // the byte before begin counts as a separator
+  std::size_t lastName = begin;  // where the last name starts
+  std::size_t i = begin;
+#if defined(__SSE2__)
+  const __m128i separator = _mm_set1_epi8('/');
+  const __m128i dot = _mm_set1_epi8('.');
+  const __m128i first = _mm_set1_epi8(metaFirst);
+  // Looks at the sixteen bytes from at, of which valid selects those not looked at yet; false
+  // for an empty name.
+  auto look = [&](std::size_t at, unsigned valid) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(path + at));
+    const unsigned separators =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
+    const unsigned leads = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, dot), _mm_cmpeq_epi8(bytes, first))));
+    const unsigned starts = ((separators << 1) | (afterSeparator ? 1u : 0u)) & valid;
+    if ((starts & separators) != 0) return false;
+    if ((starts & leads) != 0) closer = true;
+    const unsigned own = separators & valid;
+    if (own != 0) lastName = at + 32 - static_cast<std::size_t>(__builtin_clz(own));
+    afterSeparator = (separators & 0x8000u) != 0;
+    return true;
+  };
+  for (; i + 16 <= end; i += 16) {
+    if (!look(i, 0xffffu)) return false;
+  }
+  // The rest, as the last sixteen bytes of a text that has them (those looked at already are
+  // left out; the byte before each one left is in the piece).
+  if (i < end && end - begin >= 16) {
+    if (!look(end - 16, (0xffffu << (i - (end - 16))) & 0xffffu)) return false;
+    i = end;
+  }
+#endif
+  for (; i < end; ++i) {
+    const char c = path[i];
+    if (afterSeparator) {
+      if (c == '/') return false;
+      if (c == '.' || c == metaFirst) closer = true;
+    }
+    afterSeparator = c == '/';
+    if (afterSeparator) lastName = i + 1;
+  }
+  if (afterSeparator) return false;
+  if (closer) return IsPlainPathByNames(path, meta, metaLength, nameStart, nameEnd);
+  nameStart = lastName;
+  nameEnd = end;
+  return true;
+}
+
 // Makes out the record path of a plain path (see IsPlainPath) given as a file path, in the room
 // out already has.
 void PlainRecordPath(const char* path, std::size_t nameStart, std::size_t nameEnd,
@@ -162,13 +232,16 @@ void PlainRecordPath(const char* path, std::size_t nameStart, std::size_t nameEn
   const char* meta = DirName();
   const std::size_t metaLength = std::strlen(meta);
   const std::size_t suffixLength = std::strlen(suffix);
-  out.clear();
-  out.reserve(nameEnd + metaLength + 1 + suffixLength);
-  out.append(path, nameStart);
-  out.append(meta, metaLength);
-  out += '/';
-  out.append(path + nameStart, nameEnd - nameStart);
-  out.append(suffix, suffixLength);
+  const std::size_t nameLength = nameEnd - nameStart;
+  out.resize(nameEnd + metaLength + 1 + suffixLength);
+  char* at = &out[0];
+  std::memcpy(at, path, nameStart);
+  at += nameStart;
+  std::memcpy(at, meta, metaLength);
+  at += metaLength;
+  *at++ = '/';
+  std::memcpy(at, path + nameStart, nameLength);
+  std::memcpy(at + nameLength, suffix, suffixLength);
 }
 
 std::string RecordPath(const char* path, int recordClass) {

@@ -165,6 +165,57 @@ class NodePaths {
   std::string m_real;
 };
 
+// The walk's locations, each node's stat asked for a few nodes before its turn: the view's
+// stats lie all over the heap (the folder walk makes them on several threads), so every node
+// would begin with a wait on memory; touched early, its stat is in the cache when it is judged.
+class StatLookAhead {
+ public:
+  StatLookAhead(const MetadataFolderProvider& provider, Utilities::ConstIterator<int>& locations)
+      : m_provider(provider), m_locations(locations) {}
+
+  // The next location of the walk; false at the end.
+  bool Next(int& location) {
+    while (m_count < kDistance && m_locations.HasNext()) {
+      const int ahead = m_locations.Next();
+      Touch(ahead);
+      m_ring[(m_first + m_count) % kDistance] = ahead;
+      ++m_count;
+    }
+    if (m_count == 0) return false;
+    location = m_ring[m_first];
+    m_first = (m_first + 1) % kDistance;
+    --m_count;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kDistance = 8;
+
+  void Touch(int location) const {
+    const FileSystem::LocalStat* stat = nullptr;
+    try {
+      stat = &m_provider.GetLocalStat(location);
+    } catch (const Utilities::VmException&) {
+      return;  // no stat: nothing to touch
+    }
+#if defined(__GNUC__)
+    const char* bytes = reinterpret_cast<const char*>(stat);
+    for (std::size_t offset = 0; offset < sizeof *stat; offset += 64) {
+      __builtin_prefetch(bytes + offset);
+    }
+    __builtin_prefetch(bytes + sizeof *stat - 1);
+#else
+    (void)stat;
+#endif
+  }
+
+  const MetadataFolderProvider& m_provider;
+  Utilities::ConstIterator<int>& m_locations;
+  int m_ring[kDistance] = {};
+  std::size_t m_first = 0;
+  std::size_t m_count = 0;
+};
+
 bool HasText(const char* text) { return !Utilities::StrUtils::IsEmpty(text); }
 
 ChecksumUse ChecksumRule(bool checkAll) {
@@ -184,8 +235,8 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
   Progress progress("status", static_cast<std::uint64_t>(tree.GetCount()));
   MovedAncestry ancestry(tree);
   std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
-  while (it->HasNext()) {
-    const int location = it->Next();
+  StatLookAhead walk(provider, *it);
+  for (int location; walk.Next(location);) {
     progress.Step();
     if (location == top) continue;
     const FileSystem::LocalStat* stat = nullptr;

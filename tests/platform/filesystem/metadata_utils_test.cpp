@@ -133,6 +133,64 @@ TEST(MetadataPathTest, RulesForFilesFoldersAndRecords) {
   EXPECT_EQ(own, expected);
 }
 
+// Whether path is made of plain names by the rule itself: after one leading and one trailing
+// separator are set aside, names joined by single separators, none of them empty, ".", ".." or
+// the metadata folder.
+bool PlainByRule(const std::string& path) {
+  std::string inner = path;
+  if (!inner.empty() && inner.front() == '/') inner.erase(0, 1);
+  if (!inner.empty() && inner.back() == '/') inner.pop_back();
+  if (inner.empty()) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = inner.find('/', start);
+    const std::string name =
+        inner.substr(start, slash == std::string::npos ? slash : slash - start);
+    if (name.empty() || name == "." || name == ".." || name == ".vmeta") return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
+TEST(MetadataPathTest, PlainPathShortcutKnowsEveryNameWhereverItStands) {
+  // One name of each kind after plain text of every length up to a few times sixteen bytes, so
+  // that it stands at every place of the pieces a path is looked at in, with and without a
+  // leading and a trailing separator and names after it.
+  const char* const names[] = {"a", "file68.c", ".hidden", ".",  "..", ".vmeta",
+                               "",  ".vmetax",  "x.vmeta", ".v", "v",  "..."};
+  int plain = 0;
+  for (std::size_t prefix = 0; prefix <= 50; ++prefix) {
+    std::string head;
+    while (head.size() < prefix)
+      head += head.size() % 7 == 6 ? '/' : static_cast<char>('b' + head.size() % 5);
+    for (const char* name : names) {
+      for (const char* tail : {"", "/t.c", "/u/"}) {
+        for (bool leading : {false, true}) {
+          for (bool trailing : {false, true}) {
+            std::string path = (leading ? "/" : "") + head;
+            if (!head.empty() && head.back() != '/') path += '/';
+            path += name;
+            path += tail;
+            if (trailing) path += '/';
+            SCOPED_TRACE(path);
+            std::string out = "untouched";
+            const bool shortcut =
+                MetadataUtils::ToPlainPath(path.c_str(), MetadataUtils::CLASS_ITEM, out);
+            EXPECT_EQ(shortcut, PlainByRule(path));
+            if (shortcut) {
+              ++plain;
+              EXPECT_EQ(out, Answer([&] { return MetadataUtils::ToPath(path.c_str(), false); }));
+            } else {
+              EXPECT_EQ(out, "untouched");
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(plain, 1000);  // the shortcut is taken, not only refused
+}
+
 TEST(MetadataPathTest, FromPathGivesTheElement) {
   struct Case {
     const char* record;

@@ -509,6 +509,95 @@ has_out "<?xml"
 has_out "<Velmontari.Providers.MetadataFolderProvider>"
 has_out "<property name=\"checksum\">$(md5 "$S/dd/e/b.c")</property>"
 
+# Folders moved into moved folders: every entry below them is judged, and shown, where its file
+# now is, with read-ahead on and off; the content check finds each file at that place.
+M=$T/m
+vm 0 init "$M"
+mkdir -p "$M/a/b/c" "$M/x" "$M/y/z"
+for name in a/b/c/f.c a/b/g.c y/z/h.c x/k.c top.c; do echo "$name" >"$M/$name"; done
+vm 0 track "$M"
+vm 0 mv "$M/a/b" "$M/x/bb"
+vm 0 mv "$M/y/z" "$M/x/bb/zz"
+vm 0 mv "$M/x/bb/c/f.c" "$M/y/f2.c"
+echo new >"$M/x/bb/new.c"
+echo new >"$M/x/bb/zz/new2.c"
+echo grown >>"$M/x/bb/zz/h.c"
+moved_short="moved     a/b/ -> x/bb/
+untracked x/bb/new.c
+moved     y/z/ -> x/bb/zz/
+modified  x/bb/zz/h.c
+untracked x/bb/zz/new2.c
+moved     x/bb/c/f.c -> y/f2.c"
+for threads in 1 4; do
+  VM_READ_THREADS=$threads vm 0 status --short "$M"
+  same "$out" "$moved_short"
+  VM_READ_THREADS=$threads vm 0 status --short --checksums "$M"
+  same "$out" "$moved_short"
+done
+vm 0 status --short --all "$M"
+same "$(grep '^unchanged ' <<<"$out")" "unchanged top.c
+unchanged x/bb/g.c
+unchanged x/k.c"
+vm 0 status --short "$M/x/bb"
+same "$out" "$(sed -n 2,5p <<<"$moved_short")"
+
+# Thousands of files in three folders, read with one thread, with three and with every core:
+# each change is found wherever in the walk it lies (by size, by content after another time,
+# by content alone under --checksums), the unchanged files are counted, and the entries come
+# out in path order, the same whatever the number of threads.
+L=$T/many
+vm 0 init "$L"
+for d in 0 1 2; do
+  mkdir -p "$L/d$d"
+  for ((f = 0; f < 3000; f++)); do echo "file $f of $d" >"$L/d$d/f$f.c"; done
+done
+vm 0 track "$L"
+changes=()
+# Grown (the size decides): modified.
+for ((f = 7; f < 3000; f += 400)); do
+  echo more >>"$L/d1/f$f.c"
+  changes+=("d1/f$f.c modified")
+done
+# Touched, the bytes kept (the content decides): unchanged.
+for ((f = 100; f < 150; f++)); do touch -d "2001-02-03" "$L/d0/f$f.c"; done
+# The same size, other bytes, another time (the content decides): modified.
+for ((f = 2900; f < 2940; f++)); do
+  echo "FILE $f of 2" >"$L/d2/f$f.c"
+  touch -d "2001-02-03" "$L/d2/f$f.c"
+  changes+=("d2/f$f.c modified")
+done
+# The same size and time, other bytes: unchanged, but modified when every content is compared.
+content_only=()
+for ((f = 1500; f < 1520; f++)); do
+  stamp=$(stat -c %Y "$L/d1/f$f.c")
+  echo "FILE $f of 1" >"$L/d1/f$f.c"
+  touch -d "@$stamp" "$L/d1/f$f.c"
+  content_only+=("d1/f$f.c modified")
+done
+rm "$L/d0/f2999.c" "$L/d2/f0.c"
+changes+=("d0/f2999.c missing" "d2/f0.c missing")
+echo new >"$L/d1/new.c"
+echo new >"$L/d2/f0.c.new"
+changes+=("d1/new.c untracked" "d2/f0.c.new untracked")
+short_of() { printf '%s\n' "$@" | LC_ALL=C sort | awk '{ printf "%-9s %s\n", $2, $1 }'; }
+many_short=$(short_of "${changes[@]}")
+many_checked=$(short_of "${changes[@]}" "${content_only[@]}")
+unchanged=$((9000 - ${#changes[@]} + 2))
+for threads in 1 3 cores; do
+  if [ "$threads" = cores ]; then unset VM_READ_THREADS; else export VM_READ_THREADS=$threads; fi
+  vm 0 status --short "$L"
+  same "$out" "$many_short"
+  vm 0 status --short --checksums "$L"
+  same "$out" "$many_checked"
+  vm 0 status "$L"
+  has_out "$unchanged tracked files unchanged."
+  vm 0 status --short --all "$L"
+  same "$(grep -c '^unchanged ' <<<"$out")" "$unchanged"
+  same "$(grep -v '^unchanged ' <<<"$out")" "$many_short"
+  same "$(sed 's/^[a-z]* *//' <<<"$out")" "$(sed 's/^[a-z]* *//' <<<"$out" | LC_ALL=C sort)"
+done
+unset VM_READ_THREADS
+
 # ---------------------------------------------------------------------------------------------
 # demo
 # ---------------------------------------------------------------------------------------------
