@@ -516,25 +516,20 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
   std::vector<int> order;
   order.reserve(static_cast<std::size_t>(m_localFolder->GetTree().GetCount()));
   while (locations->HasNext()) order.push_back(locations->Next());
-  // The stats, then the names of their paths, are asked into the cache some nodes ahead.
+  // The stats are looked up once, and asked into the cache some nodes ahead. (Looking a stat
+  // up for change lets the view drop the paths it kept for reading ahead: done once here.)
+  if (!order.empty()) m_localFolder->FindLocalStat(order.front());
   const LocalFolder& folder = *m_localFolder;
-  std::vector<const LocalStat*> ahead;
-  ahead.reserve(order.size());
-  for (int location : order) ahead.push_back(folder.FindLocalStat(location));
-  constexpr std::size_t kStats = 16;
-  constexpr std::size_t kNames = 8;
+  std::vector<const LocalStat*> stats;
+  stats.reserve(order.size());
+  for (int location : order) stats.push_back(folder.FindLocalStat(location));
+  constexpr std::size_t kAhead = 16;
   const std::size_t count = order.size();
-  for (std::size_t i = 0; i < count && i < kStats; ++i) Support::Prefetch(ahead[i]);
-  for (std::size_t i = 0; i < count && i < kNames; ++i) {
-    if (ahead[i] != nullptr) Support::PrefetchNames(ahead[i]->GetUniPath());
-  }
+  for (std::size_t i = 0; i < count && i < kAhead; ++i) Support::Prefetch(stats[i]);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + kStats < count) Support::Prefetch(ahead[i + kStats]);
-    if (i + kNames < count && ahead[i + kNames] != nullptr) {
-      Support::PrefetchNames(ahead[i + kNames]->GetUniPath());
-    }
+    if (i + kAhead < count) Support::Prefetch(stats[i + kAhead]);
     const int location = order[i];
-    const LocalStat* stat = m_localFolder->FindLocalStat(location);
+    const LocalStat* stat = stats[i];
     if (stat == nullptr) continue;
     if (MovedAt(location, *stat)) Relocate(root, location);
   }

@@ -26,6 +26,38 @@ std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& f
     stats.emplace_back(node, folder.FindLocalStat(node));
     if (stats.back().second == nullptr) return nullptr;
   }
+  if (asPopulated) {
+    // Populate gives every node the platform of the root and lists a folder's files before its
+    // subfolders, and only folders have children: the folders below each node are found by
+    // halving over its children, and the paths of the files are never read.
+    const Utilities::TreeNavigator& tree = folder.GetTree();
+    const UniPath& top = stats.front().second->GetUniPath();
+    if (!Serves(top)) return nullptr;
+    if (top.IsFolder()) index->Add(top, stats[0].first);
+    for (const auto& entry : stats) {
+      const int count = tree.GetChildCount(entry.first);
+      if (count == 0) continue;
+      auto isFolder = [&](int at) {
+        return folder.GetUniPath(tree.GetChild(entry.first, at)).IsFolder();
+      };
+      int low = 0;
+      int high = count;
+      while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (isFolder(middle)) {
+          high = middle;
+        } else {
+          low = middle + 1;
+        }
+      }
+      for (int at = low; at < count; ++at) {
+        const int child = tree.GetChild(entry.first, at);
+        const UniPath& path = folder.GetUniPath(child);
+        index->Add(path, child);
+      }
+    }
+    return index;
+  }
   // The stats lie wherever the listing threads made them: those a few nodes on are asked into
   // the cache while this one is looked at.
   constexpr std::size_t kAhead = 8;
@@ -37,8 +69,7 @@ std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& f
     prefetch(at + kAhead);
     const UniPath& path = stats[at].second->GetUniPath();
     if (!Serves(path)) return nullptr;
-    if (path.IsFolder())
-      index->m_nodes[KeyOf(path, path.GetFolderCount())].push_back(stats[at].first);
+    if (path.IsFolder()) index->Add(path, stats[at].first);
   }
   return index;
 }
@@ -62,9 +93,14 @@ void ParentIndex::Forget(int node) {
   if (nodes.empty()) m_nodes.erase(found);
 }
 
+void ParentIndex::Add(const UniPath& path, int node) {
+  m_nodes[KeyOf(path, path.GetFolderCount())].push_back(node);
+  m_fewestFolders = std::min(m_fewestFolders, path.GetFolderCount());
+}
+
 void ParentIndex::Remember(int node) {
   const UniPath& path = m_folder.GetUniPath(node);
-  if (path.IsFolder()) m_nodes[KeyOf(path, path.GetFolderCount())].push_back(node);
+  if (path.IsFolder()) Add(path, node);
 }
 
 int ParentIndex::DepthOf(int node) const {
@@ -113,6 +149,7 @@ int ParentIndex::FindEnclosing(const UniPath& target) const {
       key += target.GetFolder(folders - 1);
       key += '/';
     }
+    if (folders < m_fewestFolders) continue;  // no node has a path that short
     auto found = m_nodes.find(key);
     if (found == m_nodes.end()) continue;
     for (int node : found->second) {

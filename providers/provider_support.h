@@ -105,9 +105,9 @@ class GivenOrMade {
 // Deletes every record of given, a record given twice once, and empties given.
 void DeleteGivenRecords(std::vector<const Utilities::VmObject*>& given);
 
-// Ask for an object, or the names of a path, to be brought into the cache ahead of use: the
-// stats and paths of a tree lie wherever the listing threads made them, and walking them in
-// pre-order meets them cold. Without effect on anything but time.
+// Asks for an object to be brought into the cache ahead of use: the stats and paths of a tree
+// lie wherever the listing threads made them, and walking them in pre-order meets them cold.
+// Without effect on anything but time.
 template <class Object>
 void Prefetch(const Object* object) {
   if (object == nullptr) return;
@@ -116,11 +116,6 @@ void Prefetch(const Object* object) {
     __builtin_prefetch(bytes + offset);
   }
   __builtin_prefetch(bytes + sizeof(Object) - 1);
-}
-// The names of path's folders (the path itself asked for before).
-inline void PrefetchNames(const Utilities::UniPath& path) {
-  const int count = path.GetFolderCount();
-  for (int i = 0; i < count; ++i) __builtin_prefetch(path.GetFolder(i));
 }
 
 // Copies comment, deletion type, issues and both permissions from record into properties.

@@ -722,6 +722,27 @@ TEST_P(FolderProviderTest, NodesShownBackInOneFolderOneAfterTheOther) {
   ExpectIndexMatchesScan(m_area.Root(), [](FileSystem::LocalFolder&) {});
 }
 
+// A file shown back in a folder left empty on disk, beside files and a folder with files: the
+// empty folder takes it.
+TEST_P(FolderProviderTest, MovedFileGoesBackIntoAFolderLeftEmpty) {
+  m_area.Tracked("p/a.c");
+  m_area.Tracked("p/z.c");
+  m_area.Folder("p/e");
+  m_area.Tracked("p/e/x.c");
+  m_area.Tracked("p/f/b.c");
+  m_area.MoveFile("p/e/x.c", "q/y.c");
+  EXPECT_EQ(TreeText(*Open()),
+            "/ -\n"
+            " p/ D\n"
+            "  p/a.c I\n"
+            "  p/z.c I\n"
+            "  p/e/ D\n"
+            "   p/e/x.c I <q/y.c\n"
+            "  p/f/ D\n"
+            "   p/f/b.c I\n"
+            " q/ -\n");
+}
+
 VM_READ_AHEAD_SUITE(FolderProviderTest);
 
 }  // namespace
