@@ -44,10 +44,34 @@ using Utilities::XmlUtilTags;
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
+// The entries of a folder open at a descriptor, read straight from the system into a buffer of
+// its own: no directory stream, so no second descriptor and no stream to allocate. A read that
+// fails ends the entries, as readdir does.
+class FolderEntries {
+ public:
+  explicit FolderEntries(int fd) : m_fd(fd) {}
+  FolderEntries(const FolderEntries&) = delete;
+  FolderEntries& operator=(const FolderEntries&) = delete;
+
+  // The next entry, or null after the last one.
+  const struct dirent64* Next() {
+    if (m_at == m_end) {
+      const ssize_t read = ::getdents64(m_fd, m_buffer, sizeof m_buffer);
+      if (read <= 0) return nullptr;
+      m_at = 0;
+      m_end = static_cast<std::size_t>(read);
+    }
+    const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(m_buffer + m_at);
+    m_at += entry->d_reclen;
+    return entry;
+  }
+
+ private:
+  const int m_fd;
+  std::size_t m_at = 0;
+  std::size_t m_end = 0;
+  alignas(struct dirent64) char m_buffer[16384];
 };
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 const int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -237,16 +261,12 @@ bool LocalFolder::Walker::Selected(const char* name, bool isFolder, std::string&
 
 void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::string& relative,
                                         NameSet& present, std::vector<Item>& items) const {
-  int metaFd = ::openat(fd, m_metaName, kOpenFolderFlags | O_NOFOLLOW);
-  if (metaFd < 0) return;
-  DirHandle meta(::fdopendir(metaFd));
-  if (!meta) {
-    ::close(metaFd);
-    return;
-  }
+  ScopedDescriptor meta(::openat(fd, m_metaName, kOpenFolderFlags | O_NOFOLLOW));
+  if (meta.Get() < 0) return;
+  FolderEntries entries(meta.Get());
   present.Seal();
   std::string base;
-  while (struct dirent* entry = ::readdir(meta.get())) {
+  while (const struct dirent64* entry = entries.Next()) {
     const char* name = entry->d_name;
     if (IsDotEntry(name)) continue;
     const std::size_t length = std::strlen(name);
@@ -274,16 +294,11 @@ void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::stri
 std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, const UniPath& folder,
                                                                  std::string& relative) const {
   std::vector<Item> items;
-  int listFd = ::dup(dirFd);
-  DirHandle dir(listFd >= 0 ? ::fdopendir(listFd) : nullptr);
-  if (!dir) {
-    if (listFd >= 0) ::close(listFd);
-    return items;  // not readable: shown without children
-  }
+  FolderEntries entries(dirFd);  // a folder that cannot be read is shown without children
   const bool recordOnly = m_scope.HasMetadata();
   bool hasMetaFolder = false;
   NameSet present;  // every entry on disk, when record-only entries are asked
-  while (struct dirent* entry = ::readdir(dir.get())) {
+  while (const struct dirent64* entry = entries.Next()) {
     const char* name = entry->d_name;
     if (IsDotEntry(name)) continue;
     if (std::strcmp(name, m_metaName) == 0) {
