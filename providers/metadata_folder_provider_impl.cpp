@@ -258,7 +258,6 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
     return false;
   }
   ParentIndex* index = Index();
-  const UniPath old(current);
   std::unique_ptr<UniPath> relative;
   if (const std::string* recorded = m_realMetaPaths.Find(location)) {
     m_foundAt.Add(location, *recorded);
@@ -278,12 +277,16 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
                                             : current.ToRelativePath());
     }
   }
+  // The paths below a moved folder follow it (a file has none).
+  const bool hasBelow = folder.GetTree().GetChildCount(location) > 0;
+  std::unique_ptr<UniPath> old(hasBelow ? new UniPath(current) : nullptr);
   if (index != nullptr) index->Forget(location);
   current.Reset(*target);
   if (index != nullptr) index->Remember(location);
 
-  std::unique_ptr<ConstIterator<int>> below(folder.GetTree().GetChildren(location, true));
-  while (below->HasNext()) {
+  std::unique_ptr<ConstIterator<int>> below(hasBelow ? folder.GetTree().GetChildren(location, true)
+                                                     : nullptr);
+  while (below && below->HasNext()) {
     const int descendant = below->Next();
     if (const std::string* place = m_foundAt.Find(descendant)) {
       m_realMetaPaths.Add(descendant, *place);
@@ -291,15 +294,15 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
       InitRealMetaPath(descendant);
     }
     UniPath& path = folder.GetUniPath(descendant);
-    std::unique_ptr<UniPath> tail(path.ToRelativePath(old));
+    std::unique_ptr<UniPath> tail(path.ToRelativePath(*old));
     if (index != nullptr) index->Forget(descendant);
     path.Reset(current);
     path.AppendPath(*tail);
     if (index != nullptr) index->Remember(descendant);
   }
-  ScopedText text(relative->GetPath());
-  write.SetMovedPath(text.Get());
-  return !StrUtils::IsEmpty(text.Get());
+  relative->WritePath(m_readPath);
+  write.SetMovedPath(m_readPath.c_str());
+  return !m_readPath.empty();
 }
 
 template <class Write, class Record>

@@ -176,6 +176,14 @@ int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path) {
       if (tree.GetChild(parent, i) == node) own = i;
     }
   }
+  if (parent != m_lastParent) {
+    // A parent often takes several nodes one after the other: its children's paths are asked
+    // into the cache at once for the halvings to come.
+    m_lastParent = parent;
+    for (int i = 0; i < count; ++i) {
+      Support::Prefetch(m_folder.FindLocalStat(tree.GetChild(parent, i)));
+    }
+  }
   if (!m_allSorted && m_sortedParents.count(parent) == 0) {
     const UniPath* previous = nullptr;
     for (int i = 0; i < count; ++i) {

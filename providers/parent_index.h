@@ -61,6 +61,7 @@ class ParentIndex {
   std::unordered_set<int> m_sortedParents;                    // children known to be sorted
   // The fewest folders a path indexed so far had: shorter keys are never looked up.
   int m_fewestFolders = std::numeric_limits<int>::max();
+  int m_lastParent = -1;     // the parent of the last InsertionIndex
   bool m_allSorted = false;  // every parent's children are
 };
 
