@@ -1,7 +1,9 @@
 // A session holding one million item records: creating them, finding each record's reading
-// side from its writing side, the text form of each, and destroying the session; per record
-// time and heap bytes. The floor, measured in the same run: one million bare ordered maps of
-// the same keys and values, built, printed as "key=value" lines and destroyed.
+// side from its writing side, reading its properties through the typed readers (the six it
+// holds and one it lacks), the text form of each, and destroying the session; per record time
+// and heap bytes. The floor, measured in the same run: one million bare ordered maps of the
+// same keys and values, built, searched for the same seven keys, printed as "key=value" lines
+// and destroyed.
 //
 // Beside it, the record file path that every read of a file path works out (its metadata
 // folder and suffix spliced in, the path checked for names that need resolving), into one
@@ -50,7 +52,7 @@ struct Values {
 };
 
 void BM_SessionOfAMillionRecords(benchmark::State& state) {
-  double create = 0, find = 0, text = 0, destroy = 0, bytes = 0;
+  double create = 0, find = 0, readTime = 0, text = 0, destroy = 0, bytes = 0;
   std::size_t textBytes = 0;
   for (auto _ : state) {
     const double before = HeapInUse();
@@ -74,6 +76,14 @@ void BM_SessionOfAMillionRecords(benchmark::State& state) {
     reads.reserve(kRecords);
     for (ItemMetadataWrite* write : writes) reads.push_back(&session->GetItemMetadata(*write));
     auto t2 = Clock::now();
+    std::int64_t sum = 0;
+    for (ItemMetadata* read : reads) {
+      sum += read->GetItemSpec()[0] + read->GetFileVersion() + read->GetItemUid() +
+             read->GetChecksum()[0] + read->GetFetchSize() + read->GetModTime() +
+             (read->GetMovedPath() == nullptr ? 1 : 0);
+    }
+    benchmark::DoNotOptimize(sum);
+    auto tRead = Clock::now();
     MetadataInput& input = session->GetMetadataInput();
     for (ItemMetadata* read : reads) {
       char* out = input.ToString(*read);
@@ -85,7 +95,8 @@ void BM_SessionOfAMillionRecords(benchmark::State& state) {
     auto t4 = Clock::now();
     create += Seconds(t0, t1);
     find += Seconds(t1, t2);
-    text += Seconds(t2, t3);
+    readTime += Seconds(t2, tRead);
+    text += Seconds(tRead, t3);
     destroy += Seconds(t3, t4);
     // The two pointer vectors of this loop are not part of the session.
     bytes += after - before - static_cast<double>(kRecords * sizeof(void*));
@@ -94,13 +105,14 @@ void BM_SessionOfAMillionRecords(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations()) * kRecords;
   state.counters["create_ns"] = create / n * 1e9;
   state.counters["find_ns"] = find / n * 1e9;
+  state.counters["read_ns"] = readTime / n * 1e9;
   state.counters["text_ns"] = text / n * 1e9;
   state.counters["destroy_ns"] = destroy / n * 1e9;
   state.counters["bytes"] = bytes / n;
 }
 
 void BM_FloorMillionBareMaps(benchmark::State& state) {
-  double create = 0, text = 0, destroy = 0, bytes = 0;
+  double create = 0, readTime = 0, text = 0, destroy = 0, bytes = 0;
   std::size_t textBytes = 0;
   for (auto _ : state) {
     const double before = HeapInUse();
@@ -119,6 +131,15 @@ void BM_FloorMillionBareMaps(benchmark::State& state) {
     }
     auto t1 = Clock::now();
     const double after = HeapInUse();
+    std::int64_t sum = 0;
+    for (const auto& map : *maps) {
+      sum += map.find("item-spec")->second[0] + std::stoi(map.find("file-version")->second) +
+             std::stoi(map.find("item-uid")->second) + map.find("checksum")->second[0] +
+             std::stoll(map.find("fetch-size")->second) + std::stol(map.find("mtime")->second) +
+             (map.find("moved-from") == map.end() ? 1 : 0);
+    }
+    benchmark::DoNotOptimize(sum);
+    auto tRead = Clock::now();
     for (const auto& map : *maps) {
       std::string out;
       for (const auto& entry : map) {
@@ -133,13 +154,15 @@ void BM_FloorMillionBareMaps(benchmark::State& state) {
     maps.reset();
     auto t3 = Clock::now();
     create += Seconds(t0, t1);
-    text += Seconds(t1, t2);
+    readTime += Seconds(t1, tRead);
+    text += Seconds(tRead, t2);
     destroy += Seconds(t2, t3);
     bytes += after - before;
     benchmark::DoNotOptimize(textBytes);
   }
   const double n = static_cast<double>(state.iterations()) * kRecords;
   state.counters["create_ns"] = create / n * 1e9;
+  state.counters["read_ns"] = readTime / n * 1e9;
   state.counters["text_ns"] = text / n * 1e9;
   state.counters["destroy_ns"] = destroy / n * 1e9;
   state.counters["bytes"] = bytes / n;

@@ -81,17 +81,6 @@ typename Map::iterator PlaceOf(Map& map, typename Map::iterator last, int locati
   return map.lower_bound(location);
 }
 
-// Asks for the node's stat to be brought into the cache: move processing visits the nodes in
-// pre-order, and their stats lie wherever the listing threads made them.
-void Prefetch(const LocalStat* stat) {
-  if (stat == nullptr) return;
-  const char* bytes = reinterpret_cast<const char*>(stat);
-  for (std::size_t offset = 0; offset < sizeof(LocalStat); offset += 64) {
-    __builtin_prefetch(bytes + offset);
-  }
-  __builtin_prefetch(bytes + sizeof(LocalStat) - 1);
-}
-
 // The writing interface of a record the provider holds.
 template <class Write, class Record>
 Write& WriteOf(const Record& record) {
@@ -269,7 +258,6 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
     return false;
   }
   ParentIndex* index = Index();
-  const UniPath old(current);
   std::unique_ptr<UniPath> relative;
   if (const std::string* recorded = m_realMetaPaths.Find(location)) {
     m_foundAt.Add(location, *recorded);
@@ -289,12 +277,16 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
                                             : current.ToRelativePath());
     }
   }
+  // The paths below a moved folder follow it (a file has none).
+  const bool hasBelow = folder.GetTree().GetChildCount(location) > 0;
+  std::unique_ptr<UniPath> old(hasBelow ? new UniPath(current) : nullptr);
   if (index != nullptr) index->Forget(location);
   current.Reset(*target);
   if (index != nullptr) index->Remember(location);
 
-  std::unique_ptr<ConstIterator<int>> below(folder.GetTree().GetChildren(location, true));
-  while (below->HasNext()) {
+  std::unique_ptr<ConstIterator<int>> below(hasBelow ? folder.GetTree().GetChildren(location, true)
+                                                     : nullptr);
+  while (below && below->HasNext()) {
     const int descendant = below->Next();
     if (const std::string* place = m_foundAt.Find(descendant)) {
       m_realMetaPaths.Add(descendant, *place);
@@ -302,15 +294,15 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
       InitRealMetaPath(descendant);
     }
     UniPath& path = folder.GetUniPath(descendant);
-    std::unique_ptr<UniPath> tail(path.ToRelativePath(old));
+    std::unique_ptr<UniPath> tail(path.ToRelativePath(*old));
     if (index != nullptr) index->Forget(descendant);
     path.Reset(current);
     path.AppendPath(*tail);
     if (index != nullptr) index->Remember(descendant);
   }
-  ScopedText text(relative->GetPath());
-  write.SetMovedPath(text.Get());
-  return !StrUtils::IsEmpty(text.Get());
+  relative->WritePath(m_readPath);
+  write.SetMovedPath(m_readPath.c_str());
+  return !m_readPath.empty();
 }
 
 template <class Write, class Record>
@@ -440,22 +432,21 @@ void MetadataFolderProviderImpl::InitRealMetaPath(int location) const {
 }
 
 const std::string* MetadataFolderProviderImpl::NodeTexts::Find(int location) const {
-  if (location >= 0 && (static_cast<std::size_t>(location) >= m_kept.size() || !m_kept[location])) {
-    return nullptr;
-  }
-  auto found = m_texts.find(location);
-  return found == m_texts.end() ? nullptr : &found->second;
+  if (location < 0 || static_cast<std::size_t>(location) >= m_slots.size()) return nullptr;
+  const int slot = m_slots[location];
+  return slot == 0 ? nullptr : &m_texts[slot - 1];
 }
 
 void MetadataFolderProviderImpl::NodeTexts::Add(int location, const std::string& text) {
-  if (!m_texts.emplace(location, text).second || location < 0) return;
-  if (static_cast<std::size_t>(location) >= m_kept.size()) m_kept.resize(location + 1, false);
-  m_kept[location] = true;
+  if (location < 0 || Find(location) != nullptr) return;
+  if (static_cast<std::size_t>(location) >= m_slots.size()) m_slots.resize(location + 1, 0);
+  m_texts.push_back(text);
+  m_slots[location] = static_cast<int>(m_texts.size());
 }
 
 void MetadataFolderProviderImpl::NodeTexts::Clear() {
   m_texts.clear();
-  m_kept.clear();
+  m_slots.clear();
 }
 
 Utilities::Provider& MetadataFolderProviderImpl::GetProvider() { return *this; }
@@ -528,14 +519,20 @@ void MetadataFolderProviderImpl::ProcessMoves(bool first) {
   std::vector<int> order;
   order.reserve(static_cast<std::size_t>(m_localFolder->GetTree().GetCount()));
   while (locations->HasNext()) order.push_back(locations->Next());
+  // The stats are looked up once, and asked into the cache some nodes ahead. (Looking a stat
+  // up for change lets the view drop the paths it kept for reading ahead: done once here.)
+  if (!order.empty()) m_localFolder->FindLocalStat(order.front());
   const LocalFolder& folder = *m_localFolder;
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < order.size() && i < kAhead; ++i)
-    Prefetch(folder.FindLocalStat(order[i]));
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + kAhead < order.size()) Prefetch(folder.FindLocalStat(order[i + kAhead]));
+  std::vector<const LocalStat*> stats;
+  stats.reserve(order.size());
+  for (int location : order) stats.push_back(folder.FindLocalStat(location));
+  constexpr std::size_t kAhead = 16;
+  const std::size_t count = order.size();
+  for (std::size_t i = 0; i < count && i < kAhead; ++i) Support::Prefetch(stats[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) Support::Prefetch(stats[i + kAhead]);
     const int location = order[i];
-    const LocalStat* stat = m_localFolder->FindLocalStat(location);
+    const LocalStat* stat = stats[i];
     if (stat == nullptr) continue;
     if (MovedAt(location, *stat)) Relocate(root, location);
   }

@@ -12,10 +12,10 @@
 #ifndef VELMONTARI_PROVIDERS_METADATA_FOLDER_PROVIDER_IMPL_H
 #define VELMONTARI_PROVIDERS_METADATA_FOLDER_PROVIDER_IMPL_H
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "velmontari/platform/filesystem/local_folder.h"
@@ -159,7 +159,7 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // empty), read on demand, without asking the element what it is; stat is the node's.
   bool MovedAt(int location, const FileSystem::LocalStat& stat) const;
 
-  // Texts kept for a few nodes, by location: that a node has none is told without a search.
+  // Texts kept for a few nodes (at locations not below 0): that a node has none is told at once.
   class NodeTexts {
    public:
     const std::string* Find(int location) const;  // null when none is kept
@@ -168,8 +168,8 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
     void Clear();
 
    private:
-    std::vector<bool> m_kept;  // by location, for those not below 0
-    std::unordered_map<int, std::string> m_texts;
+    std::vector<int> m_slots;         // by location: 1 + the text's index in m_texts, 0 for none
+    std::deque<std::string> m_texts;  // where the texts stay while they are kept
   };
 
   bool m_allowDynamicReads = true;

@@ -4,6 +4,7 @@
 
 #include "velmontari/platform/utilities/const_iterator.h"
 #include "velmontari/platform/utilities/uni_platform.h"
+#include "velmontari/providers/provider_support.h"
 
 namespace Velmontari {
 namespace Providers {
@@ -18,28 +19,57 @@ std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& f
   auto index = std::make_unique<ParentIndex>(folder);
   index->m_allSorted = asPopulated;
   std::unique_ptr<Utilities::ConstIterator<int>> nodes(folder.GetTree().GetIterator(0));
-  std::vector<int> order;
-  order.reserve(static_cast<std::size_t>(folder.GetTree().GetCount()));
-  while (nodes->HasNext()) order.push_back(nodes->Next());
+  std::vector<std::pair<int, const FileSystem::LocalStat*>> stats;
+  stats.reserve(static_cast<std::size_t>(folder.GetTree().GetCount()));
+  while (nodes->HasNext()) {
+    const int node = nodes->Next();
+    stats.emplace_back(node, folder.FindLocalStat(node));
+    if (stats.back().second == nullptr) return nullptr;
+  }
+  if (asPopulated) {
+    // Populate gives every node the platform of the root and lists a folder's files before its
+    // subfolders, and only folders have children: the folders below each node are found by
+    // halving over its children, and the paths of the files are never read.
+    const Utilities::TreeNavigator& tree = folder.GetTree();
+    const UniPath& top = stats.front().second->GetUniPath();
+    if (!Serves(top)) return nullptr;
+    if (top.IsFolder()) index->Add(top, stats[0].first);
+    for (const auto& entry : stats) {
+      const int count = tree.GetChildCount(entry.first);
+      if (count == 0) continue;
+      auto isFolder = [&](int at) {
+        return folder.GetUniPath(tree.GetChild(entry.first, at)).IsFolder();
+      };
+      int low = 0;
+      int high = count;
+      while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (isFolder(middle)) {
+          high = middle;
+        } else {
+          low = middle + 1;
+        }
+      }
+      for (int at = low; at < count; ++at) {
+        const int child = tree.GetChild(entry.first, at);
+        const UniPath& path = folder.GetUniPath(child);
+        index->Add(path, child);
+      }
+    }
+    return index;
+  }
   // The stats lie wherever the listing threads made them: those a few nodes on are asked into
   // the cache while this one is looked at.
   constexpr std::size_t kAhead = 8;
   auto prefetch = [&](std::size_t at) {
-    if (at >= order.size()) return;
-    const FileSystem::LocalStat* stat = folder.FindLocalStat(order[at]);
-    if (stat == nullptr) return;
-    const char* bytes = reinterpret_cast<const char*>(stat);
-    for (std::size_t offset = 0; offset < sizeof(FileSystem::LocalStat); offset += 64) {
-      __builtin_prefetch(bytes + offset);
-    }
+    if (at < stats.size()) Support::Prefetch(stats[at].second);
   };
   for (std::size_t at = 0; at < kAhead; ++at) prefetch(at);
-  for (std::size_t at = 0; at < order.size(); ++at) {
+  for (std::size_t at = 0; at < stats.size(); ++at) {
     prefetch(at + kAhead);
-    const FileSystem::LocalStat* stat = folder.FindLocalStat(order[at]);
-    if (stat == nullptr || !Serves(stat->GetUniPath())) return nullptr;
-    const UniPath& path = stat->GetUniPath();
-    if (path.IsFolder()) index->m_nodes[KeyOf(path, path.GetFolderCount())].push_back(order[at]);
+    const UniPath& path = stats[at].second->GetUniPath();
+    if (!Serves(path)) return nullptr;
+    if (path.IsFolder()) index->Add(path, stats[at].first);
   }
   return index;
 }
@@ -63,9 +93,14 @@ void ParentIndex::Forget(int node) {
   if (nodes.empty()) m_nodes.erase(found);
 }
 
+void ParentIndex::Add(const UniPath& path, int node) {
+  m_nodes[KeyOf(path, path.GetFolderCount())].push_back(node);
+  m_fewestFolders = std::min(m_fewestFolders, path.GetFolderCount());
+}
+
 void ParentIndex::Remember(int node) {
   const UniPath& path = m_folder.GetUniPath(node);
-  if (path.IsFolder()) m_nodes[KeyOf(path, path.GetFolderCount())].push_back(node);
+  if (path.IsFolder()) Add(path, node);
 }
 
 int ParentIndex::DepthOf(int node) const {
@@ -114,6 +149,7 @@ int ParentIndex::FindEnclosing(const UniPath& target) const {
       key += target.GetFolder(folders - 1);
       key += '/';
     }
+    if (folders < m_fewestFolders) continue;  // no node has a path that short
     auto found = m_nodes.find(key);
     if (found == m_nodes.end()) continue;
     for (int node : found->second) {
@@ -138,6 +174,14 @@ int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path) {
   if (tree.GetParent(node) == parent) {
     for (int i = 0; i < count && own < 0; ++i) {
       if (tree.GetChild(parent, i) == node) own = i;
+    }
+  }
+  if (parent != m_lastParent) {
+    // A parent often takes several nodes one after the other: its children's paths are asked
+    // into the cache at once for the halvings to come.
+    m_lastParent = parent;
+    for (int i = 0; i < count; ++i) {
+      Support::Prefetch(m_folder.FindLocalStat(tree.GetChild(parent, i)));
     }
   }
   if (!m_allSorted && m_sortedParents.count(parent) == 0) {

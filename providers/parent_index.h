@@ -10,6 +10,7 @@
 #ifndef VELMONTARI_PROVIDERS_PARENT_INDEX_H
 #define VELMONTARI_PROVIDERS_PARENT_INDEX_H
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -50,13 +51,18 @@ class ParentIndex {
   static bool Serves(const Utilities::UniPath& path);
   // The key of the folder path made of path's first folders folders.
   static std::string KeyOf(const Utilities::UniPath& path, int folders);
+  // Indexes node under the key of path, a folder path.
+  void Add(const Utilities::UniPath& path, int node);
   int DepthOf(int node) const;
   bool BeforeInPreorder(int a, int b) const;
 
   const FileSystem::LocalFolder& m_folder;
   std::unordered_map<std::string, std::vector<int>> m_nodes;  // folder-path nodes by key
   std::unordered_set<int> m_sortedParents;                    // children known to be sorted
-  bool m_allSorted = false;                                   // every parent's children are
+  // The fewest folders a path indexed so far had: shorter keys are never looked up.
+  int m_fewestFolders = std::numeric_limits<int>::max();
+  int m_lastParent = -1;     // the parent of the last InsertionIndex
+  bool m_allSorted = false;  // every parent's children are
 };
 
 }  // namespace Providers

@@ -105,6 +105,19 @@ class GivenOrMade {
 // Deletes every record of given, a record given twice once, and empties given.
 void DeleteGivenRecords(std::vector<const Utilities::VmObject*>& given);
 
+// Asks for an object to be brought into the cache ahead of use: the stats and paths of a tree
+// lie wherever the listing threads made them, and walking them in pre-order meets them cold.
+// Without effect on anything but time.
+template <class Object>
+void Prefetch(const Object* object) {
+  if (object == nullptr) return;
+  const char* bytes = reinterpret_cast<const char*>(object);
+  for (std::size_t offset = 0; offset < sizeof(Object); offset += 64) {
+    __builtin_prefetch(bytes + offset);
+  }
+  __builtin_prefetch(bytes + sizeof(Object) - 1);
+}
+
 // Copies comment, deletion type, issues and both permissions from record into properties.
 void FillItemProperties(const Metadata::ItemMetadata& record, ItemProperties& properties);
 

@@ -1,5 +1,7 @@
 #include "velmontari/records/metadata_base.h"
 
+#include <charconv>
+
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/utilities/str_utils.h"
@@ -47,6 +49,14 @@ constexpr StoredChoice<PermsType> kUploadPerms{
 constexpr StoredChoice<DeletionType> kDeletionTypes{Providers::DELETION_FROM_PROJECT, kFromProject,
                                                     Providers::DELETION_FROM_REPOSITORY,
                                                     kFromRepository, Providers::DELETION_DEFAULT};
+
+// The decimal text of value (what StrUtils::ToStringFromINT64 gives), written into text.
+using DecimalText = char[24];
+const char* Decimal(std::int64_t value, DecimalText& text) {
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text - 1, value);
+  *written.ptr = '\0';
+  return text;
+}
 
 template <class E>
 E ReadChoice(const char* value, const StoredChoice<E>& choice) {
@@ -154,11 +164,6 @@ bool MetadataBase::GetOneZeroFlag(std::string_view key) const {
   return !StrUtils::IsEmpty(value) && StrUtils::Equals(value, "1");
 }
 
-void MetadataBase::SetOwnedText(const char* key, char* text) {
-  ScopedText owned(text);
-  SetValue(key, owned.Get());
-}
-
 void MetadataBase::SetOneZeroFlag(const char* key, bool value) { SetValue(key, value ? "1" : "0"); }
 
 int MetadataBase::GetInt(std::string_view key) const {
@@ -166,7 +171,8 @@ int MetadataBase::GetInt(std::string_view key) const {
 }
 
 void MetadataBase::SetInt(const char* key, int value) {
-  SetOwnedText(key, StrUtils::ToString(value));
+  DecimalText text;
+  SetValue(key, Decimal(value, text));
 }
 
 long MetadataBase::GetLong(std::string_view key) const {
@@ -174,7 +180,8 @@ long MetadataBase::GetLong(std::string_view key) const {
 }
 
 void MetadataBase::SetLong(const char* key, long value) {
-  SetOwnedText(key, StrUtils::ToString(value));
+  DecimalText text;
+  SetValue(key, Decimal(value, text));
 }
 
 std::int64_t MetadataBase::GetInt64(std::string_view key) const {
@@ -182,7 +189,8 @@ std::int64_t MetadataBase::GetInt64(std::string_view key) const {
 }
 
 void MetadataBase::SetInt64(const char* key, std::int64_t value) {
-  SetOwnedText(key, StrUtils::ToStringFromINT64(value));
+  DecimalText text;
+  SetValue(key, Decimal(value, text));
 }
 
 bool MetadataBase::GetBool(std::string_view key) const {
@@ -190,7 +198,7 @@ bool MetadataBase::GetBool(std::string_view key) const {
 }
 
 void MetadataBase::SetBool(const char* key, bool value) {
-  SetOwnedText(key, StrUtils::ToString(value));
+  SetValue(key, value ? "true" : "false");  // the utilities' boolean spelling
 }
 
 PermsType MetadataBase::GetPermsAfterDownloadOf(std::string_view key) const {

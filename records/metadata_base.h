@@ -94,8 +94,6 @@ class VM_METADATA_API MetadataBase : public FileSystem::PropertyBag {
   void SetPermsAfterUploadOf(const char* key, Providers::PermsType perms);
   Providers::DeletionType GetDeletionTypeOf(std::string_view key) const;
   void SetDeletionTypeOf(const char* key, Providers::DeletionType type);
-  // Sets key to text, a new string of the suite, which it releases.
-  void SetOwnedText(const char* key, char* text);
 
  private:
   friend class MetadataSession;

@@ -16,6 +16,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/local_view_support.h"
@@ -60,13 +61,63 @@ bool IsDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// The base name of a record file of the given suffix ("a.c" of "a.c.vmi"), or empty.
-std::string RecordBase(const char* name, const char* suffix) {
-  std::size_t length = std::strlen(name);
+// The base name of a record file name of length bytes with the given suffix ("a.c" of
+// "a.c.vmi"), or empty.
+std::string_view RecordBase(const char* name, std::size_t length, const char* suffix) {
   std::size_t suffixLength = std::strlen(suffix);
-  if (length <= suffixLength || std::strcmp(name + length - suffixLength, suffix) != 0) return "";
-  return std::string(name, length - suffixLength);
+  if (length <= suffixLength || std::strcmp(name + length - suffixLength, suffix) != 0) return {};
+  return std::string_view(name, length - suffixLength);
 }
+
+// The names of one folder's entries, for the question whether a record's base name is one of
+// them: the names in one text, found through a table hashed by name.
+class NameSet {
+ public:
+  void Add(const char* name) {
+    const std::size_t length = std::strlen(name);
+    m_names.push_back(Name{m_text.size(), length});
+    m_text.append(name, length);
+  }
+  // Builds the table; call once every name is added.
+  void Seal() {
+    std::size_t size = 16;
+    while (size < 2 * m_names.size()) size *= 2;
+    m_slots.assign(size, kEmpty);
+    for (std::size_t i = 0; i < m_names.size(); ++i) {
+      std::size_t slot = Hash(View(i)) & (size - 1);
+      while (m_slots[slot] != kEmpty) slot = (slot + 1) & (size - 1);
+      m_slots[slot] = static_cast<std::uint32_t>(i);
+    }
+  }
+  bool Contains(std::string_view name) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = Hash(name) & mask; m_slots[slot] != kEmpty; slot = (slot + 1) & mask) {
+      if (View(m_slots[slot]) == name) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Name {
+    std::size_t offset;
+    std::size_t length;
+  };
+  static constexpr std::uint32_t kEmpty = 0xffffffffu;
+
+  std::string_view View(std::size_t i) const {
+    return std::string_view(m_text.data() + m_names[i].offset, m_names[i].length);
+  }
+  // FNV-1a.
+  static std::size_t Hash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
+  }
+
+  std::string m_text;
+  std::vector<Name> m_names;
+  std::vector<std::uint32_t> m_slots;
+};
 
 // The path of the entry name (one name, as a folder listing gives it) inside folder: what
 // UniPath(&folder, name, isFile) makes, without parsing the name, where '/' is the only
@@ -84,15 +135,6 @@ UniPath ChildPath(const UniPath& folder, const char* name, bool isFile) {
   return child;
 }
 
-// UniPath::Compare(a, b) < 0 for two entries of one folder on a platform whose names compare
-// byte-wise: they differ only in their last name, and a file sorts before a folder.
-bool SiblingsInOrder(const UniPath& a, const UniPath& b) {
-  if (a.IsFile() != b.IsFile()) return a.IsFile();
-  const char* x = a.IsFile() ? a.GetFile() : a.GetFolder(a.GetFolderCount() - 1);
-  const char* y = b.IsFile() ? b.GetFile() : b.GetFolder(b.GetFolderCount() - 1);
-  return std::strcmp(x, y) < 0;
-}
-
 }  // namespace
 
 // One walk of a folder tree into a fresh tree and stat table. Everything it needs is passed in
@@ -104,8 +146,24 @@ bool SiblingsInOrder(const UniPath& a, const UniPath& b) {
 class LocalFolder::Walker {
  public:
   struct Item {
+    Item(std::unique_ptr<LocalStat> made, dev_t on) : stat(std::move(made)), device(on) {
+      const UniPath& path = stat->GetUniPath();
+      isFile = path.IsFile();
+      name = isFile ? path.GetFile() : path.GetFolder(path.GetFolderCount() - 1);
+    }
+    // UniPath::Compare(a, b) < 0 for two entries of one folder on a platform whose names
+    // compare byte-wise: they differ only in their last name, and a file sorts before a folder.
+    static bool InOrder(const Item& a, const Item& b) {
+      if (a.isFile != b.isFile) return a.isFile;
+      return std::strcmp(a.name, b.name) < 0;
+    }
+
     std::unique_ptr<LocalStat> stat;
     dev_t device;
+    // The last name of the stat's path (its own text) and whether the path is a file's, so
+    // that sorting siblings reads neither the stat nor its path.
+    const char* name;
+    bool isFile;
   };
 
   Walker(const Filter& filter, TreeNavigatorWrite& tree,
@@ -149,8 +207,8 @@ class LocalFolder::Walker {
 
   // Whether an entry of that name and kind is shown (scope and patterns).
   bool Selected(const char* name, bool isFolder, std::string& relative) const;
-  void AddRecordOnly(int fd, const UniPath& folder, std::string& relative,
-                     std::vector<std::string>& present, std::vector<Item>& items) const;
+  void AddRecordOnly(int fd, const UniPath& folder, std::string& relative, NameSet& present,
+                     std::vector<Item>& items) const;
   // Gives the items their locations under location, in order, and takes their stats over.
   std::vector<int> Attach(int location, std::vector<Item>& items);
 
@@ -178,8 +236,7 @@ bool LocalFolder::Walker::Selected(const char* name, bool isFolder, std::string&
 }
 
 void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::string& relative,
-                                        std::vector<std::string>& present,
-                                        std::vector<Item>& items) const {
+                                        NameSet& present, std::vector<Item>& items) const {
   int metaFd = ::openat(fd, m_metaName, kOpenFolderFlags | O_NOFOLLOW);
   if (metaFd < 0) return;
   DirHandle meta(::fdopendir(metaFd));
@@ -187,21 +244,26 @@ void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::stri
     ::close(metaFd);
     return;
   }
-  std::sort(present.begin(), present.end());
+  present.Seal();
+  std::string base;
   while (struct dirent* entry = ::readdir(meta.get())) {
     const char* name = entry->d_name;
     if (IsDotEntry(name)) continue;
+    const std::size_t length = std::strlen(name);
     bool isFolder = false;
-    std::string base = RecordBase(name, m_itemSuffix);
-    if (base.empty()) {
-      base = RecordBase(name, m_dirSuffix);
+    std::string_view baseName = RecordBase(name, length, m_itemSuffix);
+    if (baseName.empty()) {
+      baseName = RecordBase(name, length, m_dirSuffix);
       isFolder = true;
     }
     // "a.vmi" describes a; names that could only mean the folder itself, its parent or the
     // metadata folder describe no element.
-    if (base.empty() || base == "." || base == ".." || base == m_metaName) continue;
+    if (baseName.empty() || baseName == "." || baseName == ".." || baseName == m_metaName) {
+      continue;
+    }
     if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-    if (std::binary_search(present.begin(), present.end(), base)) continue;
+    if (present.Contains(baseName)) continue;
+    base.assign(baseName.data(), baseName.size());
     if (!Selected(base.c_str(), isFolder, relative)) continue;
     items.push_back(Item{std::unique_ptr<LocalStat>(new LocalStat(
                              ChildPath(folder, base.c_str(), !isFolder), isFolder, false, 0, 0)),
@@ -220,7 +282,7 @@ std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, cons
   }
   const bool recordOnly = m_scope.HasMetadata();
   bool hasMetaFolder = false;
-  std::vector<std::string> present;  // every entry on disk, when record-only entries are asked
+  NameSet present;  // every entry on disk, when record-only entries are asked
   while (struct dirent* entry = ::readdir(dir.get())) {
     const char* name = entry->d_name;
     if (IsDotEntry(name)) continue;
@@ -228,7 +290,7 @@ std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, cons
       hasMetaFolder = true;
       continue;
     }
-    if (recordOnly) present.emplace_back(name);
+    if (recordOnly) present.Add(name);
     // Settle what d_type already tells before paying for a stat.
     if (entry->d_type != DT_UNKNOWN && !Selected(name, entry->d_type == DT_DIR, relative)) {
       continue;
@@ -250,9 +312,7 @@ std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, cons
       return UniPath::Compare(a.stat->GetUniPath(), b.stat->GetUniPath()) < 0;
     });
   } else {
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-      return SiblingsInOrder(a.stat->GetUniPath(), b.stat->GetUniPath());
-    });
+    std::sort(items.begin(), items.end(), &Item::InOrder);
   }
   return items;
 }

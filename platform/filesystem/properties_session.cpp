@@ -119,6 +119,82 @@ std::string Format(const Values& values) {
   return out;
 }
 
+// Writes text as AppendEscaped does at out, which has the room; the end of what it wrote.
+char* WriteEscaped(char* out, std::string_view text) {
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  for (const char* p = run; p < end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (!NeedsEscape(c)) continue;
+    std::memcpy(out, run, static_cast<std::size_t>(p - run));
+    out += p - run;
+    run = p + 1;
+    *out++ = '\\';
+    switch (c) {
+      case '\\':
+      case '=':
+        *out++ = static_cast<char>(c);
+        break;
+      case '\n':
+        *out++ = 'n';
+        break;
+      case '\r':
+        *out++ = 'r';
+        break;
+      case '\t':
+        *out++ = 't';
+        break;
+      default:
+        *out++ = 'x';
+        Utilities::StrUtils::WriteHexPair(out, c, false);
+        out += 2;
+    }
+  }
+  std::memcpy(out, run, static_cast<std::size_t>(end - run));
+  return out + (end - run);
+}
+
+// Whether text holds a byte that needs an escape: one branch-free pass, which the compiler
+// vectorises.
+bool AnyEscape(std::string_view text) {
+  unsigned any = 0;
+  for (const char b : text) {
+    const unsigned char c = static_cast<unsigned char>(b);
+    any |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c == 0x7f) |
+           static_cast<unsigned>(c == '\\') | static_cast<unsigned>(c == '=');
+  }
+  return any != 0;
+}
+
+// The text Format gives, as a new text of the suite, written in place at its exact length.
+char* FormatText(const Values& values) {
+  std::size_t length = 0;
+  bool plain = true;  // most records need no escape at all
+  for (const auto& entry : values) {
+    length += entry.first.size() + entry.second.size() + 2;
+    plain = plain && !AnyEscape(entry.first) && !AnyEscape(entry.second);
+  }
+  if (!plain) length = FormattedLength(values);
+  char* text = static_cast<char*>(OsGetMemoryFunc(length + 1, __FILE__, __LINE__));
+  char* out = text;
+  for (const auto& entry : values) {
+    if (plain) {
+      std::memcpy(out, entry.first.data(), entry.first.size());
+      out += entry.first.size();
+      *out++ = '=';
+      std::memcpy(out, entry.second.data(), entry.second.size());
+      out += entry.second.size();
+    } else {
+      out = WriteEscaped(out, entry.first);
+      *out++ = '=';
+      out = WriteEscaped(out, entry.second);
+    }
+    *out++ = '\n';
+  }
+  *out = '\0';
+  return text;
+}
+
 // Decodes the escaped text [begin, end) into out; false when an escape is malformed or gives a
 // NUL byte.
 bool Unescape(const char* begin, const char* end, std::string& out) {
@@ -468,10 +544,7 @@ PropertyBag* PropertiesSession::Read(const char* path) const {
   return bag.release();
 }
 
-char* PropertiesSession::ToString(const PropertyBag& bag) const {
-  std::string text = Format(bag.Values());
-  return StrAllocN(text.data(), text.size());
-}
+char* PropertiesSession::ToString(const PropertyBag& bag) const { return FormatText(bag.Values()); }
 
 void PropertiesSession::CheckWrite(const PropertyBag& bag, const char* path) const {
   CheckPath(path);

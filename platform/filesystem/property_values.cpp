@@ -103,6 +103,15 @@ void PropertyValues::Set(std::string_view key, std::string_view value) {
   const Entry* found = LowerBound(begin(), end(), key);
   const std::size_t index = static_cast<std::size_t>(found - begin());
   const bool present = found != end() && found->first == key;
+  if (present && value.size() <= found->second.size()) {
+    // A value no longer than the one it replaces takes its place (value may be part of it).
+    Entry* at = Entries(m_block) + index;
+    char* text = const_cast<char*>(at->second.data());
+    if (!value.empty()) std::memmove(text, value.data(), value.size());
+    text[value.size()] = '\0';
+    at->second = std::string_view(text, value.size());
+    return;
+  }
   // key and value may lie in the old block: it goes only once they are copied.
   Block* old = MakeRoom(present ? 0 : 1, (present ? 0 : key.size() + 1) + value.size() + 1);
   Entry* at = Entries(m_block) + index;
@@ -117,7 +126,7 @@ void PropertyValues::Set(std::string_view key, std::string_view value) {
   Free(old);
 }
 
-void PropertyValues::Append(std::string_view key, std::string_view value) {
+void PropertyValues::AppendGrowing(std::string_view key, std::string_view value) {
   Block* old = MakeRoom(1, key.size() + value.size() + 2);
   const std::string_view storedKey = Store(key);
   new (Entries(m_block) + m_block->count) Entry{storedKey, Store(value)};

@@ -680,6 +680,69 @@ TEST_P(FolderProviderTest, RelocationIntoLargeAndUnsortedFolders) {
   });
 }
 
+// Files and a folder moved out of one folder, shown back in it one after the other, among
+// names that begin one another, upper-case names, names with bytes above ASCII and a file and
+// a folder of the same name: each stands at its sorted place, whether the view was built from
+// disk, relocated through the index or through the scan.
+TEST_P(FolderProviderTest, NodesShownBackInOneFolderOneAfterTheOther) {
+  m_area.Folder("p/a");
+  m_area.Tracked("p/a/f.c");
+  m_area.MoveFolder("p/a", "o/q");
+  for (const char* name : {"a", "a.c", "a0", "ab", "B", "\xc3\xa9"}) {
+    m_area.Tracked(std::string("p/") + name);
+  }
+  m_area.Folder("p/a.d");
+  m_area.Folder("p/b");
+  const char* moved[] = {"a-", "a.b", "aa", "A", "\xc3\xa8", "zz"};
+  for (int i = 0; i < 6; ++i) {
+    m_area.Tracked(std::string("p/") + moved[i]);
+    m_area.MoveFile(std::string("p/") + moved[i], "o/m" + std::to_string(i) + ".c");
+  }
+  const std::string expected =
+      "/ -\n"
+      " o/ -\n"
+      " p/ D\n"
+      "  p/A I <o/m3.c\n"
+      "  p/B I\n"
+      "  p/a I\n"
+      "  p/a- I <o/m0.c\n"
+      "  p/a.b I <o/m1.c\n"
+      "  p/a.c I\n"
+      "  p/a0 I\n"
+      "  p/aa I <o/m2.c\n"
+      "  p/ab I\n"
+      "  p/zz I <o/m5.c\n"
+      "  p/\xc3\xa8 I <o/m4.c\n"
+      "  p/\xc3\xa9 I\n"
+      "  p/a/ D <o/q/\n"
+      "   p/a/f.c I\n"
+      "  p/a.d/ D\n"
+      "  p/b/ D\n";
+  EXPECT_EQ(TreeText(*Open()), expected);
+  ExpectIndexMatchesScan(m_area.Root(), [](FileSystem::LocalFolder&) {});
+}
+
+// A file shown back in a folder left empty on disk, beside files and a folder with files: the
+// empty folder takes it.
+TEST_P(FolderProviderTest, MovedFileGoesBackIntoAFolderLeftEmpty) {
+  m_area.Tracked("p/a.c");
+  m_area.Tracked("p/z.c");
+  m_area.Folder("p/e");
+  m_area.Tracked("p/e/x.c");
+  m_area.Tracked("p/f/b.c");
+  m_area.MoveFile("p/e/x.c", "q/y.c");
+  EXPECT_EQ(TreeText(*Open()),
+            "/ -\n"
+            " p/ D\n"
+            "  p/a.c I\n"
+            "  p/z.c I\n"
+            "  p/e/ D\n"
+            "   p/e/x.c I <q/y.c\n"
+            "  p/f/ D\n"
+            "   p/f/b.c I\n"
+            " q/ -\n");
+}
+
 VM_READ_AHEAD_SUITE(FolderProviderTest);
 
 }  // namespace

@@ -63,6 +63,8 @@ TEST_F(ItemMetadataTest, EverySetterStoresItsTextUnderItsKey) {
       {"fetch size -1", [](ItemMetadataWrite& w) { w.SetFetchSize(-1); }, "fetch-size", "-1"},
       {"fetch size max", [](ItemMetadataWrite& w) { w.SetFetchSize(INT64_MAX); }, "fetch-size",
        "9223372036854775807"},
+      {"fetch size min", [](ItemMetadataWrite& w) { w.SetFetchSize(INT64_MIN); }, "fetch-size",
+       "-9223372036854775808"},
       {"file version", [](ItemMetadataWrite& w) { w.SetFileVersion(-2147483647 - 1); },
        "file-version", "-2147483648"},
       {"header subst", [](ItemMetadataWrite& w) { w.SetHeaderSubst(true); }, "is-headersubst", "1"},

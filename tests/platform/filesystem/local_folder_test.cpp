@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +163,39 @@ TEST_F(LocalFolderTest, ChildrenFollowThePathOrder) {
     }
   }
   EXPECT_GT(checked, 20);
+}
+
+// In a folder of many entries a record names an entry on disk or stands alone, whatever the
+// entry's kind and whether the filter shows it: only records without any entry of their name
+// become record-only entries, on one thread and on several.
+TEST_F(LocalFolderTest, RecordOnlyEntriesOfALargeFolder) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(100 + i);
+    dir_.WriteFile("w/big/f" + n + ".c", "x");
+    if (i % 2 == 0) dir_.WriteFile("w/big/.vmeta/f" + n + ".c.vmi", "r");  // its file is there
+    if (i % 3 == 0) dir_.WriteFile("w/big/.vmeta/gone" + n + ".c.vmi", "r");
+    if (i % 5 == 0) dir_.WriteFile("w/big/.vmeta/d" + n + ".vmd", "r");  // names a folder...
+    if (i % 10 == 0) dir_.MakeDir("w/big/d" + n);                        // ... there for some
+  }
+  dir_.WriteFile("w/big/.vmeta/f100.c.vmd", "r");  // a directory record of a file's name
+  dir_.WriteFile("w/big/.vmeta/hidden.o.vmi", "r");
+  dir_.WriteFile("w/big/hidden.o", "x");           // excluded, yet there: no record-only entry
+  for (int i = 0; i < 60; ++i) expected.push_back("f" + std::to_string(100 + i) + ".c");
+  for (int i = 0; i < 60; i += 3) expected.push_back("gone" + std::to_string(100 + i) + ".c *");
+  std::sort(expected.begin(), expected.end());
+  for (int i = 0; i < 60; i += 5) {
+    expected.push_back("d" + std::to_string(100 + i) + (i % 10 == 0 ? "/" : "/ *"));
+  }
+  UniPath big(dir_.Sub("w/big").c_str(), false);
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    Testing::ScopedEnv setting("VM_READ_THREADS", threads);
+    LocalFolder folder;
+    Scope(folder, F | D | M | R);
+    folder.Populate(big, nullptr, "*.o");
+    EXPECT_EQ(expected, Listing(folder));
+  }
 }
 
 TEST_F(LocalFolderTest, NodesShareTheirStatsPathAndKeepTheRootOffset) {

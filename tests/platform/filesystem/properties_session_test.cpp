@@ -92,6 +92,10 @@ TEST_F(PropertiesSessionTest, FormatIsSortedEscapedLines) {
             "a\\=b=x\\\\y\n"
             "item-spec=line\\nnext\\=\\x01\n"
             "version=8.5\n");
+  auto controls = NewBag({{"tab\there", "a\tb\rc\x7f\x1f\\"}, {"==", "="}});
+  EXPECT_EQ(Text(session.ToString(*controls)),
+            "\\=\\==\\=\n"
+            "tab\\there=a\\tb\\rc\\x7f\\x1f\\\\\n");
   auto empty = NewBag({});
   EXPECT_EQ(Text(session.ToString(*empty)), "");
   // Hand-written text may use upper-case hex and any key order.

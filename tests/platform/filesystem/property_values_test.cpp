@@ -102,6 +102,12 @@ TEST(PropertyValuesTest, SetTakesTextsThatLieInTheValuesThemselves) {
     own = values.Find("key7");
     values.Set(own->first, own->first);
   }
+  // A shorter value taken from the value it replaces, from either end of it.
+  values.Set("key3", values.Find("key3")->second.substr(4));
+  values.Set("key4", values.Find("key4")->second.substr(0, 9));
+  EXPECT_EQ(values.Find("key3")->second, "value every other key is given in turn");
+  EXPECT_EQ(values.Find("key4")->second, "the value");
+  EXPECT_EQ(values.Find("key4")->second.data()[9], '\0');
   ASSERT_EQ(values.size(), 201u);
   EXPECT_EQ(values.Find("key199")->second, "the value every other key is given in turn");
   EXPECT_EQ(values.Find("first")->second, "the value every other key is given in turn");
