@@ -11,6 +11,10 @@
 #   RUNS       timed runs of each command (default 10, at least 10)
 #   BENCH_DIR  where the trees are made (default: $TMPDIR/vmeta-status-bench); removed at the end
 #              unless KEEP=1, and then reused by the next run with KEEP=1
+#   BENCH_PROVIDERS  the providers' benchmark whose one-thread floor is timed right after
+#              VM_READ_THREADS=1 vmeta status, in the same run (default: bench/bench_providers of
+#              the build vmeta comes from; its tree of the same shape is built under $TMPDIR, or
+#              kept in VM_BENCH_TREES); without it the table has no floor
 # subversion is installed with apt-get when svn is missing.
 set -euo pipefail
 
@@ -136,6 +140,32 @@ measure() {
     "$(bc -l <<<"${sorted[0]}/1000")"
 }
 
+# The one-thread floor of the providers' benchmark (BM_FloorOneThread: one thread walks a tree
+# of the same shape, stats every entry and opens, reads and closes every record file, through raw
+# system calls), timed as often as the commands and just after the one-thread status.
+BENCH_PROVIDERS=${BENCH_PROVIDERS:-$(dirname "$VMETA")/../../bench/bench_providers}
+FLOOR="one-thread floor (bench_providers)"
+measure_floor() {
+  if [ ! -x "$BENCH_PROVIDERS" ]; then
+    echo "(no $BENCH_PROVIDERS: the one-thread floor is not measured)" >&2
+    return
+  fi
+  local times sorted n median
+  # Two repetitions more than the runs: the first two warm the cache and are not counted.
+  times=($("$BENCH_PROVIDERS" --benchmark_filter='^BM_FloorOneThread' \
+    --benchmark_repetitions=$((RUNS + 2)) --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 == "\"BM_FloorOneThread/real_time\"" { printf "%d\n", $3 * 1000 }' | tail -n +3))
+  [ "${#times[@]}" -ge "$RUNS" ] || { echo "$BENCH_PROVIDERS gave no floor" >&2; exit 1; }
+  sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+  n=${#sorted[@]}
+  if ((n % 2)); then median=${sorted[n / 2]}; else
+    median=$(((sorted[n / 2 - 1] + sorted[n / 2]) / 2)); fi
+  MEDIAN[$FLOOR]=$median
+  MINIMUM[$FLOOR]=${sorted[0]}
+  printf '| %-44s | %10.1f | %10.1f |\n' "$FLOOR" "$(bc -l <<<"$median/1000")" \
+    "$(bc -l <<<"${sorted[0]}/1000")"
+}
+
 echo
 echo "$((FOLDERS * FILES_PER_FOLDER)) files in $FOLDERS folders, $RUNS runs each, $(nproc) cores,"\
   "$(git --version), $(svn --version --quiet | head -1 | sed 's/^/svn /')"
@@ -147,6 +177,7 @@ measure "git -c core.preloadIndex=false status" none "$B/git" git -c core.preloa
 measure "svn status" none "$B/svn" svn status
 measure "vmeta status" none "$B/vm" "$VMETA" status
 measure "VM_READ_THREADS=1 vmeta status" none "$B/vm" env VM_READ_THREADS=1 "$VMETA" status
+measure_floor
 measure "git add -A (fresh copy)" reset_gitadd "$B/gitadd" git add -A
 measure "vmeta track . (fresh copy)" reset_vmtrack "$B/vmtrack" "$VMETA" track .
 
@@ -158,5 +189,8 @@ echo
 echo "vmeta status / git status:    $(ratio "vmeta status" "git status") (goal <= 1.0)"
 echo "vmeta status / svn status:    $(ratio "vmeta status" "svn status") (goal <= 0.5)"
 echo "vmeta track . / git add -A:   $(ratio "vmeta track . (fresh copy)" "git add -A (fresh copy)") (goal <= 1.0)"
-echo "(medians; VM_READ_THREADS=1 vmeta status is compared with the one-thread floor of the"
-echo " providers' benchmark, which that benchmark reports)"
+if [ -n "${MEDIAN[$FLOOR]:-}" ]; then
+  echo "VM_READ_THREADS=1 vmeta status / one-thread floor:" \
+    "$(ratio "VM_READ_THREADS=1 vmeta status" "$FLOOR") (goal <= 1.2)"
+fi
+echo "(medians)"

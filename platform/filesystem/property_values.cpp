@@ -126,7 +126,7 @@ void PropertyValues::Set(std::string_view key, std::string_view value) {
   Free(old);
 }
 
-void PropertyValues::Append(std::string_view key, std::string_view value) {
+void PropertyValues::AppendGrowing(std::string_view key, std::string_view value) {
   Block* old = MakeRoom(1, key.size() + value.size() + 2);
   const std::string_view storedKey = Store(key);
   new (Entries(m_block) + m_block->count) Entry{storedKey, Store(value)};

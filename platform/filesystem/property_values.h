@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -75,7 +77,26 @@ class VM_PLATFORM_API PropertyValues {
 
   // Appends an entry without looking at the order; SortAndCheckUnique puts the entries in order
   // once they are all in.
-  void Append(std::string_view key, std::string_view value);
+  void Append(std::string_view key, std::string_view value) {
+    // The file reader reserves the room for all its entries: they go in without a call.
+    Block* block = m_block;
+    const std::size_t bytes = key.size() + value.size() + 2;
+    if (block == nullptr || block->count == block->entryRoom ||
+        bytes > block->textRoom - block->textUsed) {
+      AppendGrowing(key, value);
+      return;
+    }
+    char* text = Text(block) + block->textUsed;
+    if (!key.empty()) std::memcpy(text, key.data(), key.size());
+    text[key.size()] = '\0';
+    char* valueText = text + key.size() + 1;
+    if (!value.empty()) std::memcpy(valueText, value.data(), value.size());
+    valueText[value.size()] = '\0';
+    block->textUsed += bytes;
+    new (Entries(block) + block->count)
+        Entry{std::string_view(text, key.size()), std::string_view(valueText, value.size())};
+    ++block->count;
+  }
 
   // Puts appended entries in key order with one sort (none when they came in order, as a
   // writer leaves them), so that any order reads in n log n time; false when a key is held
@@ -126,6 +147,7 @@ class VM_PLATFORM_API PropertyValues {
   // be replaced, the old one is returned, for the caller to free once it no longer copies from
   // it (a text given to Set may lie there); otherwise null.
   Block* MakeRoom(std::size_t entries, std::size_t textBytes);
+  void AppendGrowing(std::string_view key, std::string_view value);
   // Copies text and a NUL to the end of the text area, which has the room; the copy's view.
   std::string_view Store(std::string_view text);
 
