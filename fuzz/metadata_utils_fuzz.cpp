@@ -132,14 +132,20 @@ bool IsCanonical(const std::string& text) {
 }
 
 void CheckToPath(const std::string& path, bool isFile, int recordClass) {
+  // The shortcut for plain paths gives what ToPath gives, or leaves the path to it.
+  std::string plain = "untouched";
+  const bool shortcut = MetadataUtils::ToPlainPath(path.c_str(), recordClass, plain);
+  if (!shortcut) FUZZ_CHECK(plain == "untouched");
   OwnedText record;
   try {
     record.reset(MetadataUtils::ToPath(path.c_str(), recordClass));
   } catch (const VmException& e) {
     FUZZ_CHECK(std::string("QRXFSL0000401E") == e.GetCode());
+    FUZZ_CHECK(!shortcut);
     return;
   }
   FUZZ_CHECK(record != nullptr);
+  if (shortcut) FUZZ_CHECK(plain == record.get());
   FUZZ_CHECK(!MetadataUtils::IsPath(path.c_str(), isFile));
   FUZZ_CHECK(MetadataUtils::IsPath(record.get(), true));
   FUZZ_CHECK(ClassOfRecord(record.get()) == recordClass);
