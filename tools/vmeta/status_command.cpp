@@ -17,6 +17,7 @@
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/blob/local_file_diff.h"
+#include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/local_stat.h"
 #include "velmontari/platform/utilities/const_iterator.h"
@@ -165,24 +166,26 @@ class NodePaths {
   std::string m_real;
 };
 
-// The walk's locations, each node's stat asked for a few nodes before its turn: the view's
-// stats lie all over the heap (the folder walk makes them on several threads), so every node
-// would begin with a wait on memory; touched early, its stat is in the cache when it is judged.
+// The walk's locations with their stats, each stat asked for a few nodes before its turn: the
+// view's stats lie all over the heap (the folder walk makes them on several threads), so every
+// node would begin with a wait on memory; touched early, its stat is in the cache when it is
+// judged.
 class StatLookAhead {
  public:
   StatLookAhead(const MetadataFolderProvider& provider, Utilities::ConstIterator<int>& locations)
       : m_provider(provider), m_locations(locations) {}
 
-  // The next location of the walk; false at the end.
-  bool Next(int& location) {
+  // The next location of the walk and its stat (null: the node has none); false at the end.
+  bool Next(int& location, const FileSystem::LocalStat*& stat) {
     while (m_count < kDistance && m_locations.HasNext()) {
-      const int ahead = m_locations.Next();
-      Touch(ahead);
-      m_ring[(m_first + m_count) % kDistance] = ahead;
+      Node& node = m_ring[(m_first + m_count) % kDistance];
+      node.location = m_locations.Next();
+      node.stat = Touch(node.location);
       ++m_count;
     }
     if (m_count == 0) return false;
-    location = m_ring[m_first];
+    location = m_ring[m_first].location;
+    stat = m_ring[m_first].stat;
     m_first = (m_first + 1) % kDistance;
     --m_count;
     return true;
@@ -190,13 +193,17 @@ class StatLookAhead {
 
  private:
   static constexpr std::size_t kDistance = 8;
+  struct Node {
+    int location = 0;
+    const FileSystem::LocalStat* stat = nullptr;
+  };
 
-  void Touch(int location) const {
+  const FileSystem::LocalStat* Touch(int location) const {
     const FileSystem::LocalStat* stat = nullptr;
     try {
       stat = &m_provider.GetLocalStat(location);
     } catch (const Utilities::VmException&) {
-      return;  // no stat: nothing to touch
+      return nullptr;  // no stat: nothing to touch
     }
 #if defined(__GNUC__)
     const char* bytes = reinterpret_cast<const char*>(stat);
@@ -204,19 +211,29 @@ class StatLookAhead {
       __builtin_prefetch(bytes + offset);
     }
     __builtin_prefetch(bytes + sizeof *stat - 1);
-#else
-    (void)stat;
 #endif
+    return stat;
   }
 
   const MetadataFolderProvider& m_provider;
   Utilities::ConstIterator<int>& m_locations;
-  int m_ring[kDistance] = {};
+  Node m_ring[kDistance];
   std::size_t m_first = 0;
   std::size_t m_count = 0;
 };
 
 bool HasText(const char* text) { return !Utilities::StrUtils::IsEmpty(text); }
+
+// The node's record, or null when it has none (an untracked entry).
+template <class Record>
+const Record* RecordOf(const Record& (MetadataFolderProvider::*get)(int) const,
+                       const MetadataFolderProvider& provider, int location) {
+  try {
+    return &(provider.*get)(location);
+  } catch (const Metadata::NoMetadataException&) {
+    return nullptr;
+  }
+}
 
 ChecksumUse ChecksumRule(bool checkAll) {
   if (checkAll) return ChecksumUse::ALWAYS;
@@ -236,22 +253,21 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
   MovedAncestry ancestry(tree);
   std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
   StatLookAhead walk(provider, *it);
-  for (int location; walk.Next(location);) {
+  int location;
+  const FileSystem::LocalStat* stat;
+  while (walk.Next(location, stat)) {
     progress.Step();
     if (location == top) continue;
-    const FileSystem::LocalStat* stat = nullptr;
-    try {
-      stat = &provider.GetLocalStat(location);
-    } catch (const Utilities::VmException&) {
+    if (stat == nullptr) {
       ancestry.Enter(location, false);
       continue;  // a node without a stat shows nothing
     }
     // Every node's record is asked for once, here.
-    const Utilities::VmObject& element = provider.GetElement(location);
     NodePaths paths(provider, ancestry, root, *stat, location);
     if (stat->IsFolder()) {
       // Folders report only what happened to themselves; their files report the rest.
-      const auto* dir = dynamic_cast<const DirMetadata*>(&element);
+      const DirMetadata* dir =
+          RecordOf(&MetadataFolderProvider::GetDirMetadata, provider, location);
       const bool moved = dir != nullptr && HasText(dir->GetMovedPath());
       const bool belowMoved = ancestry.Enter(location, moved);
       if (dir == nullptr) continue;
@@ -270,7 +286,8 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
       entries.push_back(std::move(entry));
       continue;
     }
-    const auto* item = dynamic_cast<const ItemMetadata*>(&element);
+    const ItemMetadata* item =
+        RecordOf(&MetadataFolderProvider::GetItemMetadata, provider, location);
     if (item == nullptr) {
       if (!stat->Exists()) continue;
       StatusEntry entry;
