@@ -399,13 +399,37 @@ class FolderRecords {
 
 }  // namespace
 
+char* ReadAheadPaths::Room(std::size_t bytes) {
+  // Blocks grow with the table, from a folder's few paths to the whole tree's.
+  constexpr std::size_t kFirstBlock = 256;
+  constexpr std::size_t kLargestBlock = 1 << 20;
+  if (m_room - m_used < bytes) {
+    const std::size_t size =
+        std::max(bytes, std::min(kLargestBlock, std::max(kFirstBlock, m_bytes)));
+    m_blocks.emplace_back(new char[size]);
+    m_used = 0;
+    m_room = size;
+  }
+  char* at = m_blocks.back().get() + m_used;
+  m_used += bytes;
+  m_bytes += bytes;
+  return at;
+}
+
 void ReadAheadPaths::Append(const char* first, std::size_t firstLength, const char* second,
                             const char* third) {
-  m_offsets.push_back(m_text.size());
-  m_text.append(first, firstLength);
-  if (second != nullptr) m_text.append(second);
-  if (third != nullptr) m_text.append(third);
-  m_text.push_back('\0');
+  const std::size_t secondLength = second != nullptr ? std::strlen(second) : 0;
+  const std::size_t thirdLength = third != nullptr ? std::strlen(third) : 0;
+  const std::size_t length = firstLength + secondLength + thirdLength;
+  char* at = Room(length + 1);
+  m_texts.push_back(at);
+  m_lengths.push_back(static_cast<std::uint32_t>(length));
+  std::memcpy(at, first, firstLength);
+  at += firstLength;
+  if (secondLength > 0) std::memcpy(at, second, secondLength);
+  at += secondLength;
+  if (thirdLength > 0) std::memcpy(at, third, thirdLength);
+  at[thirdLength] = '\0';
 }
 
 void ReadAheadPaths::Add(const std::string& path) {
@@ -425,8 +449,13 @@ void ReadAheadPaths::AppendFrom(const ReadAheadPaths& other, std::size_t first, 
 }
 
 void ReadAheadPaths::Reserve(std::size_t paths, std::size_t bytes) {
-  m_offsets.reserve(paths);
-  m_text.reserve(bytes);
+  m_texts.reserve(paths);
+  m_lengths.reserve(paths);
+  if (m_room - m_used < bytes) {
+    m_blocks.emplace_back(new char[bytes]);
+    m_used = 0;
+    m_room = bytes;
+  }
 }
 
 ReadAhead::ReadAhead(std::vector<std::string> paths)

@@ -28,6 +28,7 @@
 #define VELMONTARI_PLATFORM_FILESYSTEM_READ_AHEAD_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,18 +63,24 @@ class VM_PLATFORM_API ReadAheadPaths {
   // Appends the texts first to end (exclusive) of other, the empty ones left out.
   void AppendFrom(const ReadAheadPaths& other, std::size_t first, std::size_t end);
 
-  std::size_t Size() const { return m_offsets.size(); }
-  const char* At(std::size_t i) const { return m_text.data() + m_offsets[i]; }
-  std::size_t LengthAt(std::size_t i) const {
-    const std::size_t end = i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_text.size();
-    return end - m_offsets[i] - 1;
-  }
-  std::size_t Bytes() const { return m_text.size(); }
+  std::size_t Size() const { return m_texts.size(); }
+  const char* At(std::size_t i) const { return m_texts[i]; }
+  std::size_t LengthAt(std::size_t i) const { return m_lengths[i]; }
+  std::size_t Bytes() const { return m_bytes; }
   void Reserve(std::size_t paths, std::size_t bytes);
 
  private:
-  std::string m_text;
-  std::vector<std::size_t> m_offsets;
+  // Room for bytes more bytes of text, in the last block or a new one.
+  char* Room(std::size_t bytes);
+
+  // The texts live in blocks that never move, so that adding a text never copies the ones
+  // before it: a table joined from many folders grows without copies.
+  std::vector<std::unique_ptr<char[]>> m_blocks;
+  std::size_t m_used = 0;   // of the last block
+  std::size_t m_room = 0;   // the size of the last block
+  std::size_t m_bytes = 0;  // of every text, their NULs included
+  std::vector<const char*> m_texts;
+  std::vector<std::uint32_t> m_lengths;
 };
 
 class VM_PLATFORM_API ReadAhead {

@@ -241,6 +241,56 @@ std::vector<std::string> RecordFilesOf(const LocalFolder& folder) {
   return records;
 }
 
+// Texts of every size, from empty to larger than any block, stay where they were written and
+// read back whole, however the table grew; joining leaves the empty ones out.
+TEST(ReadAheadTest, PathTableKeepsEveryTextAcrossGrowth) {
+  ReadAheadPaths table;
+  std::vector<std::string> expected;
+  std::vector<const char*> places;
+  const std::size_t lengths[] = {0,   1,    15,    16,       255,           256,
+                                 257, 4095, 70000, 1u << 20, (1u << 20) + 3};
+  for (int round = 0; round < 40; ++round) {
+    if (round == 20) table.Reserve(1000, 3u << 20);
+    for (std::size_t length : lengths) {
+      std::string text(length, static_cast<char>('a' + (round + length) % 26));
+      if (round % 2 == 0) {
+        table.Add(text);
+      } else {
+        // In three parts, the last two as NUL-terminated texts.
+        const std::size_t cut = length / 3;
+        const std::string second = text.substr(cut, cut);
+        const std::string third = text.substr(2 * cut);
+        table.Append(text.data(), cut, second.c_str(), round % 4 == 1 ? third.c_str() : nullptr);
+        if (round % 4 != 1) text.resize(2 * cut);
+      }
+      expected.push_back(text);
+      places.push_back(table.At(table.Size() - 1));
+    }
+  }
+  ASSERT_EQ(expected.size(), table.Size());
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(places[i], table.At(i)) << i;
+    ASSERT_EQ(expected[i].size(), table.LengthAt(i)) << i;
+    ASSERT_EQ(expected[i], std::string(table.At(i))) << i;  // NUL-terminated at its length
+    bytes += expected[i].size() + 1;
+  }
+  EXPECT_EQ(bytes, table.Bytes());
+
+  ReadAheadPaths joined;
+  joined.AppendFrom(table, 3, 30);
+  joined.AppendFrom(table, 30, table.Size());
+  std::vector<std::string> kept;
+  for (std::size_t i = 3; i < expected.size(); ++i) {
+    if (!expected[i].empty()) kept.push_back(expected[i]);
+  }
+  ASSERT_EQ(kept.size(), joined.Size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    ASSERT_EQ(kept[i].size(), joined.LengthAt(i)) << i;
+    ASSERT_EQ(kept[i], std::string(joined.At(i), joined.LengthAt(i))) << i;
+  }
+}
+
 // A folder view's read-ahead holds the record file of every node but the root, in pre-order,
 // as the metadata path rules name them.
 TEST(ReadAheadTest, FolderViewRecordsInTreeOrder) {
