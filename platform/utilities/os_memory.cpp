@@ -1,8 +1,11 @@
 #include "velmontari/platform/utilities/os_memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,7 +21,29 @@ void OsFreeMemoryFunc(void* pointer, const char* /*file*/, int /*line*/) { std::
 int OsGrowHeapInSteps(std::size_t bytes) {
 #ifdef M_TOP_PAD
   if (bytes > static_cast<std::size_t>(INT_MAX)) bytes = INT_MAX;
-  return mallopt(M_TOP_PAD, static_cast<int>(bytes));
+  if (mallopt(M_TOP_PAD, static_cast<int>(bytes)) != 1) return 0;
+#if defined(MADV_HUGEPAGE) && defined(M_MMAP_THRESHOLD)
+  // Takes the first step now, with a block larger than all the heap holds free, and lets the
+  // system back that step with large pages where it allows: the same memory in far fewer page
+  // faults. Steps taken later are left as they come.
+  constexpr std::size_t kMmapThreshold = 128 << 10;  // the allocator's default
+  constexpr std::size_t kLargePage = 2 << 20;
+  constexpr std::size_t kLargestHeapBlock = 32 << 20;  // the largest threshold allowed
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestHeapBlock));
+  void* block = std::malloc(mallinfo2().fordblks + 64);
+  std::free(block);
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMmapThreshold));
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  const std::uintptr_t top = mallinfo2().keepcost;
+  if (block != nullptr && end != static_cast<std::uintptr_t>(-1) && top <= end) {
+    const std::uintptr_t first = (end - top + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = end & ~(kLargePage - 1);
+    if (first < last) {
+      ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+  }
+#endif
+  return 1;
 #else
   (void)bytes;
   return 0;

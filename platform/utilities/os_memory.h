@@ -23,8 +23,9 @@ VM_PLATFORM_API void OsFreeMemoryFunc(void* pointer, const char* file, int line)
 // Makes the heap grow by at least bytes whenever it has to grow (and keep as much when it
 // shrinks), for a program that builds one large structure and exits: every growth of the heap
 // takes the address-space lock that page faults on all threads wait for, so fewer, larger steps
-// cost less; reserve that is never touched costs nothing. Returns 0 where the allocator has no
-// such setting.
+// cost less; reserve that is never touched costs nothing. The first step is taken at once and,
+// where the system allows, backed by large pages: the same memory in far fewer page faults.
+// Returns 0 where the allocator has no such setting.
 VM_PLATFORM_API int OsGrowHeapInSteps(size_t bytes);
 // A new copy of text, released with OsFreeMemoryFunc; null for a null text.
 VM_PLATFORM_API char* StrAlloc(const char* text);

@@ -1,9 +1,14 @@
 #include "velmontari/platform/utilities/os_memory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,6 +29,41 @@ constexpr bool kOwnAllocator = false;
 struct DefaultStep {
   ~DefaultStep() { OsGrowHeapInSteps(128u << 10); }
 };
+
+// The VmFlags of the mapping that holds address, from /proc/self/smaps; empty when none does.
+std::string MappingFlags(std::uintptr_t address) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = from <= address && address < to;
+    } else if (inside && line.compare(0, 8, "VmFlags:") == 0) {
+      return line;
+    }
+  }
+  return std::string();
+}
+
+TEST(OsMemoryTest, TheFirstStepIsTakenAtOnceAndAskedForInLargePages) {
+  if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps no heap break";
+  constexpr std::size_t kStep = 32u << 20;
+  constexpr std::uintptr_t kLargePage = 2u << 20;
+  DefaultStep restore;
+  ASSERT_EQ(1, OsGrowHeapInSteps(kStep));
+  EXPECT_GE(mallinfo2().keepcost, kStep);  // free at the top, before any block asks for it
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+    GTEST_SKIP() << "the system has no large pages for the heap";
+  }
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  const std::string flags = MappingFlags((end & ~(kLargePage - 1)) - 1);
+  ASSERT_FALSE(flags.empty());
+  EXPECT_NE(std::string::npos, (flags + " ").find(" hg ")) << flags;
+}
 
 TEST(OsMemoryTest, TheHeapGrowsByAWholeStepOnceItsTopRunsOut) {
   if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps no heap break";
