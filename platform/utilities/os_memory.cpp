@@ -1,5 +1,8 @@
 #include "velmontari/platform/utilities/os_memory.h"
 
+#include <malloc.h>
+
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,6 +14,16 @@ void* OsGetMemoryFunc(std::size_t size, const char* /*file*/, int /*line*/) {
 }
 
 void OsFreeMemoryFunc(void* pointer, const char* /*file*/, int /*line*/) { std::free(pointer); }
+
+int OsGrowHeapInSteps(std::size_t bytes) {
+#ifdef M_TOP_PAD
+  if (bytes > static_cast<std::size_t>(INT_MAX)) bytes = INT_MAX;
+  return mallopt(M_TOP_PAD, static_cast<int>(bytes));
+#else
+  (void)bytes;
+  return 0;
+#endif
+}
 
 char* StrAlloc(const char* text) {
   if (text == nullptr) return nullptr;

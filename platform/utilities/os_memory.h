@@ -20,6 +20,12 @@ VM_PLATFORM_API void* OsGetMemoryFunc(size_t size, const char* file, int line);
 // Releases what OsGetMemoryFunc (or any function of the suite returning char*) gave; null is a
 // no-op.
 VM_PLATFORM_API void OsFreeMemoryFunc(void* pointer, const char* file, int line);
+// Makes the heap grow by at least bytes whenever it has to grow (and keep as much when it
+// shrinks), for a program that builds one large structure and exits: every growth of the heap
+// takes the address-space lock that page faults on all threads wait for, so fewer, larger steps
+// cost less; reserve that is never touched costs nothing. Returns 0 where the allocator has no
+// such setting.
+VM_PLATFORM_API int OsGrowHeapInSteps(size_t bytes);
 // A new copy of text, released with OsFreeMemoryFunc; null for a null text.
 VM_PLATFORM_API char* StrAlloc(const char* text);
 // A new copy of the first length bytes of text (fewer when text ends first), NUL-terminated;
