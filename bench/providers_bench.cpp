@@ -434,6 +434,51 @@ void MovedShares(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FolderProvider_ReadAheadOff)->Apply(MovedShares);
 BENCHMARK(BM_FolderProvider_ReadAheadOn)->Apply(MovedShares);
 
+// The lookups a status makes after the view is built: every node's stat and record, in the
+// walk's order. The floor beside it (stat_walk_ms) is the same walk asking for the stats only.
+void BM_FolderProvider_RecordLookups(benchmark::State& state) {
+  const WorkArea& area = Area(0);
+  const Utilities::UniPath root(area.Root().c_str(), false);
+  std::unique_ptr<Providers::MetadataFolderProvider> provider(
+      MetadataFactory::NewMetadataFolderProvider(root));
+  const Utilities::TreeNavigator& tree = provider->GetRootTree();
+  const int top = tree.GetRoot();
+  std::vector<int> order;
+  {
+    std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
+    while (it->HasNext()) order.push_back(it->Next());
+  }
+  double statSeconds = 0;
+  std::int64_t records = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int node : order) {
+      if (node == top) continue;
+      benchmark::DoNotOptimize(provider->GetLocalStat(node).IsFolder());
+    }
+    statSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    records = 0;
+    for (int node : order) {
+      if (node == top) continue;
+      const FileSystem::LocalStat& stat = provider->GetLocalStat(node);
+      try {
+        if (stat.IsFolder()) {
+          benchmark::DoNotOptimize(provider->GetDirMetadata(node).GetMovedPath());
+        } else {
+          benchmark::DoNotOptimize(provider->GetItemMetadata(node).GetMovedPath());
+        }
+        ++records;
+      } catch (const Metadata::NoMetadataException&) {
+      }
+    }
+  }
+  if (records == 0) state.SkipWithError("no record was found");
+  state.counters["nodes"] = static_cast<double>(order.size());
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["stat_walk_ms"] = 1000 * statSeconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FolderProvider_RecordLookups)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SessionStatus_ReadAheadOff(benchmark::State& state) { SessionStatus(state, 0, "1"); }
 BENCHMARK(BM_SessionStatus_ReadAheadOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SessionStatus_ReadAheadOn(benchmark::State& state) { SessionStatus(state, 0, nullptr); }

@@ -127,6 +127,7 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, cons
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
     m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
+    m_heldAt.assign(m_expectedRecords, 0);
     m_asPopulated = true;
     ProcessMoves(false);
     m_asPopulated = false;
@@ -152,6 +153,7 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot,
     // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
     FileSystem::ReadAhead readAhead(*m_localFolder);
     m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
+    m_heldAt.assign(m_expectedRecords, 0);
     m_asPopulated = true;
     ProcessMoves(false);
     m_asPopulated = false;
@@ -310,11 +312,29 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
     std::map<int, Record*>& map, typename std::map<int, Record*>::iterator& last, int location,
     const LocalStat* stat, const char* notLoaded, const char* noStat,
     Support::Reader<Write, Record> reader, bool* moved) const {
+  constexpr std::uintptr_t kTag = std::is_same<Record, ItemMetadata>::value ? 1 : 0;
+  const bool tabled = location >= 0 && static_cast<std::size_t>(location) < m_heldAt.size();
+  if (tabled) {
+    const std::uintptr_t held = m_heldAt[static_cast<std::size_t>(location)];
+    if (held != 0 && (held & 1) == kTag) {
+      const Record& record = *reinterpret_cast<const Record*>(held & ~std::uintptr_t{1});
+      if (moved != nullptr) *moved = !StrUtils::IsEmpty(record.GetMovedPath());
+      return record;
+    }
+  }
+  // Keeps the record in the table unless the node's slot is taken (or beyond the table).
+  auto table = [&](const Record* record) {
+    const auto address = reinterpret_cast<std::uintptr_t>(record);
+    if (!tabled || (address & 1) != 0) return;
+    std::uintptr_t& slot = m_heldAt[static_cast<std::size_t>(location)];
+    if (slot == 0) slot = address | kTag;
+  };
   // One search of the map finds the record or the place where a record read now goes.
   const auto place = PlaceOf(map, last, location);
   const bool entered = place != map.end() && place->first == location;
   if (entered && place->second != nullptr) {
     last = place;  // the next read in location order is found from here
+    table(place->second);
     if (moved != nullptr) *moved = !StrUtils::IsEmpty(place->second->GetMovedPath());
     return *place->second;
   }
@@ -333,6 +353,7 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
   } else {
     last = map.emplace_hint(place, location, &record);
   }
+  table(&record);
   return record;
 }
 

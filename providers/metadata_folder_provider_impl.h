@@ -12,6 +12,7 @@
 #ifndef VELMONTARI_PROVIDERS_METADATA_FOLDER_PROVIDER_IMPL_H
 #define VELMONTARI_PROVIDERS_METADATA_FOLDER_PROVIDER_IMPL_H
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -185,6 +186,12 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // entry's place is usually found next to the last one instead of by a search from the top.
   mutable DirMap::iterator m_lastDir;
   mutable ItemMap::iterator m_lastItem;
+  // The records held, by location, as tagged addresses (the low bit set for an item record, 0
+  // for none kept here): the lookups after the construction find a node's record in one step
+  // of a flat table instead of a walk through the map's nodes. Only what the maps hold is kept
+  // here (their entries never change once set), and a node beyond the table, or with both a
+  // directory and an item record, is found in the map as before.
+  mutable std::vector<std::uintptr_t> m_heldAt;
   // The text of the path of the record read now (its room reused from one read to the next).
   mutable std::string m_readPath;
   mutable NodeTexts m_realMetaPaths;

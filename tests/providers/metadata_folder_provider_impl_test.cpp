@@ -489,6 +489,36 @@ TEST_P(FolderProviderTest, LinksAreShownAsFilesAndNeverFollowed) {
   EXPECT_EQ(TreeText(*provider).find("s.c"), std::string::npos) << TreeText(*provider);
 }
 
+// Once built, a node's record is found again as the same object, and asking a node for the
+// other kind of record (a file's directory record, a folder's item record) neither hands out
+// the record it has nor disturbs it.
+TEST_P(FolderProviderTest, RecordsAreFoundAgainByKind) {
+  m_area.Tracked("d/a.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(5); });
+  m_area.Plain("d/free.c");
+  auto provider = Open();
+  const int file = At(*provider, "d/a.c", true);
+  const int dir = At(*provider, "d/", false);
+  const int free = At(*provider, "d/free.c", true);
+  ASSERT_GE(file, 0);
+  ASSERT_GE(dir, 0);
+  ASSERT_GE(free, 0);
+  const ItemMetadata* item = &provider->GetItemMetadata(file);
+  const DirMetadata* folder = &provider->GetDirMetadata(dir);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(&provider->GetItemMetadata(file), item);
+    EXPECT_EQ(provider->GetItemMetadata(file).GetFileVersion(), 5);
+    EXPECT_EQ(&provider->GetDirMetadata(dir), folder);
+    EXPECT_EQ(&provider->GetElement(file), item);
+    EXPECT_EQ(&provider->GetElement(dir), folder);
+    EXPECT_EQ(&provider->GetElement(free), &VmNULL::Get());
+    // No record lies at the path asked for.
+    EXPECT_EQ(CodeOf([&] { provider->GetItemMetadata(free); }), "QRXMDT6900096E");
+    EXPECT_EQ(CodeOf([&] { provider->GetItemMetadata(dir); }), "QRXMDT6900096E");
+    EXPECT_EQ(CodeOf([&] { provider->GetDirMetadata(file); }), "QRXMDT6900096E");
+  }
+}
+
 TEST_P(FolderProviderTest, FailureCodes) {
   m_area.Tracked("d/a.c");
   EXPECT_EQ(CodeOf([&] { Open("d/.vmeta"); }), "QRXMDT6901191E");
