@@ -114,6 +114,22 @@ check_trees
 
 now_ns() { date +%s%N; }
 
+# report_row NAME TIMES...: keeps the median and minimum of the times (microseconds) and prints
+# the table row in milliseconds.
+report_row() {
+  local name=$1
+  shift
+  local sorted n median
+  sorted=($(printf '%s\n' "$@" | sort -n))
+  n=${#sorted[@]}
+  if ((n % 2)); then median=${sorted[n / 2]}; else
+    median=$(((sorted[n / 2 - 1] + sorted[n / 2]) / 2)); fi
+  MEDIAN[$name]=$median
+  MINIMUM[$name]=${sorted[0]}
+  printf '| %-44s | %10.1f | %10.1f |\n' "$name" "$(bc -l <<<"$median/1000")" \
+    "$(bc -l <<<"${sorted[0]}/1000")"
+}
+
 # measure NAME RESET DIR COMMAND...: RESET (a function, or "none") runs untimed before each run.
 declare -A MEDIAN MINIMUM
 measure() {
@@ -128,16 +144,7 @@ measure() {
     # The first two runs warm the cache and are not counted.
     [ "$i" -lt 2 ] || times+=($(((end - start) / 1000)))
   done
-  local sorted
-  sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-  local n=${#sorted[@]}
-  local median
-  if ((n % 2)); then median=${sorted[n / 2]}; else
-    median=$(((sorted[n / 2 - 1] + sorted[n / 2]) / 2)); fi
-  MEDIAN[$name]=$median
-  MINIMUM[$name]=${sorted[0]}
-  printf '| %-44s | %10.1f | %10.1f |\n' "$name" "$(bc -l <<<"$median/1000")" \
-    "$(bc -l <<<"${sorted[0]}/1000")"
+  report_row "$name" "${times[@]}"
 }
 
 # The one-thread floor of the providers' benchmark (BM_FloorOneThread: one thread walks a tree
@@ -150,20 +157,13 @@ measure_floor() {
     echo "(no $BENCH_PROVIDERS: the one-thread floor is not measured)" >&2
     return
   fi
-  local times sorted n median
+  local times
   # Two repetitions more than the runs: the first two warm the cache and are not counted.
   times=($("$BENCH_PROVIDERS" --benchmark_filter='^BM_FloorOneThread' \
     --benchmark_repetitions=$((RUNS + 2)) --benchmark_format=csv 2>/dev/null |
     awk -F, '$1 == "\"BM_FloorOneThread/real_time\"" { printf "%d\n", $3 * 1000 }' | tail -n +3))
   [ "${#times[@]}" -ge "$RUNS" ] || { echo "$BENCH_PROVIDERS gave no floor" >&2; exit 1; }
-  sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-  n=${#sorted[@]}
-  if ((n % 2)); then median=${sorted[n / 2]}; else
-    median=$(((sorted[n / 2 - 1] + sorted[n / 2]) / 2)); fi
-  MEDIAN[$FLOOR]=$median
-  MINIMUM[$FLOOR]=${sorted[0]}
-  printf '| %-44s | %10.1f | %10.1f |\n' "$FLOOR" "$(bc -l <<<"$median/1000")" \
-    "$(bc -l <<<"${sorted[0]}/1000")"
+  report_row "$FLOOR" "${times[@]}"
 }
 
 echo
