@@ -50,6 +50,7 @@ constexpr std::size_t kClaim = 8;
 // descriptors held stay far below any limit a process is given.
 constexpr std::size_t kReaderFolders = 4;
 constexpr std::size_t kThreadFolders = 2;
+constexpr std::size_t kCacheLine = 64;
 
 enum State : std::uint8_t { kPending, kReading, kReady, kUnreadable, kTaken };
 
@@ -185,18 +186,23 @@ class ReadAhead::Pool {
     if (i == kNone) return false;
     Entry& entry = m_entries[i];
     MoveWindow(i + 1);
-    std::uint8_t state = kPending;
-    if (entry.state.compare_exchange_strong(state, kTaken)) return false;  // not started
-    // A read in flight is not waited for: its thread may have lost its core, and reading the
-    // file here costs no more than the wait would. The thread drops what it read.
-    if (state == kReading && entry.state.compare_exchange_strong(state, kTaken)) return false;
+    // A path not started is taken from the threads. A read in flight is not waited for: its
+    // thread may have lost its core, and reading the file here costs no more than the wait
+    // would; the thread drops what it read.
+    std::uint8_t state = entry.state.load(std::memory_order_acquire);
+    while (state == kPending || state == kReading) {
+      if (entry.state.compare_exchange_weak(state, kTaken, std::memory_order_acquire)) {
+        return false;
+      }
+    }
     if (state != kReady) return false;  // unreadable, or taken already
+    // A ready entry is the reader's alone: no thread touches it again.
     values.swap(entry.values);
     PropertyValues().swap(entry.values);
-    entry.state.store(kTaken);
+    entry.state.store(kTaken, std::memory_order_relaxed);
     // The next path is asked for next: its properties, parsed on another core, are brought
     // into this one's cache while the caller works on these.
-    if (i + 1 < Count() && m_entries[i + 1].state.load() == kReady)
+    if (i + 1 < Count() && m_entries[i + 1].state.load(std::memory_order_acquire) == kReady)
       m_entries[i + 1].values.Prefetch();
     return true;
   }
@@ -236,8 +242,9 @@ class ReadAhead::Pool {
   // Lets the threads start paths up to a window beyond what the reader has reached.
   void MoveWindow(std::size_t reached) {
     const std::size_t limit = std::min(Count(), reached + kWindow);
-    if (limit < m_limit.load() + kWindowStep && limit != Count()) return;
-    if (limit <= m_limit.load()) return;
+    const std::size_t current = m_limit.load(std::memory_order_relaxed);  // only the reader moves it
+    if (limit < current + kWindowStep && limit != Count()) return;
+    if (limit <= current) return;
     m_limit.store(limit);
     if (m_waitingThreads.load() > 0) {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -263,10 +270,12 @@ class ReadAhead::Pool {
   void ReadEntry(std::size_t i, FolderCache& folders) {
     Entry& entry = m_entries[i];
     std::uint8_t state = kPending;
-    if (entry.state.compare_exchange_strong(state, kReading)) {
+    if (entry.state.compare_exchange_strong(state, kReading, std::memory_order_acquire)) {
       const bool read = ReadOne(i, folders, entry.values);
       state = kReading;
-      if (!entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable)) {
+      // Release: the reader that sees the entry ready sees its values.
+      if (!entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable,
+                                               std::memory_order_acq_rel)) {
         PropertyValues().swap(entry.values);  // the reader read it itself meanwhile
       }
     }
@@ -305,17 +314,21 @@ class ReadAhead::Pool {
   ReadAheadPaths m_paths;
   std::unique_ptr<Entry[]> m_entries;
   WorkerThreads m_threads;
-  std::atomic<std::size_t> m_next{0};
-  std::atomic<std::size_t> m_limit{0};
+  // The counters every thread writes for every few paths sit in a cache line of their own, away
+  // from the window, which the reader reads for every path it takes: sharing one line, each of
+  // the reader's loads waited for the line to come back from the core that wrote it last.
+  alignas(kCacheLine) std::atomic<std::size_t> m_next{0};
   std::atomic<std::size_t> m_settled{0};
+  // Read for every path, written seldom.
+  alignas(kCacheLine) std::atomic<std::size_t> m_limit{0};
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_readerWaiting{false};
   std::atomic<int> m_waitingThreads{0};
-  std::mutex m_mutex;
+  alignas(kCacheLine) std::mutex m_mutex;
   std::condition_variable m_readerWake;
   std::condition_variable m_roomWake;
   // The reader's own.
-  std::size_t m_cursor = 0;
+  alignas(kCacheLine) std::size_t m_cursor = 0;
   std::unordered_map<std::string_view, std::size_t> m_index;
 };
 
