@@ -179,6 +179,10 @@ class ReadAhead::Pool {
     return paths;
   }
   bool Active() const { return !m_threads.Empty(); }
+  const char* NextPathOf(const LocalStat& stat) const {
+    return m_cursor < Count() && m_paths.OwnerAt(m_cursor) == &stat ? m_paths.At(m_cursor)
+                                                                     : nullptr;
+  }
 
   bool Take(const char* path, PropertyValues& values) {
     const std::size_t i = Find(path);
@@ -220,7 +224,10 @@ class ReadAhead::Pool {
   // The index of path: the reader asks in the order given, so the next index is tried first;
   // other paths are looked up in an index built on the first miss.
   std::size_t Find(const char* path) {
-    if (m_cursor < Count() && std::strcmp(path, m_paths.At(m_cursor)) == 0) return m_cursor++;
+    if (m_cursor < Count() &&
+        (path == m_paths.At(m_cursor) || std::strcmp(path, m_paths.At(m_cursor)) == 0)) {
+      return m_cursor++;
+    }
     if (m_index.empty()) {
       m_index.reserve(Count());
       for (std::size_t i = Count(); i-- > 0;) {
@@ -358,7 +365,7 @@ class FolderRecords {
                        : path.GetFolderCount() > 0 ? path.GetFolder(path.GetFolderCount() - 1)
                                                    : nullptr;
     if (m_state == kShared && IsPlainName(name)) {
-      table.Append(m_prefix.data(), m_prefix.size(), name, suffix);
+      table.Append(m_prefix.data(), m_prefix.size(), name, suffix, &stat);
       return;
     }
     std::string record = RecordFileOf(path, recordClass);
@@ -367,7 +374,7 @@ class FolderRecords {
       return;
     }
     if (m_state == kUnknown) m_state = PrefixOf(path, name, suffix, record) ? kShared : kPerChild;
-    table.Add(record);
+    table.Add(record, &stat);
   }
 
  private:
@@ -417,13 +424,14 @@ char* ReadAheadPaths::Room(std::size_t bytes) {
 }
 
 void ReadAheadPaths::Append(const char* first, std::size_t firstLength, const char* second,
-                            const char* third) {
+                            const char* third, const LocalStat* owner) {
   const std::size_t secondLength = second != nullptr ? std::strlen(second) : 0;
   const std::size_t thirdLength = third != nullptr ? std::strlen(third) : 0;
   const std::size_t length = firstLength + secondLength + thirdLength;
   char* at = Room(length + 1);
   m_texts.push_back(at);
   m_lengths.push_back(static_cast<std::uint32_t>(length));
+  m_owners.push_back(owner);
   std::memcpy(at, first, firstLength);
   at += firstLength;
   if (secondLength > 0) std::memcpy(at, second, secondLength);
@@ -432,8 +440,8 @@ void ReadAheadPaths::Append(const char* first, std::size_t firstLength, const ch
   at[thirdLength] = '\0';
 }
 
-void ReadAheadPaths::Add(const std::string& path) {
-  Append(path.data(), path.size(), nullptr, nullptr);
+void ReadAheadPaths::Add(const std::string& path, const LocalStat* owner) {
+  Append(path.data(), path.size(), nullptr, nullptr, owner);
 }
 
 void ReadAheadPaths::AddChildren(const LocalStat* const* children, std::size_t count) {
@@ -444,13 +452,14 @@ void ReadAheadPaths::AddChildren(const LocalStat* const* children, std::size_t c
 void ReadAheadPaths::AppendFrom(const ReadAheadPaths& other, std::size_t first, std::size_t end) {
   for (std::size_t i = first; i < end; ++i) {
     const std::size_t length = other.LengthAt(i);
-    if (length > 0) Append(other.At(i), length, nullptr, nullptr);
+    if (length > 0) Append(other.At(i), length, nullptr, nullptr, other.OwnerAt(i));
   }
 }
 
 void ReadAheadPaths::Reserve(std::size_t paths, std::size_t bytes) {
   m_texts.reserve(paths);
   m_lengths.reserve(paths);
+  m_owners.reserve(paths);
   if (m_room - m_used < bytes) {
     m_blocks.emplace_back(new char[bytes]);
     m_used = 0;
@@ -535,6 +544,10 @@ ReadAhead* ReadAhead::GetCurrent() { return t_current; }
 
 bool ReadAhead::Take(const char* path, PropertyValues& values) {
   return m_pool != nullptr && path != nullptr && m_pool->Take(path, values);
+}
+
+const char* ReadAhead::NextPathOf(const LocalStat& stat) const {
+  return m_pool != nullptr ? m_pool->NextPathOf(stat) : nullptr;
 }
 
 bool ReadAhead::ReadHere(const char* path, RecordFileBytes& bytes) {
