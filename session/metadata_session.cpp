@@ -143,12 +143,12 @@ void MetadataSession::ReserveRecords(std::size_t count) {
 }
 
 template <class Impl>
-Impl& MetadataSession::ReadNew(const char* path) {
+Impl& MetadataSession::ReadNew(const char* path, bool asGiven) {
   // The read replaces the whole bag, so the record starts without the version a new record
   // holds, and gets it only when the read leaves the bag empty because it failed.
   Impl& impl = NewImpl<Impl>(MetadataBase::Unfilled{});
   try {
-    Read(path, static_cast<typename KindOf<Impl>::Read&>(impl), false);
+    Read(path, static_cast<typename KindOf<Impl>::Read&>(impl), asGiven);
   } catch (...) {
     if (impl.GetCount() == 0) impl.SetNewVersion();
     throw;
@@ -156,12 +156,12 @@ Impl& MetadataSession::ReadNew(const char* path) {
   return impl;
 }
 
-ItemMetadataImpl& MetadataSession::ReadNewItem(const char* path) {
-  return ReadNew<ItemMetadataImpl>(path);
+ItemMetadataImpl& MetadataSession::ReadNewItem(const char* path, bool asGiven) {
+  return ReadNew<ItemMetadataImpl>(path, asGiven);
 }
 
-DirMetadataImpl& MetadataSession::ReadNewDir(const char* path) {
-  return ReadNew<DirMetadataImpl>(path);
+DirMetadataImpl& MetadataSession::ReadNewDir(const char* path, bool asGiven) {
+  return ReadNew<DirMetadataImpl>(path, asGiven);
 }
 
 // ---------------------------------------------------------------------------------------------
