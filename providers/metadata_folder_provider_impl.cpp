@@ -300,7 +300,7 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
     if (index != nullptr) index->Forget(descendant);
     path.Reset(current);
     path.AppendPath(*tail);
-    if (index != nullptr) index->Remember(descendant);
+    if (index != nullptr) index->Remember(descendant, true);
   }
   relative->WritePath(m_readPath);
   write.SetMovedPath(m_readPath.c_str());
