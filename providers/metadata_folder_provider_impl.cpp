@@ -300,7 +300,7 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
     if (index != nullptr) index->Forget(descendant);
     path.Reset(current);
     path.AppendPath(*tail);
-    if (index != nullptr) index->Remember(descendant);
+    if (index != nullptr) index->Remember(descendant, true);
   }
   relative->WritePath(m_readPath);
   write.SetMovedPath(m_readPath.c_str());
@@ -341,9 +341,11 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
   if (!m_allowDynamicReads) throw NoMetadataException(notLoaded, nullptr);
   if (stat == nullptr) stat = m_localFolder->FindLocalStat(location);
   if (stat == nullptr) throw NoMetadataException(noStat, nullptr);  // no stat, no record
-  const char* path = RealMetaPathText(location, stat->GetUniPath());
   Support::SessionOf(m_session, m_expectedRecords);
-  auto read = reader(m_session, path);
+  const char* recordFile = PreparedRecordFile(location, *stat);
+  auto read = recordFile != nullptr
+                  ? reader(m_session, recordFile, true)
+                  : reader(m_session, RealMetaPathText(location, stat->GetUniPath()), false);
   const bool shown = ApplyMovedFrom(read.write, read.record, location);
   if (moved != nullptr) *moved = shown;
   Record& record = const_cast<Record&>(read.record);
@@ -437,6 +439,21 @@ const char* MetadataFolderProviderImpl::RealMetaPathText(int location, const Uni
   if (const std::string* recorded = m_realMetaPaths.Find(location)) return recorded->c_str();
   path.WritePath(m_readPath);
   return m_readPath.c_str();
+}
+
+const char* MetadataFolderProviderImpl::PreparedRecordFile(int location,
+                                                           const LocalStat& stat) const {
+  // While the construction processes moves, a path changes only where a moved record is applied:
+  // the moved node's own, once its record is read, and those of the nodes below it, whose real
+  // metadata paths are recorded first. A node without one still has the path the view listed,
+  // which the read-ahead's record file was worked out from. On record-store hosts a path may
+  // name a record of the store instead of a file: the session decides that from the path.
+  if (!m_asPopulated || m_realMetaPaths.Find(location) != nullptr ||
+      Metadata::MetadataSession::OnRecordStoreHost()) {
+    return nullptr;
+  }
+  const FileSystem::ReadAhead* ahead = FileSystem::ReadAhead::GetCurrent();
+  return ahead != nullptr ? ahead->NextPathOf(stat) : nullptr;
 }
 
 char* MetadataFolderProviderImpl::GetRealMetaPath(int location) const {

@@ -149,6 +149,10 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // The text of the node's real metadata path (path is the node's current path), valid until
   // the next call.
   const char* RealMetaPathText(int location, const Utilities::UniPath& path) const;
+  // The record file of the node as the construction's read-ahead worked it out, when the
+  // reader is about to ask for it next and the node's path is still the one the view listed;
+  // else null (the record file is worked out from RealMetaPathText).
+  const char* PreparedRecordFile(int location, const FileSystem::LocalStat& stat) const;
   // The folder-tree form of the moved-from application to the record of the node at location;
   // whether the record has a moved path afterwards.
   template <class Write, class Record>

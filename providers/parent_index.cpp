@@ -1,6 +1,7 @@
 #include "velmontari/providers/parent_index.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "velmontari/platform/utilities/const_iterator.h"
 #include "velmontari/platform/utilities/uni_platform.h"
@@ -12,34 +13,45 @@ namespace Providers {
 using Utilities::UniPath;
 using Utilities::UniPlatform;
 
+namespace {
+
+// The last name of path: its file, else its last folder.
+const char* LastName(const UniPath& path) {
+  return path.IsFile() ? path.GetFile() : path.GetFolder(path.GetFolderCount() - 1);
+}
+
+// UniPath::Compare of two paths made of one folder path and one more name each, on a platform
+// whose names compare byte-wise: a file sorts before a folder, then the names decide.
+int CompareLastNames(const UniPath& a, const UniPath& b) {
+  if (a.IsFile() != b.IsFile()) return a.IsFile() ? -1 : 1;
+  return std::strcmp(LastName(a), LastName(b));
+}
+
+}  // namespace
+
 bool ParentIndex::Serves(const UniPath& path) { return path.GetPlatform() == UniPlatform::UP_UNIX; }
 
 std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& folder,
                                                 bool asPopulated) {
   auto index = std::make_unique<ParentIndex>(folder);
   index->m_allSorted = asPopulated;
-  std::unique_ptr<Utilities::ConstIterator<int>> nodes(folder.GetTree().GetIterator(0));
-  std::vector<std::pair<int, const FileSystem::LocalStat*>> stats;
-  stats.reserve(static_cast<std::size_t>(folder.GetTree().GetCount()));
-  while (nodes->HasNext()) {
-    const int node = nodes->Next();
-    stats.emplace_back(node, folder.FindLocalStat(node));
-    if (stats.back().second == nullptr) return nullptr;
-  }
+  const Utilities::TreeNavigator& tree = folder.GetTree();
   if (asPopulated) {
-    // Populate gives every node the platform of the root and lists a folder's files before its
-    // subfolders, and only folders have children: the folders below each node are found by
-    // halving over its children, and the paths of the files are never read.
-    const Utilities::TreeNavigator& tree = folder.GetTree();
-    const UniPath& top = stats.front().second->GetUniPath();
-    if (!Serves(top)) return nullptr;
-    if (top.IsFolder()) index->Add(top, stats[0].first);
-    for (const auto& entry : stats) {
-      const int count = tree.GetChildCount(entry.first);
-      if (count == 0) continue;
-      auto isFolder = [&](int at) {
-        return folder.GetUniPath(tree.GetChild(entry.first, at)).IsFolder();
-      };
+    // Populate gives every node a stat and the platform of the root, and lists a folder's files
+    // before its subfolders; only folders have children. So the folders are found from the root
+    // down, those below each node by halving over its children, and the files are never looked
+    // at (nor the whole tree walked), in the same pre-order as below.
+    const int root = tree.GetRoot();
+    const FileSystem::LocalStat* top = folder.FindLocalStat(root);
+    if (top == nullptr || !Serves(top->GetUniPath())) return nullptr;
+    index->m_namedUnder.assign(static_cast<std::size_t>(tree.GetCount()), 1);
+    if (top->GetUniPath().IsFolder()) index->Add(top->GetUniPath(), root);
+    std::vector<int> pending{root};  // folders whose subfolders are still to add, the next last
+    while (!pending.empty()) {
+      const int node = pending.back();
+      pending.pop_back();
+      const int count = tree.GetChildCount(node);
+      auto isFolder = [&](int at) { return folder.GetUniPath(tree.GetChild(node, at)).IsFolder(); };
       int low = 0;
       int high = count;
       while (low < high) {
@@ -51,12 +63,20 @@ std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& f
         }
       }
       for (int at = low; at < count; ++at) {
-        const int child = tree.GetChild(entry.first, at);
-        const UniPath& path = folder.GetUniPath(child);
-        index->Add(path, child);
+        const int child = tree.GetChild(node, at);
+        index->Add(folder.GetUniPath(child), child);
       }
+      for (int at = count; at-- > low;) pending.push_back(tree.GetChild(node, at));
     }
     return index;
+  }
+  std::unique_ptr<Utilities::ConstIterator<int>> nodes(tree.GetIterator(0));
+  std::vector<std::pair<int, const FileSystem::LocalStat*>> stats;
+  stats.reserve(static_cast<std::size_t>(tree.GetCount()));
+  while (nodes->HasNext()) {
+    const int node = nodes->Next();
+    stats.emplace_back(node, folder.FindLocalStat(node));
+    if (stats.back().second == nullptr) return nullptr;
   }
   // The stats lie wherever the listing threads made them: those a few nodes on are asked into
   // the cache while this one is looked at.
@@ -98,9 +118,16 @@ void ParentIndex::Add(const UniPath& path, int node) {
   m_fewestFolders = std::min(m_fewestFolders, path.GetFolderCount());
 }
 
-void ParentIndex::Remember(int node) {
+void ParentIndex::Remember(int node, bool followed) {
   const UniPath& path = m_folder.GetUniPath(node);
+  if (!followed && static_cast<std::size_t>(node) < m_namedUnder.size()) m_namedUnder[node] = 0;
   if (path.IsFolder()) Add(path, node);
+}
+
+bool ParentIndex::NamedUnder(const UniPath& path, int parent) const {
+  const UniPath& folder = m_folder.GetUniPath(parent);
+  const int names = path.GetFolderCount() + (path.IsFile() ? 1 : 0);
+  return folder.IsFolder() && names == folder.GetFolderCount() + 1 && path.StartsWith(folder);
 }
 
 int ParentIndex::DepthOf(int node) const {
@@ -166,8 +193,17 @@ int ParentIndex::FindEnclosing(const UniPath& target) const {
 int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path) {
   const Utilities::TreeNavigator& tree = m_folder.GetTree();
   const int count = tree.GetChildCount(parent);
+  // Where Populate's shape holds for path and a child, their last names are compared.
+  const bool named = !m_namedUnder.empty() && NamedUnder(path, parent);
+  if (static_cast<std::size_t>(node) < m_namedUnder.size()) m_namedUnder[node] = named ? 1 : 0;
   auto after = [&](int index) {
-    return UniPath::Compare(path, m_folder.GetUniPath(tree.GetChild(parent, index))) < 0;
+    const int child = tree.GetChild(parent, index);
+    const UniPath& other = m_folder.GetUniPath(child);
+    if (named && static_cast<std::size_t>(child) < m_namedUnder.size() &&
+        m_namedUnder[child] != 0) {
+      return CompareLastNames(path, other) < 0;
+    }
+    return UniPath::Compare(path, other) < 0;
   };
   // Where node stands among the children, if it does: the halving skips it.
   int own = -1;

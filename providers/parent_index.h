@@ -26,16 +26,19 @@ namespace Providers {
 class ParentIndex {
  public:
   // An index of every node of folder, or null when the tree has a node without a stat or paths
-  // of a platform the index does not serve. asPopulated: the tree is as Populate built it, each
-  // folder's children in path order, so no parent needs checking before its first halving.
+  // of a platform the index does not serve. asPopulated: the tree is as Populate built it, every
+  // node with a stat, each folder's children in path order (so no parent needs checking before
+  // its first halving) and each path its parent's with one more name.
   static std::unique_ptr<ParentIndex> Build(const FileSystem::LocalFolder& folder,
                                             bool asPopulated = false);
 
   explicit ParentIndex(const FileSystem::LocalFolder& folder) : m_folder(folder) {}
 
-  // Before and after the node's path changes.
+  // Before and after the node's path changes. followed: the node lies below the node whose path
+  // changed and its path followed that one (the part of it that path was replaced alike), so it
+  // still stands to its parent's path as it did.
   void Forget(int node);
-  void Remember(int node);
+  void Remember(int node, bool followed = false);
 
   // The deepest node whose path equals or encloses target (a folder path), the first in
   // pre-order among equally deep ones; -1 when there is none.
@@ -44,7 +47,8 @@ class ParentIndex {
   // whose path sorts strictly after path, or -1 when none does: what a scan of the children
   // finds, found by halving when the other children stand in sorted order. Move processing keeps
   // them so (it inserts at sorted places, and moving a folder keeps the order below it), so each
-  // parent is checked once, and none in a tree as Populate built it.
+  // parent is checked once, and none in a tree as Populate built it. Asked as node is about to
+  // be put there.
   int InsertionIndex(int parent, int node, const Utilities::UniPath& path);
 
  private:
@@ -53,6 +57,8 @@ class ParentIndex {
   static std::string KeyOf(const Utilities::UniPath& path, int folders);
   // Indexes node under the key of path, a folder path.
   void Add(const Utilities::UniPath& path, int node);
+  // Whether path is the path of parent with one more name.
+  bool NamedUnder(const Utilities::UniPath& path, int parent) const;
   int DepthOf(int node) const;
   bool BeforeInPreorder(int a, int b) const;
 
@@ -61,6 +67,11 @@ class ParentIndex {
   std::unordered_set<int> m_sortedParents;                    // children known to be sorted
   // The fewest folders a path indexed so far had: shorter keys are never looked up.
   int m_fewestFolders = std::numeric_limits<int>::max();
+  // By node, in a tree as Populate built it: 1 when the node's path is its parent's path with
+  // one more name, as Populate makes them. Two such children of one parent compare by that name
+  // alone, which lies in their stats, where the rest of their paths lies in blocks of their own.
+  // Empty for other trees.
+  std::vector<char> m_namedUnder;
   int m_lastParent = -1;     // the parent of the last InsertionIndex
   bool m_allSorted = false;  // every parent's children are
 };

@@ -83,16 +83,16 @@ bool LeavesOrNamesRoot(const UniPath& path) {
 }  // namespace
 
 ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata> ReadItem(
-    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path) {
-  Metadata::ItemMetadataImpl& record = SessionOf(session).ReadNewItem(path);
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile) {
+  Metadata::ItemMetadataImpl& record = SessionOf(session).ReadNewItem(path, recordFile);
   HexDecodeInPlace(record.GetItemSpec(), [&](const char* text) { record.SetItemSpec(text); });
   HexDecodeInPlace(record.GetItemStatus(), [&](const char* text) { record.SetItemStatus(text); });
   return {record, record};
 }
 
 ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
-    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path) {
-  Metadata::DirMetadataImpl& record = SessionOf(session).ReadNewDir(path);
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile) {
+  Metadata::DirMetadataImpl& record = SessionOf(session).ReadNewDir(path, recordFile);
   return {record, record};
 }
 

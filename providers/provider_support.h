@@ -51,16 +51,16 @@ struct ReadRecord {
 // ReadItem or ReadDir.
 template <class Write, class Record>
 using Reader = ReadRecord<Write, Record> (*)(std::unique_ptr<Metadata::MetadataOutput>& session,
-                                             const char* path);
+                                             const char* path, bool recordFile);
 
-// Makes a new record in the session and reads it from path (an element path; the session maps
-// it to the metadata file). An item record's item spec and item status, when not empty, are
-// hex-decoded in place. Exceptions of the read pass; the new record then stays empty in the
-// session.
+// Makes a new record in the session and reads it from path (an element path, which the session
+// maps to the metadata file; with recordFile, the metadata file itself). An item record's item
+// spec and item status, when not empty, are hex-decoded in place. Exceptions of the read pass;
+// the new record then stays empty in the session.
 ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata> ReadItem(
-    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path);
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile = false);
 ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
-    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path);
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile = false);
 
 // The record's moved-from value as a path on platform (a folder path for a directory record),
 // when it is one the view may show: a relative path that stays inside the work-area root (no

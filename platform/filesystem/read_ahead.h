@@ -48,24 +48,28 @@ struct RecordFileBytes;
 // A folder view asked to prepare a read-ahead (LocalFolder::PrepareReadAhead) works out those
 // of its nodes while it lists its folders, on its listing threads, one block per folder, and
 // joins the blocks in the tree's pre-order; ReadAhead(folder) then takes them over instead of
-// working them out itself.
+// working them out itself. A text worked out for a node keeps the node's stat as its owner.
 class VM_PLATFORM_API ReadAheadPaths {
  public:
   // Adds the record file of each child of one folder, in the order given: a folder's directory
-  // record, a file's item record, as the metadata path rules name it for the child's path text;
-  // an empty text for a child whose path the rules refuse.
+  // record, a file's item record, as the metadata path rules name it for the child's path text
+  // (owned by the child's stat); an empty text for a child whose path the rules refuse.
   void AddChildren(const LocalStat* const* children, std::size_t count);
-  // Adds path.
-  void Add(const std::string& path);
+  // Adds path (owned by owner, or by none).
+  void Add(const std::string& path, const LocalStat* owner = nullptr);
   // Adds the path made of firstLength bytes of first, then the texts second and third (either
-  // may be null).
-  void Append(const char* first, std::size_t firstLength, const char* second, const char* third);
-  // Appends the texts first to end (exclusive) of other, the empty ones left out.
+  // may be null), owned by owner, or by none.
+  void Append(const char* first, std::size_t firstLength, const char* second, const char* third,
+              const LocalStat* owner = nullptr);
+  // Appends the texts first to end (exclusive) of other, with their owners, the empty ones left
+  // out.
   void AppendFrom(const ReadAheadPaths& other, std::size_t first, std::size_t end);
 
   std::size_t Size() const { return m_texts.size(); }
   const char* At(std::size_t i) const { return m_texts[i]; }
   std::size_t LengthAt(std::size_t i) const { return m_lengths[i]; }
+  // The stat whose path text i was worked out from, or null.
+  const LocalStat* OwnerAt(std::size_t i) const { return m_owners[i]; }
   std::size_t Bytes() const { return m_bytes; }
   void Reserve(std::size_t paths, std::size_t bytes);
 
@@ -81,6 +85,7 @@ class VM_PLATFORM_API ReadAheadPaths {
   std::size_t m_bytes = 0;  // of every text, their NULs included
   std::vector<const char*> m_texts;
   std::vector<std::uint32_t> m_lengths;
+  std::vector<const LocalStat*> m_owners;
 };
 
 class VM_PLATFORM_API ReadAhead {
@@ -113,6 +118,11 @@ class VM_PLATFORM_API ReadAhead {
   // of the paths, was taken already, is not read yet (it will not be read ahead any more) or
   // could not be read or parsed.
   bool Take(const char* path, PropertyValues& values);
+  // The path the reader is expected to ask for next, when its text was worked out from stat's
+  // path (a folder view's read-ahead); null otherwise. A reader that has not changed stat's path
+  // since the view was listed may pass this very text on instead of working the record file out
+  // again: Take then knows it without comparing it.
+  const char* NextPathOf(const LocalStat& stat) const;
   // Reads the bytes of the record file path here, relative to the kept metadata folder, for
   // PropertiesSession::Read. False when that did not give them (the file is missing, refused or
   // unreadable); the caller then reads the path itself and reports what it finds.

@@ -399,6 +399,81 @@ TEST(ReadAheadTest, FolderViewPreparesTheRecordFilesWhileListing) {
   }
 }
 
+// A folder view's read-ahead knows the record file it expects next by the stat of its node,
+// whether the view prepared the files while listing or the read-ahead worked them out; that very
+// text, passed on, reads what was read ahead. Another node's stat, a path read out of turn, a
+// list of paths and reading ahead off give none.
+TEST(ReadAheadTest, NextPathIsKnownByTheStatItWasWorkedOutFrom) {
+  TempDir dir;
+  dir.WriteFile("w/.vmeta/workarea.vmc", "version=8.5\n");
+  for (const char* file : {"w/a.c", "w/sub/b.c", "w/sub/deeper/c.c", "w/sub/e.c", "w/z.c"}) {
+    dir.WriteFile(file, "x");
+  }
+  FileSystem::LocalFolderScope scope;
+  scope.ChildFiles().ChildFolders().Recursive();
+  auto populated = [&](bool prepare) {
+    auto folder = std::make_unique<LocalFolder>();
+    folder->SetFilter(new Filter(scope));
+    if (prepare) folder->PrepareReadAhead();
+    folder->Populate(dir.Sub("w").c_str(), nullptr, nullptr, nullptr);
+    return folder;
+  };
+  PropertiesSession session;
+  ScopedEnv env("VM_READ_THREADS", "3");
+  for (bool prepare : {true, false}) {
+    SCOPED_TRACE(prepare ? "prepared while listing" : "worked out by the read-ahead");
+    std::unique_ptr<LocalFolder> folder = populated(prepare);
+    const LocalFolder& view = *folder;  // (a stat asked for change drops the prepared files)
+    const std::vector<std::string> expected = RecordFilesOf(view);
+    std::vector<const LocalStat*> stats;
+    std::unique_ptr<Utilities::ConstIterator<int>> nodes(view.GetTree().GetIterator(0));
+    while (nodes->HasNext()) {
+      const int node = nodes->Next();
+      if (node != view.GetTree().GetRoot()) stats.push_back(&view.GetLocalStat(node));
+    }
+    ASSERT_EQ(stats.size(), 7u);
+    auto writeRecords = [&](const char* prefix) {
+      for (const std::string& record : expected) {
+        dir.WriteFile(record.substr(dir.Path().size() + 1), prefix + record + "\n");
+      }
+    };
+    writeRecords("was=");
+    ReadAhead ahead(view);
+    ahead.WaitForReads();
+    writeRecords("changed=");
+    for (std::size_t i = 0; i < stats.size(); ++i) {
+      SCOPED_TRACE(expected[i]);
+      EXPECT_EQ(ahead.NextPathOf(*stats[(i + 1) % stats.size()]), nullptr);
+      if (i == 5) {
+        // Read out of turn: the reader is past it, and nothing is expected for it any more.
+        EXPECT_EQ(Outcome(session, expected[6]), "was=" + expected[6] + "\n");
+        EXPECT_EQ(ahead.NextPathOf(*stats[i]), nullptr);
+        EXPECT_EQ(ahead.NextPathOf(*stats[6]), nullptr);
+        continue;
+      }
+      if (i == 6) {
+        EXPECT_EQ(ahead.NextPathOf(*stats[i]), nullptr);
+        continue;
+      }
+      const char* next = ahead.NextPathOf(*stats[i]);
+      ASSERT_NE(next, nullptr);
+      EXPECT_EQ(std::string(next), expected[i]);
+      EXPECT_EQ(Outcome(session, next), "was=" + expected[i] + "\n");
+    }
+    for (const LocalStat* stat : stats) EXPECT_EQ(ahead.NextPathOf(*stat), nullptr);
+  }
+  std::unique_ptr<LocalFolder> folder = populated(true);
+  const LocalFolder& view = *folder;
+  const LocalStat& first = view.GetLocalStat(view.GetTree().GetChild(view.GetTree().GetRoot(), 0));
+  {
+    ReadAhead list(RecordFilesOf(view));
+    EXPECT_EQ(list.NextPathOf(first), nullptr);
+  }
+  ScopedEnv off("VM_READ_THREADS", "1");
+  ReadAhead ahead(*populated(true));
+  EXPECT_EQ(ahead.NextPathOf(first), nullptr);
+}
+
 // With reading ahead off, the reader reads each file by its name in its folder, which it lists
 // once to know its regular files. Files that change after that listing read as they are on disk.
 TEST(ReadAheadTest, FilesChangedAfterTheirFolderWasListedReadAsOnDisk) {
