@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include "velmontari/platform/filesystem/local_file_list.h"
@@ -33,7 +35,10 @@ using Utilities::UniPath;
 
 namespace {
 
-thread_local ReadAhead* t_current = nullptr;
+// Asked for on every record read: the initial-exec model finds it without a call into the
+// dynamic linker (one pointer fits the room the loader keeps for such variables, also for a
+// library opened after the program started).
+thread_local ReadAhead* t_current __attribute__((tls_model("initial-exec"))) = nullptr;
 
 constexpr int kMaxThreads = 64;
 constexpr int kDefaultMaxThreads = 16;
@@ -50,6 +55,7 @@ constexpr std::size_t kClaim = 8;
 // descriptors held stay far below any limit a process is given.
 constexpr std::size_t kReaderFolders = 4;
 constexpr std::size_t kThreadFolders = 2;
+constexpr std::size_t kCacheLine = 64;
 
 enum State : std::uint8_t { kPending, kReading, kReady, kUnreadable, kTaken };
 
@@ -155,7 +161,9 @@ class ReadAhead::FolderCache {
 class ReadAhead::Pool {
  public:
   Pool(ReadAheadPaths paths, int threads)
-      : m_paths(std::move(paths)), m_entries(new Entry[Count()]) {
+      : m_paths(std::move(paths)),
+        m_entries(static_cast<Entry*>(std::calloc(Count(), sizeof(Entry)))) {
+    if (m_entries == nullptr) throw std::bad_alloc();
     m_limit.store(std::min(Count(), kWindow));
     // Fewer threads when the system refuses more; the reader reads the rest itself.
     m_threads.Start(threads, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this);
@@ -169,6 +177,13 @@ class ReadAhead::Pool {
     m_roomWake.notify_all();
     m_readerWake.notify_all();
     m_threads.JoinAll();
+    // The properties read and never taken.
+    if (m_madeReady.load() != m_takenReady) {
+      for (std::size_t i = 0; i < Count(); ++i) {
+        Entry& entry = m_entries.get()[i];
+        if (entry.state.load() == kReady) entry.Values().~PropertyValues();
+      }
+    }
   }
 
   std::size_t Count() const { return m_paths.Size(); }
@@ -187,21 +202,30 @@ class ReadAhead::Pool {
   bool Take(const char* path, PropertyValues& values) {
     const std::size_t i = Find(path);
     if (i == kNone) return false;
-    Entry& entry = m_entries[i];
+    Entry& entry = m_entries.get()[i];
     MoveWindow(i + 1);
-    std::uint8_t state = kPending;
-    if (entry.state.compare_exchange_strong(state, kTaken)) return false;  // not started
-    // A read in flight is not waited for: its thread may have lost its core, and reading the
-    // file here costs no more than the wait would. The thread drops what it read.
-    if (state == kReading && entry.state.compare_exchange_strong(state, kTaken)) return false;
+    // A path not started is taken from the threads. A read in flight is not waited for: its
+    // thread may have lost its core, and reading the file here costs no more than the wait
+    // would; the thread drops what it read.
+    std::uint8_t state = entry.state.load(std::memory_order_acquire);
+    while (state == kPending || state == kReading) {
+      if (entry.state.compare_exchange_weak(state, kTaken, std::memory_order_acquire)) {
+        return false;
+      }
+    }
     if (state != kReady) return false;  // unreadable, or taken already
-    values.swap(entry.values);
-    PropertyValues().swap(entry.values);
-    entry.state.store(kTaken);
+    // A ready entry is the reader's alone: no thread touches it again.
+    PropertyValues& ready = entry.Values();
+    values.swap(ready);
+    ready.~PropertyValues();  // what values held before
+    entry.state.store(kTaken, std::memory_order_relaxed);
+    ++m_takenReady;
     // The next path is asked for next: its properties, parsed on another core, are brought
     // into this one's cache while the caller works on these.
-    if (i + 1 < Count() && m_entries[i + 1].state.load() == kReady)
-      m_entries[i + 1].values.Prefetch();
+    if (i + 1 < Count()) {
+      Entry& next = m_entries.get()[i + 1];
+      if (next.state.load(std::memory_order_acquire) == kReady) next.Values().Prefetch();
+    }
     return true;
   }
 
@@ -216,9 +240,23 @@ class ReadAhead::Pool {
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+  // The entry of one path. The table is allocated zeroed, and all bytes zero is a path not
+  // started: a large table is then fresh pages that the threads fault in as they read their
+  // paths, rather than the reader before any thread starts (one fault per 256 paths).
   struct Entry {
-    std::atomic<std::uint8_t> state{kPending};
-    PropertyValues values;
+    std::atomic<std::uint8_t> state;
+    // The properties read: made here by the thread that read the path, alive exactly while
+    // the state is kReady.
+    alignas(PropertyValues) unsigned char values[sizeof(PropertyValues)];
+
+    PropertyValues& Values() { return *std::launder(reinterpret_cast<PropertyValues*>(values)); }
+  };
+  static_assert(kPending == 0, "a zeroed entry is a path not started");
+  static_assert(std::is_trivially_default_constructible<Entry>::value &&
+                    std::is_trivially_destructible<Entry>::value,
+                "entries live in zeroed memory");
+  struct FreeEntries {
+    void operator()(Entry* entries) const { std::free(entries); }
   };
 
   // The index of path: the reader asks in the order given, so the next index is tried first;
@@ -243,8 +281,10 @@ class ReadAhead::Pool {
   // Lets the threads start paths up to a window beyond what the reader has reached.
   void MoveWindow(std::size_t reached) {
     const std::size_t limit = std::min(Count(), reached + kWindow);
-    if (limit < m_limit.load() + kWindowStep && limit != Count()) return;
-    if (limit <= m_limit.load()) return;
+    // Only the reader moves the window.
+    const std::size_t current = m_limit.load(std::memory_order_relaxed);
+    if (limit < current + kWindowStep && limit != Count()) return;
+    if (limit <= current) return;
     m_limit.store(limit);
     if (m_waitingThreads.load() > 0) {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -255,33 +295,42 @@ class ReadAhead::Pool {
   void Work() {
     WorkerThread::Start("vm-read-ahead");
     FolderCache folders(kThreadFolders, false);
+    std::size_t madeReady = 0;
     for (;;) {
       // A few paths at a time: neighbours share their folder, which the thread keeps open.
       const std::size_t first = m_next.fetch_add(kClaim);
       const std::size_t end = std::min(Count(), first + kClaim);
       for (std::size_t i = first; i < end; ++i) {
-        if (!AwaitRoom(i)) return;
-        ReadEntry(i, folders);
+        if (!AwaitRoom(i)) break;
+        madeReady += ReadEntry(i, folders);
       }
-      if (end == Count()) return;
+      if (end >= Count() || m_stop.load()) break;
     }
+    m_madeReady.fetch_add(madeReady);
   }
 
-  void ReadEntry(std::size_t i, FolderCache& folders) {
-    Entry& entry = m_entries[i];
+  // Reads path i unless the reader took it; true when it left the properties in its entry.
+  bool ReadEntry(std::size_t i, FolderCache& folders) {
+    Entry& entry = m_entries.get()[i];
     std::uint8_t state = kPending;
-    if (entry.state.compare_exchange_strong(state, kReading)) {
-      const bool read = ReadOne(i, folders, entry.values);
+    bool ready = false;
+    if (entry.state.compare_exchange_strong(state, kReading, std::memory_order_acquire)) {
+      PropertyValues values;
+      const bool read = ReadOne(i, folders, values);
+      if (read) new (entry.values) PropertyValues(std::move(values));
       state = kReading;
-      if (!entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable)) {
-        PropertyValues().swap(entry.values);  // the reader read it itself meanwhile
-      }
+      // Release: the reader that sees the entry ready sees its values.
+      ready = entry.state.compare_exchange_strong(state, read ? kReady : kUnreadable,
+                                                  std::memory_order_acq_rel) &&
+              read;
+      if (read && !ready) entry.Values().~PropertyValues();  // the reader read it meanwhile
     }
     m_settled.fetch_add(1);
     if (m_readerWaiting.load()) {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_readerWake.notify_all();
     }
+    return ready;
   }
 
   // Waits until path i lies within the window; false when the pool stops.
@@ -310,19 +359,26 @@ class ReadAhead::Pool {
   }
 
   ReadAheadPaths m_paths;
-  std::unique_ptr<Entry[]> m_entries;
+  std::unique_ptr<Entry, FreeEntries> m_entries;
   WorkerThreads m_threads;
-  std::atomic<std::size_t> m_next{0};
-  std::atomic<std::size_t> m_limit{0};
+  // The counters every thread writes for every few paths sit in a cache line of their own, away
+  // from the window, which the reader reads for every path it takes: sharing one line, each of
+  // the reader's loads waited for the line to come back from the core that wrote it last.
+  alignas(kCacheLine) std::atomic<std::size_t> m_next{0};
   std::atomic<std::size_t> m_settled{0};
+  // Read for every path, written seldom.
+  alignas(kCacheLine) std::atomic<std::size_t> m_limit{0};
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_readerWaiting{false};
   std::atomic<int> m_waitingThreads{0};
-  std::mutex m_mutex;
+  alignas(kCacheLine) std::mutex m_mutex;
   std::condition_variable m_readerWake;
   std::condition_variable m_roomWake;
   // The reader's own.
-  std::size_t m_cursor = 0;
+  alignas(kCacheLine) std::size_t m_cursor = 0;
+  std::size_t m_takenReady = 0;
+  // The entries the threads left ready, counted when each thread ends.
+  std::atomic<std::size_t> m_madeReady{0};
   std::unordered_map<std::string_view, std::size_t> m_index;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -85,6 +86,47 @@ TEST(OsMemoryTest, TheHeapGrowsByAWholeStepOnceItsTopRunsOut) {
   for (void* block : blocks) std::free(block);
   ASSERT_NE(start, moved) << "the heap never grew";
   EXPECT_GE(static_cast<std::size_t>(moved - start), kStep);
+}
+
+// What a helper thread sees: OsAdviseThreadHeap's answer, then the flags of the mapping that a
+// block it allocates afterwards lies in.
+struct HelperView {
+  int answer = -1;
+  std::string flags;
+};
+
+HelperView OnHelperThread() {
+  HelperView view;
+  std::thread([&view] {
+    view.answer = OsAdviseThreadHeap();
+    void* block = std::malloc(4096);
+    view.flags = MappingFlags(reinterpret_cast<std::uintptr_t>(block));
+    std::free(block);
+  }).join();
+  return view;
+}
+
+// A thread's heap is made when the thread first allocates, and a heap made before the steps
+// were set stays as small as it was made: this is the first test of its program to start a
+// thread.
+TEST(OsMemoryTest, AHelperThreadsHeapIsAskedForInLargePagesOnlyWhileStepsAreSet) {
+  if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator has heaps of its own";
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+    GTEST_SKIP() << "the system has no large pages for the heap";
+  }
+  DefaultStep restore;
+  ASSERT_EQ(1, OsGrowHeapInSteps(64u << 20));
+  const HelperView first = OnHelperThread();
+  EXPECT_EQ(1, first.answer);
+  ASSERT_FALSE(first.flags.empty());
+  EXPECT_NE(std::string::npos, (first.flags + " ").find(" hg ")) << first.flags;
+  // The next helper is given the heap the first one left; it finds it asked for already.
+  const HelperView next = OnHelperThread();
+  EXPECT_EQ(1, next.answer);
+  EXPECT_NE(std::string::npos, (next.flags + " ").find(" hg ")) << next.flags;
+  // With the default step back, a helper asks for nothing, though its heap would allow it.
+  ASSERT_EQ(1, OsGrowHeapInSteps(128u << 10));
+  EXPECT_EQ(0, OnHelperThread().answer);
 }
 
 }  // namespace
