@@ -10,6 +10,7 @@
 #include "velmontari/errors/message_codes.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/keyed_table.h"
+#include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/messages/msg.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -36,20 +37,23 @@ std::uint64_t NextSessionNumber() {
   return g_lastSessionNumber.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-// The reading face of each record kind.
+// The reading face and the record file class of each record kind.
 template <class Impl>
 struct KindOf;
 template <>
 struct KindOf<ItemMetadataImpl> {
   using Read = ItemMetadata;
+  static constexpr int kClass = MetadataUtils::CLASS_ITEM;
 };
 template <>
 struct KindOf<DirMetadataImpl> {
   using Read = DirMetadata;
+  static constexpr int kClass = MetadataUtils::CLASS_DIR;
 };
 template <>
 struct KindOf<WorkAreaMetadataImpl> {
   using Read = WorkAreaMetadata;
+  static constexpr int kClass = MetadataUtils::CLASS_CONFIG;
 };
 
 // The parts of the record whose face is face, known to be of kind Impl.
@@ -148,7 +152,9 @@ Impl& MetadataSession::ReadNew(const char* path, bool asGiven) {
   // holds, and gets it only when the read leaves the bag empty because it failed.
   Impl& impl = NewImpl<Impl>(MetadataBase::Unfilled{});
   try {
-    Read(path, static_cast<typename KindOf<Impl>::Read&>(impl), asGiven);
+    // The record is the session's own, of a known kind: nothing needs asking.
+    ReadRecord(path, static_cast<typename KindOf<Impl>::Read&>(impl), &impl, KindOf<Impl>::kClass,
+               asGiven);
   } catch (...) {
     if (impl.GetCount() == 0) impl.SetNewVersion();
     throw;

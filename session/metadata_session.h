@@ -123,6 +123,10 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // A new record of kind Impl read from path (see ReadNewItem).
   template <class Impl>
   Impl& ReadNew(const char* path, bool asGiven);
+  // Read of record, whose record file class is recordClass; own is the record's implementation
+  // when the caller knows it (null: it is looked up once the record file is known, as Read does).
+  void ReadRecord(const char* path, MetadataRecord& record, MetadataBase* own, int recordClass,
+                  bool asGiven);
 
   // The parts of one record and its kind's type name; all null for none.
   struct Faces {

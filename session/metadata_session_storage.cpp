@@ -237,6 +237,11 @@ struct MoveSide {
 // ---------------------------------------------------------------------------------------------
 
 void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGiven) {
+  ReadRecord(path, record, nullptr, ClassOf(record.GetTypeName()), asGiven);
+}
+
+void MetadataSession::ReadRecord(const char* path, MetadataRecord& record, MetadataBase* own,
+                                 int recordClass, bool asGiven) {
   if (StrUtils::IsEmpty(path)) {
     throw Utilities::InvalidArgumentException(MessageCodes::READ_EMPTY_PATH);
   }
@@ -244,12 +249,11 @@ void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGive
     ReadOS390(path, record);
     return;
   }
-  const int recordClass = ClassOf(record.GetTypeName());
   ScopedText converted;
   const char* metadataPath = !asGiven && MetadataUtils::ToPlainPath(path, recordClass, m_readPath)
                                  ? m_readPath.c_str()
                                  : RecordFilePath(path, recordClass, asGiven, converted);
-  MetadataBase& bag = GetImpl(record);
+  MetadataBase& bag = own != nullptr ? *own : GetImpl(record);
   try {
     m_propertiesSession->Read(metadataPath, bag);
   } catch (const FileSystem::NoFileException&) {

@@ -35,7 +35,10 @@ using Utilities::UniPath;
 
 namespace {
 
-thread_local ReadAhead* t_current = nullptr;
+// Asked for on every record read: the initial-exec model finds it without a call into the
+// dynamic linker (one pointer fits the room the loader keeps for such variables, also for a
+// library opened after the program started).
+thread_local ReadAhead* t_current __attribute__((tls_model("initial-exec"))) = nullptr;
 
 constexpr int kMaxThreads = 64;
 constexpr int kDefaultMaxThreads = 16;

@@ -63,6 +63,13 @@ int CompareNames(const std::string& a, const std::string& b, bool caseless) {
   return (a.size() > b.size()) - (a.size() < b.size());
 }
 
+// The folders of a path to read: an empty list when it has none.
+inline const std::vector<std::string>& FolderNames(
+    const std::shared_ptr<std::vector<std::string>>& folders) {
+  static const std::vector<std::string> none;
+  return folders != nullptr ? *folders : none;
+}
+
 }  // namespace
 
 void UniPath::SetRootFinder(RootFinder finder) { g_rootFinder.store(finder); }
@@ -87,7 +94,11 @@ UniPath::UniPath(const UniPath* folder, const char* name, bool isFile)
   if (name == nullptr) return;
   // The name may itself hold several levels ("sub/a.c"): each is added below the folder.
   UniPath relative(name, isFile, m_platform);
-  for (const std::string& part : relative.m_folders) m_folders.push_back(part);
+  const FolderList& parts = FolderNames(relative.m_folders);
+  if (!parts.empty()) {
+    FolderList& folders = EditFolders(parts.size());
+    folders.insert(folders.end(), parts.begin(), parts.end());
+  }
   m_file = relative.m_file;
   m_hasFile = relative.m_hasFile;
   CompleteShare();
@@ -99,10 +110,27 @@ UniPath& UniPath::operator=(const UniPath& other) = default;
 UniPath& UniPath::operator=(UniPath&& other) noexcept = default;
 UniPath::~UniPath() = default;
 
+UniPath::FolderList& UniPath::EditFolders(std::size_t extra) {
+  if (m_folders == nullptr) {
+    m_folders = std::make_shared<FolderList>();
+    m_folders->reserve(extra);
+  } else if (m_folders.use_count() > 1) {
+    std::shared_ptr<FolderList> own = std::make_shared<FolderList>();
+    own->reserve(m_folders->size() + extra);
+    own->assign(m_folders->begin(), m_folders->end());
+    m_folders = std::move(own);
+  } else {
+    // The other paths that shared the list have let it go; what they read of it happened
+    // before they did.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *m_folders;
+}
+
 void UniPath::Parse(const char* text, bool isFile) {
   m_prefix.clear();
   m_absolute = false;
-  m_folders.clear();
+  m_folders.reset();
   m_file.clear();
   m_hasFile = false;
   m_rootOffset = -1;
@@ -136,6 +164,11 @@ void UniPath::Parse(const char* text, bool isFile) {
   }
   if (IsSeparator(*p, m_platform)) m_absolute = true;
 
+  // Room for the folders at once: one per separator, enough unless a folder path ends without one.
+  std::size_t separators = 0;
+  for (const char* q = p; *q; ++q) separators += IsSeparator(*q, m_platform) ? 1 : 0;
+  FolderList folders;
+  if (separators > 0) folders.reserve(separators);
   const char* lastStart = nullptr;
   const char* lastEnd = nullptr;
   while (*p) {
@@ -143,7 +176,7 @@ void UniPath::Parse(const char* text, bool isFile) {
     if (*p == '\0') break;
     const char* start = p;
     while (*p && !IsSeparator(*p, m_platform)) ++p;
-    if (lastStart != nullptr) m_folders.emplace_back(lastStart, lastEnd);
+    if (lastStart != nullptr) folders.emplace_back(lastStart, lastEnd);
     lastStart = start;
     lastEnd = p;
   }
@@ -154,8 +187,9 @@ void UniPath::Parse(const char* text, bool isFile) {
     m_file.assign(lastStart, lastEnd);
     m_hasFile = true;
   } else {
-    m_folders.emplace_back(lastStart, lastEnd);
+    folders.emplace_back(lastStart, lastEnd);
   }
+  if (!folders.empty()) m_folders = std::make_shared<FolderList>(std::move(folders));
 }
 
 void UniPath::CompleteShare() {
@@ -169,9 +203,10 @@ void UniPath::CompleteShare() {
     int names = m_prefix.size() == 2 ? 0 : (m_prefix.find(sep, 2) == std::string::npos ? 1 : 2);
     if (names == 2) return;
     std::string name;
-    if (!m_folders.empty()) {
-      name = std::move(m_folders.front());
-      m_folders.erase(m_folders.begin());
+    if (!FolderNames(m_folders).empty()) {
+      FolderList& folders = EditFolders();
+      name = std::move(folders.front());
+      folders.erase(folders.begin());
       if (m_rootOffset > 0) --m_rootOffset;
     } else if (m_hasFile) {
       name = std::move(m_file);
@@ -187,7 +222,7 @@ void UniPath::CompleteShare() {
 
 void UniPath::MakeFileAFolder() {
   if (!m_hasFile) return;
-  m_folders.push_back(std::move(m_file));
+  EditFolders(1).push_back(std::move(m_file));
   m_file.clear();
   m_hasFile = false;
 }
@@ -210,26 +245,27 @@ bool UniPath::IsFolder() const { return !m_hasFile; }
 bool UniPath::IsAbsolute() const { return m_absolute; }
 
 bool UniPath::IsEmpty() const {
-  return m_folders.empty() && !m_hasFile && !m_absolute && m_prefix.empty();
+  return FolderNames(m_folders).empty() && !m_hasFile && !m_absolute && m_prefix.empty();
 }
 
-int UniPath::GetFolderCount() const { return static_cast<int>(m_folders.size()); }
+int UniPath::GetFolderCount() const { return static_cast<int>(FolderNames(m_folders).size()); }
 
 const char* UniPath::GetFolder(int index) const {
   if (index < 0 || index >= GetFolderCount()) return nullptr;
-  return m_folders[static_cast<std::size_t>(index)].c_str();
+  return (*m_folders)[static_cast<std::size_t>(index)].c_str();
 }
 
 void UniPath::AppendFolder(const char* name) {
   CheckName(name);
-  m_folders.emplace_back(name);
+  EditFolders(1).emplace_back(name);
   CompleteShare();
 }
 
 char* UniPath::DetachFolder() {
-  if (m_folders.empty()) return nullptr;
-  char* name = StrAllocN(m_folders.back().data(), m_folders.back().size());
-  m_folders.pop_back();
+  if (FolderNames(m_folders).empty()) return nullptr;
+  const std::string& last = m_folders->back();
+  char* name = StrAllocN(last.data(), last.size());
+  EditFolders().pop_back();
   if (m_rootOffset > GetFolderCount()) m_rootOffset = -1;  // the root is gone
   return name;
 }
@@ -257,8 +293,9 @@ bool UniPath::RootNeedsSeparator() const {
 std::size_t UniPath::TextLength(std::size_t firstFolder, bool withRoot) const {
   std::size_t length = 0;
   if (withRoot) length = m_prefix.size() + (RootNeedsSeparator() ? 1 : 0);
-  const std::size_t count = m_folders.size();
-  for (std::size_t i = firstFolder; i < count; ++i) length += m_folders[i].size() + 1;
+  const FolderList& folders = FolderNames(m_folders);
+  const std::size_t count = folders.size();
+  for (std::size_t i = firstFolder; i < count; ++i) length += folders[i].size() + 1;
   if (firstFolder < count && !m_hasFile && !m_trailingSep) --length;
   return length + m_file.size();
 }
@@ -270,10 +307,11 @@ char* UniPath::WriteText(std::size_t firstFolder, bool withRoot, char* out) cons
     out += m_prefix.size();
     if (RootNeedsSeparator()) *out++ = sep;
   }
-  const std::size_t count = m_folders.size();
+  const FolderList& folders = FolderNames(m_folders);
+  const std::size_t count = folders.size();
   for (std::size_t i = firstFolder; i < count; ++i) {
-    std::memcpy(out, m_folders[i].data(), m_folders[i].size());
-    out += m_folders[i].size();
+    std::memcpy(out, folders[i].data(), folders[i].size());
+    out += folders[i].size();
     if (m_hasFile || m_trailingSep || i + 1 < count) *out++ = sep;
   }
   std::memcpy(out, m_file.data(), m_file.size());
@@ -321,12 +359,12 @@ bool UniPath::HasRootOffset(bool find) const {
 
 std::size_t UniPath::RootFolders() const {
   // Without a root offset the whole folder part is the root.
-  return m_rootOffset >= 0 ? static_cast<std::size_t>(m_rootOffset) : m_folders.size();
+  return m_rootOffset >= 0 ? static_cast<std::size_t>(m_rootOffset) : FolderNames(m_folders).size();
 }
 
 UniPath* UniPath::ToRootPath() const {
   std::unique_ptr<UniPath> root(new UniPath(*this));
-  root->m_folders.resize(RootFolders());
+  if (RootFolders() != FolderNames(m_folders).size()) root->EditFolders().resize(RootFolders());
   root->m_file.clear();
   root->m_hasFile = false;
   return root.release();
@@ -338,9 +376,14 @@ UniPath* UniPath::RelativeFrom(std::size_t first) const {
   std::unique_ptr<UniPath> relative(new UniPath(nullptr, false, m_platform));
   relative->m_trailingSep = m_trailingSep;
   // first is past the folders when the base named the file itself: nothing is left.
-  if (first > m_folders.size()) return relative.release();
-  relative->m_folders.assign(m_folders.begin() + static_cast<std::ptrdiff_t>(first),
-                             m_folders.end());
+  const FolderList& folders = FolderNames(m_folders);
+  if (first > folders.size()) return relative.release();
+  if (first == 0) {
+    relative->m_folders = m_folders;
+  } else if (first < folders.size()) {
+    relative->m_folders = std::make_shared<FolderList>(
+        folders.begin() + static_cast<std::ptrdiff_t>(first), folders.end());
+  }
   relative->m_file = m_file;
   relative->m_hasFile = m_hasFile;
   return relative.release();
@@ -360,13 +403,13 @@ UniPath* UniPath::ToRelativePath(const char* base) const {
 }
 
 UniPath* UniPath::GetParent() const {
-  if (!m_hasFile && m_folders.empty()) return nullptr;
+  if (!m_hasFile && FolderNames(m_folders).empty()) return nullptr;
   std::unique_ptr<UniPath> parent(new UniPath(*this));
   if (parent->m_hasFile) {
     parent->m_file.clear();
     parent->m_hasFile = false;
   } else {
-    parent->m_folders.pop_back();
+    parent->EditFolders().pop_back();
     if (parent->m_rootOffset > parent->GetFolderCount()) parent->m_rootOffset = -1;
   }
   return parent.release();
@@ -381,7 +424,13 @@ void UniPath::AppendPath(const UniPath& relative) {
     AppendPath(copy);
     return;
   }
-  m_folders.insert(m_folders.end(), relative.m_folders.begin(), relative.m_folders.end());
+  const FolderList& added = FolderNames(relative.m_folders);
+  if (FolderNames(m_folders).empty()) {
+    m_folders = relative.m_folders;
+  } else if (!added.empty()) {
+    FolderList& folders = EditFolders(added.size());
+    folders.insert(folders.end(), added.begin(), added.end());
+  }
   if (relative.m_hasFile) {
     m_file = relative.m_file;
     m_hasFile = true;
@@ -396,12 +445,14 @@ bool UniPath::Encloses(const UniPath& outer, const UniPath& inner, std::size_t& 
     return false;
   }
   // The outer path's names, its file part last, are the leading names of the inner path.
-  std::size_t outerCount = outer.m_folders.size() + (outer.m_hasFile ? 1 : 0);
-  std::size_t innerCount = inner.m_folders.size() + (inner.m_hasFile ? 1 : 0);
+  const FolderList& outerFolders = FolderNames(outer.m_folders);
+  const FolderList& innerFolders = FolderNames(inner.m_folders);
+  std::size_t outerCount = outerFolders.size() + (outer.m_hasFile ? 1 : 0);
+  std::size_t innerCount = innerFolders.size() + (inner.m_hasFile ? 1 : 0);
   if (outerCount > innerCount) return false;
   for (std::size_t i = 0; i < outerCount; ++i) {
-    const std::string& a = i < outer.m_folders.size() ? outer.m_folders[i] : outer.m_file;
-    const std::string& b = i < inner.m_folders.size() ? inner.m_folders[i] : inner.m_file;
+    const std::string& a = i < outerFolders.size() ? outerFolders[i] : outer.m_file;
+    const std::string& b = i < innerFolders.size() ? innerFolders[i] : inner.m_file;
     if (CompareNames(a, b, caseless) != 0) return false;
   }
   // An outer file path only encloses the very same file.
@@ -421,13 +472,15 @@ int UniPath::Compare(const UniPath& a, const UniPath& b) {
   int result = CompareNames(a.m_prefix, b.m_prefix, caseless);
   if (result != 0) return result;
   if (a.m_absolute != b.m_absolute) return a.m_absolute ? 1 : -1;
-  const std::size_t count = std::min(a.m_folders.size(), b.m_folders.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    result = CompareNames(a.m_folders[i], b.m_folders[i], caseless);
-    if (result != 0) return result;
-  }
-  if (a.m_folders.size() != b.m_folders.size()) {
-    return a.m_folders.size() < b.m_folders.size() ? -1 : 1;
+  const FolderList& aFolders = FolderNames(a.m_folders);
+  const FolderList& bFolders = FolderNames(b.m_folders);
+  if (&aFolders != &bFolders) {  // paths made below one folder share its list
+    const std::size_t count = std::min(aFolders.size(), bFolders.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      result = CompareNames(aFolders[i], bFolders[i], caseless);
+      if (result != 0) return result;
+    }
+    if (aFolders.size() != bFolders.size()) return aFolders.size() < bFolders.size() ? -1 : 1;
   }
   if (a.m_hasFile != b.m_hasFile) return a.m_hasFile ? 1 : -1;
   return CompareNames(a.m_file, b.m_file, caseless);

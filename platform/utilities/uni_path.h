@@ -20,6 +20,7 @@
 #define VELMONTARI_PLATFORM_UTILITIES_UNI_PATH_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,10 +150,18 @@ class VM_PLATFORM_API UniPath : public VmObject {
   // Whether outer (as a folder) encloses or equals inner; depth gets the number of outer names.
   static bool Encloses(const UniPath& outer, const UniPath& inner, std::size_t& depth);
 
+  using FolderList = std::vector<std::string>;
+  // The folders, to change: the path's own list, copied first while other paths share it (a new
+  // list has room for extra more folders).
+  FolderList& EditFolders(std::size_t extra = 0);
+
   UniPlatform::Platform m_platform;
   std::string m_prefix;  // drive ("C:"), UNC or "//" prefix, empty otherwise
   bool m_absolute = false;
-  std::vector<std::string> m_folders;
+  // Copies of a path share its folder list until one of them changes it, so that the many
+  // paths made below one folder (a file's path is its folder's path and a name) keep one list.
+  // Null when there are no folders.
+  std::shared_ptr<FolderList> m_folders;
   std::string m_file;
   bool m_hasFile = false;
   bool m_trailingSep = true;

@@ -154,6 +154,69 @@ TEST(UniPathTest, EntryInsideAFolder) {
   EXPECT_EQ(fromFile.ToString(), "/w/dir/a.c/z");
 }
 
+// Paths made from one folder (copies, its entries, parents and relative forms) share its names
+// until one changes: a change to any of them leaves every other path, and the names read from
+// it, as they were.
+TEST(UniPathTest, PathsMadeFromOneFolderChangeApart) {
+  struct Case {
+    const char* change;
+    void (*apply)(UniPath& path);
+    const char* entryAfter;   // the entry "/w/a/b/f.c" after the change
+    const char* folderAfter;  // the folder "/w/a/b/" after the change
+  };
+  const Case cases[] = {
+      {"AppendFolder", [](UniPath& p) { p.AppendFolder("x"); }, "/w/a/b/x/f.c", "/w/a/b/x/"},
+      {"DetachFolder", [](UniPath& p) { OwnedText name(p.DetachFolder()); }, "/w/a/f.c", "/w/a/"},
+      {"AppendPath", [](UniPath& p) { p.AppendPath(UniPath("x/y.c", true, kUnix)); },
+       "/w/a/b/x/y.c", "/w/a/b/x/y.c"},
+      {"Reset", [](UniPath& p) { p.Reset("/q/", false); }, "/q/", "/q/"},
+      {"assignment", [](UniPath& p) { p = UniPath("/z/y.c", true, kUnix); }, "/z/y.c", "/z/y.c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    for (bool changeFolder : {false, true}) {
+      UniPath folder("/w/a/b/", false, kUnix);
+      UniPath entry(&folder, "f.c", true);
+      UniPath sibling(&folder, "s.c", true);
+      UniPath copy(folder);
+      const char* name = sibling.GetFolder(2);
+      c.apply(changeFolder ? folder : entry);
+      EXPECT_EQ(changeFolder ? c.folderAfter : "/w/a/b/", folder.ToString());
+      EXPECT_EQ(changeFolder ? "/w/a/b/f.c" : c.entryAfter, entry.ToString());
+      EXPECT_EQ("/w/a/b/s.c", sibling.ToString());
+      EXPECT_EQ("/w/a/b/", copy.ToString());
+      EXPECT_STREQ("b", name);
+      EXPECT_EQ(sibling.GetFolder(2), name);
+    }
+  }
+
+  // Paths made from a path, changed, leave it as it was.
+  UniPath entry("/w/a/b/f.c", true, kUnix);
+  entry.SetRootOffset(1);
+  std::unique_ptr<UniPath> parent(entry.GetParent());
+  std::unique_ptr<UniPath> grandparent(parent->GetParent());
+  std::unique_ptr<UniPath> root(entry.ToRootPath());
+  std::unique_ptr<UniPath> whole(entry.ToRelativePath(UniPath("/", false, kUnix)));
+  parent->AppendFolder("p");
+  root->AppendFolder("r");
+  OwnedText last(whole->DetachFolder());
+  EXPECT_EQ("/w/a/b/p/", parent->ToString());
+  EXPECT_EQ("/w/a/", grandparent->ToString());
+  EXPECT_EQ("/w/r/", root->ToString());
+  EXPECT_EQ("w/a/f.c", whole->ToString());
+  EXPECT_EQ("/w/a/b/f.c", entry.ToString());
+  EXPECT_EQ(3, entry.GetFolderCount());
+
+  // A relative path appended where a share is incomplete: its names move into the prefix of
+  // the path appended to, not of the relative path.
+  const UniPath relative("x\\y\\a.c", true, kWin);
+  UniPath server("\\\\s", false, kWin);
+  server.AppendPath(relative);
+  EXPECT_EQ("\\\\s\\x\\y\\a.c", server.ToString());
+  EXPECT_EQ("x\\y\\a.c", relative.ToString());
+  EXPECT_EQ(2, relative.GetFolderCount());
+}
+
 // Root-relative operations on rooted and unrooted paths of both families.
 struct RootCase {
   const char* text;
