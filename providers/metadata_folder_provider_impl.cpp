@@ -1,8 +1,10 @@
 #include "velmontari/providers/metadata_folder_provider_impl.h"
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "velmontari/errors/message_codes.h"
@@ -249,7 +251,12 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
   UniPath& current = folder.GetLocalStat(location).GetUniPath();
   std::unique_ptr<UniPath> moved = Support::MovedFromPath(value, isFolder, current.GetPlatform());
   // The root path never changes: its root is worked out once.
-  if (!m_workRoot) m_workRoot.reset(folder.GetRootPath().ToRootPath());
+  if (!m_workRoot) {
+    m_workRoot.reset(folder.GetRootPath().ToRootPath());
+    m_workRoot->WritePath(m_movedPath);
+    const bool closed = m_movedPath.empty() || m_movedPath.back() == '/';
+    m_workRootLength = m_movedPath.size() + (m_workRoot->GetFolderCount() > 0 && !closed ? 1 : 0);
+  }
   const UniPath& root = *m_workRoot;
   // Whether the tree lies in a work area is asked of the disk once.
   if (moved && m_inWorkArea < 0) m_inWorkArea = Support::IsWorkAreaRoot(root) ? 1 : 0;
@@ -270,9 +277,14 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
     current.WritePath(m_readPath);
     m_foundAt.Add(location, m_readPath);
     if (current.GetPlatform() == Utilities::UniPlatform::UP_UNIX) {
-      // A Unix path reads back from its text as it is.
-      relative.reset(current.StartsWith(root) ? current.ToRelativePath(root)
-                                              : current.ToRelativePath());
+      // A Unix path reads back from its text as it is, and the text of a path below the root
+      // goes on from the root's with the text of the path relative to the root.
+      if (current.StartsWith(root)) {
+        m_movedPath.assign(m_readPath, std::min(m_workRootLength, m_readPath.size()),
+                           std::string::npos);
+      } else {
+        relative.reset(current.ToRelativePath());
+      }
     } else {
       const UniPath found(m_readPath.c_str(), current.IsFile(), current.GetPlatform());
       relative.reset(found.StartsWith(root) ? found.ToRelativePath(root)
@@ -283,7 +295,7 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
   const bool hasBelow = folder.GetTree().GetChildCount(location) > 0;
   std::unique_ptr<UniPath> old(hasBelow ? new UniPath(current) : nullptr);
   if (index != nullptr) index->Forget(location);
-  current.Reset(*target);
+  current = std::move(*target);  // target is not needed afterwards
   if (index != nullptr) index->Remember(location);
 
   std::unique_ptr<ConstIterator<int>> below(hasBelow ? folder.GetTree().GetChildren(location, true)
@@ -302,9 +314,9 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
     path.AppendPath(*tail);
     if (index != nullptr) index->Remember(descendant, true);
   }
-  relative->WritePath(m_readPath);
-  write.SetMovedPath(m_readPath.c_str());
-  return !m_readPath.empty();
+  if (relative) relative->WritePath(m_movedPath);
+  write.SetMovedPath(m_movedPath.c_str());
+  return !m_movedPath.empty();
 }
 
 template <class Write, class Record>

@@ -205,8 +205,12 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   mutable NodeTexts m_foundAt;
   // Whether the root of the folder's root path is a work-area root: 1 yes, 0 no, -1 not asked.
   mutable int m_inWorkArea = -1;
-  // The root of the folder's root path, worked out on first need.
+  // The root of the folder's root path, worked out on first need, and the length of its text
+  // with a separator after its last folder: where the text of a path below it goes on.
   mutable std::unique_ptr<Utilities::UniPath> m_workRoot;
+  mutable std::size_t m_workRootLength = 0;
+  // The moved path a moved-from application writes into the record (its room reused).
+  mutable std::string m_movedPath;
   // The records the construction's move processing reads at most (one per node): the session
   // it makes gets room for them at once.
   std::size_t m_expectedRecords = 0;

@@ -39,8 +39,8 @@ std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& f
   if (asPopulated) {
     // Populate gives every node a stat and the platform of the root, and lists a folder's files
     // before its subfolders; only folders have children. So the folders are found from the root
-    // down, those below each node by halving over its children, and the files are never looked
-    // at (nor the whole tree walked), in the same pre-order as below.
+    // down, those below each node at the end of its children, without the whole tree walked,
+    // in the same pre-order as below.
     const int root = tree.GetRoot();
     const FileSystem::LocalStat* top = folder.FindLocalStat(root);
     if (top == nullptr || !Serves(top->GetUniPath())) return nullptr;
@@ -52,16 +52,10 @@ std::unique_ptr<ParentIndex> ParentIndex::Build(const FileSystem::LocalFolder& f
       pending.pop_back();
       const int count = tree.GetChildCount(node);
       auto isFolder = [&](int at) { return folder.GetUniPath(tree.GetChild(node, at)).IsFolder(); };
-      int low = 0;
-      int high = count;
-      while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (isFolder(middle)) {
-          high = middle;
-        } else {
-          low = middle + 1;
-        }
-      }
+      // Searched from the last child back: the subfolders are read anyway, and most folders hold
+      // none, so of their files only the last one is looked at.
+      int low = count;
+      while (low > 0 && isFolder(low - 1)) --low;
       for (int at = low; at < count; ++at) {
         const int child = tree.GetChild(node, at);
         index->Add(folder.GetUniPath(child), child);

@@ -345,6 +345,16 @@ bool MetadataUtils::IsPath(const char* path, bool /*isFile*/) {
 }
 
 bool MetadataUtils::IsPath(const Utilities::UniPath& path) {
+  if (path.GetPlatform() == Utilities::UniPlatform::UP_UNIX) {
+    // A Unix path's text is its names, each between separators: none of them the metadata
+    // folder's, none of the text's is either, and the text need not be made.
+    const char* meta = DirName();
+    bool named = path.IsFile() && std::strcmp(path.GetFile(), meta) == 0;
+    for (int i = 0; !named && i < path.GetFolderCount(); ++i) {
+      named = std::strcmp(path.GetFolder(i), meta) == 0;
+    }
+    if (!named) return false;
+  }
   Utilities::OwnedText text(path.GetPath());
   return IsPath(text.get(), path.IsFile());
 }

@@ -160,13 +160,16 @@ class ReadAhead::FolderCache {
 
 class ReadAhead::Pool {
  public:
+  // threads: those that read, the reader included.
   Pool(ReadAheadPaths paths, int threads)
       : m_paths(std::move(paths)),
         m_entries(static_cast<Entry*>(std::calloc(Count(), sizeof(Entry)))) {
     if (m_entries == nullptr) throw std::bad_alloc();
     m_limit.store(std::min(Count(), kWindow));
-    // Fewer threads when the system refuses more; the reader reads the rest itself.
-    m_threads.Start(threads, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this);
+    // The reader keeps a core of its own: with one thread per core beside it, every time the
+    // window moved on and the threads woke, one of them shared the reader's core. Fewer threads
+    // when the system refuses more; the reader reads the rest itself.
+    m_threads.Start(threads - 1, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this);
   }
 
   ~Pool() {

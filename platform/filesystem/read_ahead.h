@@ -16,9 +16,11 @@
 // than the scope that made it: its destructor stops the threads and waits for them, also while
 // reads are in flight, and leaves no thread behind.
 //
-// Setting VM_READ_THREADS: the number of threads, 1 to 64; 1 turns reading ahead off (no thread
-// is started; every file is read when it is asked for). Unset or not such a number: the number of
-// cores, at most 16. The setting is read when a ReadAhead is made.
+// Setting VM_READ_THREADS: the number of threads that read, the reader itself included, 1 to 64
+// (as for a folder view's listing, whose calling thread lists too); 1 turns reading ahead off (no
+// thread is started; every file is read when it is asked for), 2 starts one thread beside the
+// reader. Unset or not such a number: the number of cores, at most 16. The setting is read when
+// a ReadAhead is made.
 //
 // Use, in the construction that reads:
 //   folder.Populate(root, include, exclude);

@@ -30,10 +30,18 @@ namespace {
 // the allocator's size of one heap) when the allocator makes it.
 std::atomic<std::size_t> g_step{0};
 
-// The mappings of helper threads' heaps already asked for large pages. The allocator passes a
-// heap on to the next thread when its thread ends, so most helpers find theirs here.
+// The mappings of helper threads' heaps already asked for large pages, and the blocks set aside
+// in them (OsAdviseThreadHeap), held until the process ends. The allocator passes a heap on to
+// the next thread when its thread ends, so most helpers find theirs here.
 class AdvisedHeaps {
  public:
+  AdvisedHeaps() = default;
+  AdvisedHeaps(const AdvisedHeaps&) = delete;
+  AdvisedHeaps& operator=(const AdvisedHeaps&) = delete;
+  ~AdvisedHeaps() {
+    for (void* block : m_setAside) std::free(block);
+  }
+
   bool Holds(std::uintptr_t address) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const Range& range : m_ranges) {
@@ -41,9 +49,10 @@ class AdvisedHeaps {
     }
     return false;
   }
-  void Add(std::uintptr_t from, std::uintptr_t to) {
+  void Add(std::uintptr_t from, std::uintptr_t to, const std::vector<void*>& setAside) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_ranges.push_back({from, to});
+    m_setAside.insert(m_setAside.end(), setAside.begin(), setAside.end());
   }
 
  private:
@@ -53,6 +62,7 @@ class AdvisedHeaps {
   };
   std::mutex m_mutex;
   std::vector<Range> m_ranges;
+  std::vector<void*> m_setAside;
 };
 
 AdvisedHeaps& Advised() {
@@ -144,10 +154,27 @@ int OsAdviseThreadHeap(void) {
   const std::uintptr_t first = (from + kLargePage - 1) & ~(kLargePage - 1);
   const std::uintptr_t last = to & ~(kLargePage - 1);
   if (first >= last) return 0;
-  // The allocator wrote the heap's header before this request, so the heap's first large page
-  // stays in small pages; the rest of the heap is given large pages as it is touched.
   if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) != 0) return 0;
-  Advised().Add(from, to);
+  // The allocator wrote the heap's header (and the thread's first blocks) before this request,
+  // so the large page they lie in is held in small pages already. The rest of that page is set
+  // aside, in blocks the allocator takes from the heap's top (the last one reaching past the
+  // page), so that the thread's blocks come from the large pages after it; the set-aside blocks
+  // are never touched and cost no memory.
+  const std::uintptr_t split = (address & ~(kLargePage - 1)) + kLargePage;
+  constexpr std::size_t kAsideBlock = 96 << 10;  // below the size the allocator maps apart
+  std::vector<void*> setAside;
+  setAside.reserve(kLargePage / kAsideBlock + 1);
+  while (setAside.size() < kLargePage / kAsideBlock + 1) {
+    void* aside = std::malloc(kAsideBlock);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(aside);
+    if (aside == nullptr || at < from || at >= split) {
+      std::free(aside);  // not from the first large page: nothing more to set aside
+      break;
+    }
+    setAside.push_back(aside);
+    if (at + kAsideBlock >= split) break;
+  }
+  Advised().Add(from, to, setAside);
   return 1;
 #else
   return 0;

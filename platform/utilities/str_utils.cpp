@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,17 +32,24 @@ bool ParseDecimal(const char* text, std::int64_t low, std::int64_t high, std::in
     ++text;
   }
   if (*text == '\0') return false;
-  // Accumulate as a negative number so that the most negative value fits.
-  std::int64_t result = 0;
-  for (; *text; ++text) {
-    if (*text < '0' || *text > '9') return false;
-    int digit = *text - '0';
-    if (result < (INT64_MIN + digit) / 10) return false;
-    result = result * 10 - digit;
+  // The magnitude, at most that of the most negative value. Eighteen digits never pass it, so
+  // they are taken without a check (records' sizes and times have ten or fewer); each digit
+  // after them is checked first.
+  constexpr std::uint64_t kMostMagnitude = std::uint64_t(1) << 63;
+  std::uint64_t magnitude = 0;
+  const char* const unchecked = text + 18;
+  for (; *text != '\0'; ++text) {
+    const unsigned digit = static_cast<unsigned char>(*text) - unsigned('0');
+    if (digit > 9) return false;
+    if (text >= unchecked && magnitude > (kMostMagnitude - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
   }
-  if (!negative) {
-    if (result == INT64_MIN) return false;
-    result = -result;
+  std::int64_t result;
+  if (negative) {
+    result = magnitude == kMostMagnitude ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+  } else {
+    if (magnitude == kMostMagnitude) return false;
+    result = static_cast<std::int64_t>(magnitude);
   }
   if (result < low || result > high) return false;
   value = result;

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "tests/support/temp_dir.h"
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/uni_path.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
@@ -107,6 +109,19 @@ TEST(MetadataPathTest, RulesForFilesFoldersAndRecords) {
     }
     std::string config;
     EXPECT_FALSE(MetadataUtils::ToPlainPath(c.path, MetadataUtils::CLASS_CONFIG, config));
+    // A path answers as its text does, a file's and a folder's.
+    for (bool isFile : {true, false}) {
+      std::unique_ptr<Utilities::UniPath> path;
+      try {
+        path =
+            std::make_unique<Utilities::UniPath>(c.path, isFile, Utilities::UniPlatform::UP_UNIX);
+      } catch (const InvalidArgumentException&) {
+        continue;  // not a name a path can hold
+      }
+      EXPECT_EQ(MetadataUtils::IsPath(*path),
+                MetadataUtils::IsPath(path->ToString().c_str(), isFile))
+          << path->ToString();
+    }
     // Every record path made goes back to the path it was made from.
     if (c.item != kRefused && std::string(c.path) != "/") {
       EXPECT_TRUE(MetadataUtils::IsPath(c.item, true));

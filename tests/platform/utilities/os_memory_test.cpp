@@ -88,23 +88,32 @@ TEST(OsMemoryTest, TheHeapGrowsByAWholeStepOnceItsTopRunsOut) {
   EXPECT_GE(static_cast<std::size_t>(moved - start), kStep);
 }
 
-// What a helper thread sees: OsAdviseThreadHeap's answer, then the flags of the mapping that a
-// block it allocates afterwards lies in.
+// What a helper thread sees: where a block it allocates first lies, OsAdviseThreadHeap's
+// answer, then where a block it allocates afterwards lies and the flags of that mapping.
 struct HelperView {
+  std::uintptr_t before = 0;
   int answer = -1;
+  std::uintptr_t after = 0;
   std::string flags;
 };
 
 HelperView OnHelperThread() {
   HelperView view;
   std::thread([&view] {
+    void* first = std::malloc(4096);
+    view.before = reinterpret_cast<std::uintptr_t>(first);
+    std::free(first);
     view.answer = OsAdviseThreadHeap();
     void* block = std::malloc(4096);
-    view.flags = MappingFlags(reinterpret_cast<std::uintptr_t>(block));
+    view.after = reinterpret_cast<std::uintptr_t>(block);
+    view.flags = MappingFlags(view.after);
     std::free(block);
   }).join();
   return view;
 }
+
+// The large page that address lies in.
+std::uintptr_t LargePageOf(std::uintptr_t address) { return address >> 21; }
 
 // A thread's heap is made when the thread first allocates, and a heap made before the steps
 // were set stays as small as it was made: this is the first test of its program to start a
@@ -120,10 +129,14 @@ TEST(OsMemoryTest, AHelperThreadsHeapIsAskedForInLargePagesOnlyWhileStepsAreSet)
   EXPECT_EQ(1, first.answer);
   ASSERT_FALSE(first.flags.empty());
   EXPECT_NE(std::string::npos, (first.flags + " ").find(" hg ")) << first.flags;
-  // The next helper is given the heap the first one left; it finds it asked for already.
+  // The heap's first large page was in use before the request: later blocks come after it.
+  EXPECT_NE(LargePageOf(first.before), LargePageOf(first.after));
+  // The next helper is given the heap the first one left; it finds it asked for already, and
+  // its blocks come after the first large page too.
   const HelperView next = OnHelperThread();
   EXPECT_EQ(1, next.answer);
   EXPECT_NE(std::string::npos, (next.flags + " ").find(" hg ")) << next.flags;
+  EXPECT_NE(LargePageOf(first.before), LargePageOf(next.after));
   // With the default step back, a helper asks for nothing, though its heap would allow it.
   ASSERT_EQ(1, OsGrowHeapInSteps(128u << 10));
   EXPECT_EQ(0, OnHelperThread().answer);
