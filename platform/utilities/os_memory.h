@@ -32,8 +32,8 @@ VM_PLATFORM_API int OsGrowHeapInSteps(size_t bytes);
 // OsGrowHeapInSteps was called; this asks for that heap to be backed by large pages as well,
 // once per heap (a heap passes on to the next thread when its thread ends). The part of the
 // heap's first large page that the allocator had not used yet is set aside until the process
-// ends (address space only: it is never touched), so that the thread's blocks come from large
-// pages. Returns 1 when the thread's heap is asked for large pages now or was earlier, 0 when
+// ends (never used: address space, and a small page for each set-aside block's header), so that
+// the thread's blocks come from large pages. Returns 1 when the thread's heap is asked for large pages now or was earlier, 0 when
 // nothing was asked (no steps set, the heap smaller than a large page, or the system without
 // large pages).
 VM_PLATFORM_API int OsAdviseThreadHeap(void);

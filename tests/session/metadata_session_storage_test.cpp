@@ -391,7 +391,8 @@ TEST_F(RecordFilesTest, RefusedRecordFileLeavesTheRecordAsItWas) {
 }
 
 // ReadNewItem and ReadNewDir leave the session as a new record and a Read into it would: the
-// same text form, the same code, one record more, also when the read fails.
+// same text form, the same code, one record more, also when the read fails; given the element's
+// path, or as given the element's path or its record file.
 TEST_F(RecordFilesTest, ReadingIntoANewRecordIsANewRecordAndARead) {
   const std::string root = Area("w");
   struct Case {
@@ -409,45 +410,53 @@ TEST_F(RecordFilesTest, ReadingIntoANewRecordIsANewRecordAndARead) {
     Utilities::OwnedText text(in.ToString(record));
     return std::string(text.get());
   };
-  for (bool isFile : {true, false}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (isFile ? " (item)" : " (directory)"));
-      const std::string record = root + (isFile ? "/.vmeta/a.c.vmi" : "/.vmeta/d.vmd");
-      if (c.content != nullptr) {
-        m_dir.WriteFile(isFile ? "w/.vmeta/a.c.vmi" : "w/.vmeta/d.vmd", c.content);
-      } else {
-        ::unlink(record.c_str());
-      }
-      const std::string path = root + (isFile ? "/a.c" : "/d/");
-      auto expected = NewSession();
-      MetadataInput& expectedIn = expected->GetMetadataInput();
-      const MetadataRecord* expectedRecord = nullptr;
-      std::string expectedCode;
-      if (isFile) {
-        ItemMetadataWrite& write = expected->NewItemMetadataWrite();
-        expectedRecord = &expected->GetItemMetadata(write);
-        expectedCode =
-            CodeOf([&] { expectedIn.Read(path.c_str(), expected->GetItemMetadata(write), false); });
-      } else {
-        DirMetadataWrite& write = expected->NewDirMetadataWrite();
-        expectedRecord = &expected->GetDirMetadata(write);
-        expectedCode =
-            CodeOf([&] { expectedIn.Read(path.c_str(), expected->GetDirMetadata(write), false); });
-      }
-      auto& session = dynamic_cast<MetadataSession&>(*m_out);
-      const std::size_t before = session.GetRecordCount();
-      const std::string code = CodeOf([&] {
-        if (isFile) {
-          session.ReadNewItem(path.c_str());
+  struct Given {
+    bool recordFile;  // else the element's path
+    bool asGiven;
+  };
+  for (const Given given : {Given{false, false}, Given{false, true}, Given{true, true}}) {
+    const bool asGiven = given.asGiven;
+    for (bool isFile : {true, false}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (isFile ? " (item)" : " (directory)") +
+                     (given.recordFile ? " its record file" : "") + (asGiven ? " as given" : ""));
+        const std::string record = root + (isFile ? "/.vmeta/a.c.vmi" : "/.vmeta/d.vmd");
+        if (c.content != nullptr) {
+          m_dir.WriteFile(isFile ? "w/.vmeta/a.c.vmi" : "w/.vmeta/d.vmd", c.content);
         } else {
-          session.ReadNewDir(path.c_str());
+          ::unlink(record.c_str());
         }
-      });
-      EXPECT_EQ(code, expectedCode);
-      ASSERT_EQ(session.GetRecordCount(), before + 1);
-      const MetadataRecord& made = session.GetRecordAt(before);
-      EXPECT_EQ(textOf(m_in, made), textOf(expectedIn, *expectedRecord));
-      EXPECT_STREQ(made.GetTypeName(), expectedRecord->GetTypeName());
+        const std::string path = given.recordFile ? record : root + (isFile ? "/a.c" : "/d/");
+        auto expected = NewSession();
+        MetadataInput& expectedIn = expected->GetMetadataInput();
+        const MetadataRecord* expectedRecord = nullptr;
+        std::string expectedCode;
+        if (isFile) {
+          ItemMetadataWrite& write = expected->NewItemMetadataWrite();
+          expectedRecord = &expected->GetItemMetadata(write);
+          expectedCode = CodeOf(
+              [&] { expectedIn.Read(path.c_str(), expected->GetItemMetadata(write), asGiven); });
+        } else {
+          DirMetadataWrite& write = expected->NewDirMetadataWrite();
+          expectedRecord = &expected->GetDirMetadata(write);
+          expectedCode = CodeOf(
+              [&] { expectedIn.Read(path.c_str(), expected->GetDirMetadata(write), asGiven); });
+        }
+        auto& session = dynamic_cast<MetadataSession&>(*m_out);
+        const std::size_t before = session.GetRecordCount();
+        const std::string code = CodeOf([&] {
+          if (isFile) {
+            session.ReadNewItem(path.c_str(), asGiven);
+          } else {
+            session.ReadNewDir(path.c_str(), asGiven);
+          }
+        });
+        EXPECT_EQ(code, expectedCode);
+        ASSERT_EQ(session.GetRecordCount(), before + 1);
+        const MetadataRecord& made = session.GetRecordAt(before);
+        EXPECT_EQ(textOf(m_in, made), textOf(expectedIn, *expectedRecord));
+        EXPECT_STREQ(made.GetTypeName(), expectedRecord->GetTypeName());
+      }
     }
   }
 }
