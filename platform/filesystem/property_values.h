@@ -145,14 +145,19 @@ class VM_PLATFORM_API PropertyValues {
   static Block* Allocate(std::size_t entryRoom, std::size_t textRoom);
   static void Free(Block* block) noexcept;
 
-  // Whether entry's key comes before key in byte order. The keys of a record mostly differ in
-  // their first byte, which then answers without comparing the rest.
+  // Whether entry's key comes before key in byte order. A record's keys are short and mostly
+  // differ in their first bytes: compared here byte by byte, they answer without a call to
+  // memcmp, which costs more than the few bytes it would compare (keys such as "item-spec" and
+  // "item-uid" share six).
   static bool KeyBefore(const Entry& entry, std::string_view key) {
     const std::string_view own = entry.first;
-    if (!own.empty() && !key.empty() && own[0] != key[0]) {
-      return static_cast<unsigned char>(own[0]) < static_cast<unsigned char>(key[0]);
+    const std::size_t common = std::min(own.size(), key.size());
+    for (std::size_t i = 0; i < common; ++i) {
+      if (own[i] != key[i]) {
+        return static_cast<unsigned char>(own[i]) < static_cast<unsigned char>(key[i]);
+      }
     }
-    return own < key;
+    return own.size() < key.size();
   }
   static const Entry* LowerBound(const Entry* first, const Entry* last, std::string_view key) {
     return std::lower_bound(first, last, key, KeyBefore);

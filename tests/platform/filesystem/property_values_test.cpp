@@ -36,9 +36,10 @@ void ExpectSame(const PropertyValues& values, const Map& map, int step) {
 TEST(PropertyValuesTest, ChangesLeaveWhatAnOrderedMapHolds) {
   // A fixed walk of sets, erases, appends sorted at once and clears over a few keys and values
   // of every length, long enough to grow the storage many times and to drop what was replaced.
-  const std::vector<std::string> keys = {"a",          "b",       "checksum", "item-spec",
-                                         "moved-from", "version", "z",        "A",
-                                         "\x7f",       "ab",      "abc",      "item-uid"};
+  // Keys that share their first bytes, and bytes above 0x7f, which order after all of ASCII.
+  const std::vector<std::string> keys = {
+      "a",    "b",  "checksum", "item-spec", "moved-from", "version",           "z",          "A",
+      "\x7f", "ab", "abc",      "item-uid",  "\x80",       "\xc3\xa9t\xc3\xa9", "item-status"};
   std::uint32_t seed = 12345;
   auto next = [&seed](std::uint32_t bound) {
     seed = seed * 1103515245u + 12345u;
