@@ -84,16 +84,18 @@ bool LeavesOrNamesRoot(const UniPath& path) {
 
 ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata> ReadItem(
     std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile) {
-  Metadata::ItemMetadataImpl& record = SessionOf(session).ReadNewItem(path, recordFile);
+  bool moved = false;
+  Metadata::ItemMetadataImpl& record = SessionOf(session).ReadNewItem(path, recordFile, &moved);
   HexDecodeInPlace(record.GetItemSpec(), [&](const char* text) { record.SetItemSpec(text); });
   HexDecodeInPlace(record.GetItemStatus(), [&](const char* text) { record.SetItemStatus(text); });
-  return {record, record};
+  return {record, record, moved};
 }
 
 ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
     std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile) {
-  Metadata::DirMetadataImpl& record = SessionOf(session).ReadNewDir(path, recordFile);
-  return {record, record};
+  bool moved = false;
+  Metadata::DirMetadataImpl& record = SessionOf(session).ReadNewDir(path, recordFile, &moved);
+  return {record, record, moved};
 }
 
 std::unique_ptr<UniPath> MovedFromPath(const char* movedPath, bool isFolder,

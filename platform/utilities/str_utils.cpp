@@ -37,11 +37,12 @@ bool ParseDecimal(const char* text, std::int64_t low, std::int64_t high, std::in
   // after them is checked first.
   constexpr std::uint64_t kMostMagnitude = std::uint64_t(1) << 63;
   std::uint64_t magnitude = 0;
-  const char* const unchecked = text + 18;
-  for (; *text != '\0'; ++text) {
+  // The digits are counted: a pointer eighteen bytes on would lie past the end of a shorter text.
+  std::size_t digits = 0;
+  for (; *text != '\0'; ++text, ++digits) {
     const unsigned digit = static_cast<unsigned char>(*text) - unsigned('0');
     if (digit > 9) return false;
-    if (text >= unchecked && magnitude > (kMostMagnitude - digit) / 10) return false;
+    if (digits >= 18 && magnitude > (kMostMagnitude - digit) / 10) return false;
     magnitude = magnitude * 10 + digit;
   }
   std::int64_t result;
