@@ -55,15 +55,6 @@ Metadata::MetadataSession& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& 
 
 namespace {
 
-// Replaces a non-empty text by its hex-decoded form through set. Text that is not hex stays as
-// it is, so nothing is set.
-template <class Set>
-void HexDecodeInPlace(const char* text, Set set) {
-  if (StrUtils::IsEmpty(text)) return;
-  std::string decoded;
-  if (StrUtils::HexDecodeTo(text, decoded)) set(decoded.c_str());
-}
-
 // Whether path climbs out of its root (a ".." component) or names the root itself (no
 // component but ".").
 bool LeavesOrNamesRoot(const UniPath& path) {
@@ -86,8 +77,7 @@ ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata> ReadItem(
     std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile) {
   bool moved = false;
   Metadata::ItemMetadataImpl& record = SessionOf(session).ReadNewItem(path, recordFile, &moved);
-  HexDecodeInPlace(record.GetItemSpec(), [&](const char* text) { record.SetItemSpec(text); });
-  HexDecodeInPlace(record.GetItemStatus(), [&](const char* text) { record.SetItemStatus(text); });
+  record.HexDecodeSpecAndStatus();
   return {record, record, moved};
 }
 

@@ -195,6 +195,17 @@ bool StrUtils::HexDecodeTo(const char* text, std::string& out) {
   return true;
 }
 
+std::size_t StrUtils::HexDecodeInPlace(char* text, std::size_t length) {
+  if (length % 2 != 0) return length;
+  // All of it is checked before anything is written: an invalid text stays as it was.
+  for (std::size_t i = 0; i < length; i += 2) {
+    if (HexPairValue(text + i) <= 0) return length;
+  }
+  // Each byte goes where no pair is left to read.
+  for (std::size_t i = 0; i < length; i += 2) text[i / 2] = static_cast<char>(HexPairValue(text + i));
+  return length / 2;
+}
+
 char* StrUtils::ToUpper(const char* text) {
   if (text == nullptr) return nullptr;
   std::string out;
