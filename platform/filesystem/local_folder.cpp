@@ -581,8 +581,11 @@ class LocalFolder::Walker::Pool {
     how.flags = kOpenFolderFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     int fd = static_cast<int>(::syscall(SYS_openat2, m_rootFd, relative.c_str(), &how, sizeof how));
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EAGAIN)) return fd;
-    // Without openat2: level by level.
+    if (fd >= 0 ||
+        (errno != ENOSYS && errno != EPERM && errno != EAGAIN && errno != ENAMETOOLONG)) {
+      return fd;
+    }
+    // Without openat2, or for a text longer than the system takes in one: level by level.
     int at = ::dup(m_rootFd);
     std::size_t begin = 0;
     while (at >= 0 && begin < relative.size()) {

@@ -5,6 +5,7 @@
 #include "velmontari/providers/metadata_folder_provider_impl.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -846,6 +847,69 @@ TEST_P(FolderProviderTest, ProvidersBuiltAtOnceOnManyThreadsAgree) {
   }
   OsGrowHeapInSteps(128u << 10);
   for (const std::string& text : seen) EXPECT_EQ(text, expected);
+}
+
+// Writes text into the file name of the folder open at fd.
+void WriteAt(int fd, const char* name, const std::string& text) {
+  const int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0) << name;
+  ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(file);
+}
+
+// Very deep and very flat trees, then one deeper than the longest path text the system opens:
+// each shows what it shows with reading ahead off.
+TEST_P(FolderProviderTest, DeepAndFlatTreesShowWhatTheyShowWithoutReadingAhead) {
+  auto picture = [&](const char* threads) {
+    m_threads.Set(threads);
+    std::string text;
+    const std::string code = CodeOf([&] { text = TreeAndRecords(*Open(), m_area.Root()); });
+    m_threads.Set(GetParam());
+    return code + "\n" + text;
+  };
+  std::string deep;
+  for (int level = 0; level < 60; ++level) {
+    deep += "level" + std::to_string(level) + "/";
+    m_area.Folder(deep.substr(0, deep.size() - 1));
+  }
+  m_area.Tracked(deep + "f.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(9); });
+  for (int i = 0; i < 1500; ++i) {
+    m_area.Tracked("flat/f" + std::to_string(i) + ".c",
+                   [i](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(i); });
+  }
+  m_area.MoveFile("flat/f7.c", "flat/moved.c");
+  const std::string shown = picture(GetParam());
+  EXPECT_EQ(shown.rfind("none\n", 0), 0u) << shown.substr(0, 100);
+  EXPECT_NE(shown.find("/" + deep + "f.c v9\n"), std::string::npos);
+  EXPECT_NE(shown.find("/flat/f1499.c v1499\n"), std::string::npos);
+  EXPECT_NE(shown.find("flat/f7.c I <flat/moved.c\n"), std::string::npos);
+  EXPECT_EQ(shown, picture("1"));
+
+  // Beyond: 40 levels of 120-byte names, each with a directory record, a tracked file at the end.
+  const std::string name(120, 'n');
+  int fd = ::open(m_area.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::mkdirat(fd, "beyond", 0755), 0);
+  for (int level = 0; level <= 40; ++level) {
+    const char* below = level == 0 ? "beyond" : name.c_str();
+    const int next = ::openat(fd, below, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(next, 0) << level;
+    fd = next;
+    ASSERT_EQ(::mkdirat(fd, ".vmeta", 0755), 0);
+    const int meta = ::openat(fd, ".vmeta", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(meta, 0);
+    if (level < 40) {
+      ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+      WriteAt(meta, (name + ".vmd").c_str(), "version=8.5\n");
+    } else {
+      WriteAt(fd, "g.c", "x");
+      WriteAt(meta, "g.c.vmi", "version=8.5\nfile-version=4\n");
+    }
+    ::close(meta);
+  }
+  ::close(fd);
+  EXPECT_EQ(picture(GetParam()), picture("1"));
 }
 
 VM_READ_AHEAD_SUITE(FolderProviderTest);
