@@ -912,6 +912,47 @@ TEST_P(FolderProviderTest, DeepAndFlatTreesShowWhatTheyShowWithoutReadingAhead) 
   EXPECT_EQ(picture(GetParam()), picture("1"));
 }
 
+// Huge, truncated and odd record files: each reads as it reads with reading ahead off (the same
+// records, or the same failure).
+TEST_P(FolderProviderTest, HugeAndTruncatedRecordsReadAsWithoutReadingAhead) {
+  const std::string huge = "version=8.5\ncomment=" + std::string(6u << 20, 'c') + "\n";
+  const std::string records[] = {
+      huge,
+      huge.substr(0, huge.size() - 1),  // no end of line
+      "version=8.5\nfile-version=1",
+      "version=8.5\nfile-vers",
+      "version=8.5\nfile-version",
+      "",
+      "\n",
+      "version=8.5\r\nfile-version=2\r\n",
+      std::string("version=8.5\nfile-version=3\n\0", 28),
+      "file-version=99999999999999999999\n",
+      "file-version=-9223372036854775808\n",
+  };
+  for (const std::string& record : records) {
+    SCOPED_TRACE(record.size() > 60 ? std::to_string(record.size()) + " bytes" : record);
+    m_dir.Clear();
+    Testing::WorkArea area(m_dir);
+    area.Tracked("a.c");
+    area.Tracked("b.c");
+    area.Tracked("sub/c.c");
+    m_dir.WriteFile("w/.vmeta/b.c.vmi", record);
+    m_dir.WriteFile("w/sub/.vmeta/c.c.vmi", record);
+    auto picture = [&](const char* threads) {
+      m_threads.Set(threads);
+      std::string text;
+      const std::string code = CodeOf([&] { text = TreeAndRecords(*Open(), area.Root()); });
+      m_threads.Set(GetParam());
+      return code + "\n" + text;
+    };
+    const std::string shown = picture(GetParam());
+    EXPECT_EQ(shown, picture("1"));
+    if (&record == &records[0]) {
+      EXPECT_EQ(shown.rfind("none\n", 0), 0u) << shown.substr(0, 100);
+    }
+  }
+}
+
 VM_READ_AHEAD_SUITE(FolderProviderTest);
 
 }  // namespace
