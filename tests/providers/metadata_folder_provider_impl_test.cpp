@@ -68,6 +68,26 @@ FileSystem::LocalFolder* TreeView(const std::string& root) {
   return folder;
 }
 
+// The tree, then each node's real metadata path below the root and its record's file version.
+std::string TreeAndRecords(const MetadataFolderProvider& provider, const std::string& root) {
+  std::string text = TreeText(provider);
+  const Utilities::TreeNavigator& tree = provider.GetRootTree();
+  std::unique_ptr<Utilities::ConstIterator<int>> nodes(tree.GetIterator(0));
+  while (nodes->HasNext()) {
+    const int node = nodes->Next();
+    Utilities::OwnedText real(
+        dynamic_cast<const MetadataFolderProviderImpl&>(provider).GetRealMetaPath(node));
+    std::string path = real.get();
+    if (path.compare(0, root.size(), root) == 0) path.erase(0, root.size());
+    text += path;
+    if (!provider.IsFolder(node)) {
+      text += " v" + std::to_string(provider.GetItemMetadata(node).GetFileVersion());
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 class FolderProviderTest : public Testing::ReadAheadTest {
  protected:
   std::unique_ptr<MetadataFolderProvider> Open(const std::string& relative = "") {
@@ -78,6 +98,15 @@ class FolderProviderTest : public Testing::ReadAheadTest {
   // The location of the node shown at relative (a path below the work-area root).
   int At(const MetadataFolderProvider& provider, const std::string& relative, bool isFile) {
     return provider.Find(UniPath(m_area.Path(relative).c_str(), isFile), 0);
+  }
+  // What a provider built over the work area with VM_READ_THREADS at threads shows: the code of
+  // its failure ("none"), then its TreeAndRecords.
+  std::string Outcome(const char* threads) {
+    m_threads.Set(threads);
+    std::string text;
+    const std::string code = CodeOf([&] { text = TreeAndRecords(*Open(), m_area.Root()); });
+    m_threads.Set(GetParam());
+    return code + "\n" + text;
   }
   std::string RealMetaPath(const MetadataFolderProvider& provider, int location) {
     Utilities::OwnedText text(
@@ -787,26 +816,6 @@ void FillWithMoves(Testing::WorkArea& area) {
   area.MoveFile("src/m.c", "lib/c.c");
 }
 
-// The tree, then each node's real metadata path below the root and its record's file version.
-std::string TreeAndRecords(const MetadataFolderProvider& provider, const std::string& root) {
-  std::string text = TreeText(provider);
-  const Utilities::TreeNavigator& tree = provider.GetRootTree();
-  std::unique_ptr<Utilities::ConstIterator<int>> nodes(tree.GetIterator(0));
-  while (nodes->HasNext()) {
-    const int node = nodes->Next();
-    Utilities::OwnedText real(
-        dynamic_cast<const MetadataFolderProviderImpl&>(provider).GetRealMetaPath(node));
-    std::string path = real.get();
-    if (path.compare(0, root.size(), root) == 0) path.erase(0, root.size());
-    text += path;
-    if (!provider.IsFolder(node)) {
-      text += " v" + std::to_string(provider.GetItemMetadata(node).GetFileVersion());
-    }
-    text += "\n";
-  }
-  return text;
-}
-
 // A root named through ".", ".." or a link to it shows what the root itself shows: the same
 // nodes, moved paths, records and real metadata paths (below the root as it was named).
 TEST_P(FolderProviderTest, ARootNamedOtherwiseShowsWhatItShows) {
@@ -860,13 +869,6 @@ void WriteAt(int fd, const char* name, const std::string& text) {
 // Very deep and very flat trees, then one deeper than the longest path text the system opens:
 // each shows what it shows with reading ahead off.
 TEST_P(FolderProviderTest, DeepAndFlatTreesShowWhatTheyShowWithoutReadingAhead) {
-  auto picture = [&](const char* threads) {
-    m_threads.Set(threads);
-    std::string text;
-    const std::string code = CodeOf([&] { text = TreeAndRecords(*Open(), m_area.Root()); });
-    m_threads.Set(GetParam());
-    return code + "\n" + text;
-  };
   std::string deep;
   for (int level = 0; level < 60; ++level) {
     deep += "level" + std::to_string(level) + "/";
@@ -878,12 +880,12 @@ TEST_P(FolderProviderTest, DeepAndFlatTreesShowWhatTheyShowWithoutReadingAhead) 
                    [i](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(i); });
   }
   m_area.MoveFile("flat/f7.c", "flat/moved.c");
-  const std::string shown = picture(GetParam());
+  const std::string shown = Outcome(GetParam());
   EXPECT_EQ(shown.rfind("none\n", 0), 0u) << shown.substr(0, 100);
   EXPECT_NE(shown.find("/" + deep + "f.c v9\n"), std::string::npos);
   EXPECT_NE(shown.find("/flat/f1499.c v1499\n"), std::string::npos);
   EXPECT_NE(shown.find("flat/f7.c I <flat/moved.c\n"), std::string::npos);
-  EXPECT_EQ(shown, picture("1"));
+  EXPECT_EQ(shown, Outcome("1"));
 
   // Beyond: 40 levels of 120-byte names, each with a directory record, a tracked file at the end.
   const std::string name(120, 'n');
@@ -909,7 +911,7 @@ TEST_P(FolderProviderTest, DeepAndFlatTreesShowWhatTheyShowWithoutReadingAhead) 
     ::close(meta);
   }
   ::close(fd);
-  EXPECT_EQ(picture(GetParam()), picture("1"));
+  EXPECT_EQ(Outcome(GetParam()), Outcome("1"));
 }
 
 // Huge, truncated and odd record files: each reads as it reads with reading ahead off (the same
@@ -938,15 +940,8 @@ TEST_P(FolderProviderTest, HugeAndTruncatedRecordsReadAsWithoutReadingAhead) {
     area.Tracked("sub/c.c");
     m_dir.WriteFile("w/.vmeta/b.c.vmi", record);
     m_dir.WriteFile("w/sub/.vmeta/c.c.vmi", record);
-    auto picture = [&](const char* threads) {
-      m_threads.Set(threads);
-      std::string text;
-      const std::string code = CodeOf([&] { text = TreeAndRecords(*Open(), area.Root()); });
-      m_threads.Set(GetParam());
-      return code + "\n" + text;
-    };
-    const std::string shown = picture(GetParam());
-    EXPECT_EQ(shown, picture("1"));
+    const std::string shown = Outcome(GetParam());
+    EXPECT_EQ(shown, Outcome("1"));
     if (&record == &records[0]) {
       EXPECT_EQ(shown.rfind("none\n", 0), 0u) << shown.substr(0, 100);
     }
