@@ -113,13 +113,15 @@ class NameSet {
       m_slots[slot] = static_cast<std::uint32_t>(i);
     }
   }
-  bool Contains(std::string_view name) const {
+  // The index of name in the order added, or kNone.
+  std::size_t Find(std::string_view name) const {
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t slot = Hash(name) & mask; m_slots[slot] != kEmpty; slot = (slot + 1) & mask) {
-      if (View(m_slots[slot]) == name) return true;
+      if (View(m_slots[slot]) == name) return m_slots[slot];
     }
-    return false;
+    return kNone;
   }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
  private:
   struct Name {
@@ -188,6 +190,9 @@ class LocalFolder::Walker {
     // that sorting siblings reads neither the stat nor its path.
     const char* name;
     bool isFile;
+    // The listing of the folder's metadata folder showed the item's record file as a regular
+    // file.
+    bool recordListed = false;
   };
 
   Walker(const Filter& filter, TreeNavigatorWrite& tree,
@@ -231,8 +236,11 @@ class LocalFolder::Walker {
 
   // Whether an entry of that name and kind is shown (scope and patterns).
   bool Selected(const char* name, bool isFolder, std::string& relative) const;
+  // Adds the entries that only a record file names; notes which items' record files the
+  // metadata folder lists as regular files (itemOf: the item of each name in present, or
+  // NameSet::kNone).
   void AddRecordOnly(int fd, const UniPath& folder, std::string& relative, NameSet& present,
-                     std::vector<Item>& items) const;
+                     const std::vector<std::size_t>& itemOf, std::vector<Item>& items) const;
   // Gives the items their locations under location, in order, and takes their stats over.
   std::vector<int> Attach(int location, std::vector<Item>& items);
 
@@ -260,7 +268,8 @@ bool LocalFolder::Walker::Selected(const char* name, bool isFolder, std::string&
 }
 
 void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::string& relative,
-                                        NameSet& present, std::vector<Item>& items) const {
+                                        NameSet& present, const std::vector<std::size_t>& itemOf,
+                                        std::vector<Item>& items) const {
   ScopedDescriptor meta(::openat(fd, m_metaName, kOpenFolderFlags | O_NOFOLLOW));
   if (meta.Get() < 0) return;
   FolderEntries entries(meta.Get());
@@ -282,12 +291,21 @@ void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::stri
       continue;
     }
     if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-    if (present.Contains(baseName)) continue;
+    const std::size_t named = present.Find(baseName);
+    if (named != NameSet::kNone) {
+      const std::size_t item = itemOf[named];
+      if (entry->d_type == DT_REG && item != NameSet::kNone &&
+          items[item].stat->IsFolder() == isFolder) {
+        items[item].recordListed = true;
+      }
+      continue;
+    }
     base.assign(baseName.data(), baseName.size());
     if (!Selected(base.c_str(), isFolder, relative)) continue;
     items.push_back(Item{std::unique_ptr<LocalStat>(new LocalStat(
                              ChildPath(folder, base.c_str(), !isFolder), isFolder, false, 0, 0)),
                          0});
+    items.back().recordListed = entry->d_type == DT_REG;
   }
 }
 
@@ -297,7 +315,8 @@ std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, cons
   FolderEntries entries(dirFd);  // a folder that cannot be read is shown without children
   const bool recordOnly = m_scope.HasMetadata();
   bool hasMetaFolder = false;
-  NameSet present;  // every entry on disk, when record-only entries are asked
+  NameSet present;                  // every entry on disk, when record-only entries are asked
+  std::vector<std::size_t> itemOf;  // the item of each name in present, or none
   while (const struct dirent64* entry = entries.Next()) {
     const char* name = entry->d_name;
     if (IsDotEntry(name)) continue;
@@ -305,7 +324,10 @@ std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, cons
       hasMetaFolder = true;
       continue;
     }
-    if (recordOnly) present.Add(name);
+    if (recordOnly) {
+      present.Add(name);
+      itemOf.push_back(NameSet::kNone);
+    }
     // Settle what d_type already tells before paying for a stat.
     if (entry->d_type != DT_UNKNOWN && !Selected(name, entry->d_type == DT_DIR, relative)) {
       continue;
@@ -319,8 +341,9 @@ std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, cons
                                                  static_cast<std::int64_t>(st.st_size),
                                                  static_cast<std::int64_t>(st.st_mtim.tv_sec))),
         st.st_dev});
+    if (recordOnly) itemOf.back() = items.size() - 1;
   }
-  if (recordOnly && hasMetaFolder) AddRecordOnly(dirFd, folder, relative, present, items);
+  if (recordOnly && hasMetaFolder) AddRecordOnly(dirFd, folder, relative, present, itemOf, items);
 
   if (Utilities::UniPlatform::IsCaseInsensitive(folder.GetPlatform())) {
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -507,9 +530,13 @@ class LocalFolder::Walker::Pool {
     ::close(fd);
     if (m_records) {
       std::vector<const LocalStat*> stats;
+      std::unique_ptr<bool[]> listed(new bool[task.items.size() + 1]);
       stats.reserve(task.items.size());
-      for (const Item& item : task.items) stats.push_back(item.stat.get());
-      task.records.AddChildren(stats.data(), stats.size());
+      for (const Item& item : task.items) {
+        listed[stats.size()] = item.recordListed;
+        stats.push_back(item.stat.get());
+      }
+      task.records.AddChildren(stats.data(), stats.size(), listed.get());
     }
     for (std::size_t i = 0; i < task.items.size(); ++i) {
       const Item& item = task.items[i];
