@@ -358,7 +358,8 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
   auto read = recordFile != nullptr
                   ? reader(m_session, recordFile, true)
                   : reader(m_session, RealMetaPathText(location, stat->GetUniPath()), false);
-  const bool shown = ApplyMovedFrom(read.write, read.record, location);
+  // The read told whether there is a moved-from value: a record without one is not asked again.
+  const bool shown = read.moved && ApplyMovedFrom(read.write, read.record, location);
   if (moved != nullptr) *moved = shown;
   Record& record = const_cast<Record&>(read.record);
   if (entered) {

@@ -55,15 +55,6 @@ Metadata::MetadataSession& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& 
 
 namespace {
 
-// Replaces a non-empty text by its hex-decoded form through set. Text that is not hex stays as
-// it is, so nothing is set.
-template <class Set>
-void HexDecodeInPlace(const char* text, Set set) {
-  if (StrUtils::IsEmpty(text)) return;
-  std::string decoded;
-  if (StrUtils::HexDecodeTo(text, decoded)) set(decoded.c_str());
-}
-
 // Whether path climbs out of its root (a ".." component) or names the root itself (no
 // component but ".").
 bool LeavesOrNamesRoot(const UniPath& path) {
@@ -84,16 +75,17 @@ bool LeavesOrNamesRoot(const UniPath& path) {
 
 ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata> ReadItem(
     std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile) {
-  Metadata::ItemMetadataImpl& record = SessionOf(session).ReadNewItem(path, recordFile);
-  HexDecodeInPlace(record.GetItemSpec(), [&](const char* text) { record.SetItemSpec(text); });
-  HexDecodeInPlace(record.GetItemStatus(), [&](const char* text) { record.SetItemStatus(text); });
-  return {record, record};
+  bool moved = false;
+  Metadata::ItemMetadataImpl& record = SessionOf(session).ReadNewItem(path, recordFile, &moved);
+  record.HexDecodeSpecAndStatus();
+  return {record, record, moved};
 }
 
 ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
     std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile) {
-  Metadata::DirMetadataImpl& record = SessionOf(session).ReadNewDir(path, recordFile);
-  return {record, record};
+  bool moved = false;
+  Metadata::DirMetadataImpl& record = SessionOf(session).ReadNewDir(path, recordFile, &moved);
+  return {record, record, moved};
 }
 
 std::unique_ptr<UniPath> MovedFromPath(const char* movedPath, bool isFolder,

@@ -41,11 +41,13 @@ int GetOptions(const OptionsMap* options, const Utilities::Provider& provider, i
 Metadata::MetadataSession& SessionOf(std::unique_ptr<Metadata::MetadataOutput>& session,
                                      std::size_t expected = 0);
 
-// A record read for an element: both interfaces of one record of the provider's session.
+// A record read for an element: both interfaces of one record of the provider's session, and
+// whether the record holds a moved-from value that is not empty (as its session's read found).
 template <class Write, class Record>
 struct ReadRecord {
   Write& write;
   const Record& record;
+  bool moved;
 };
 
 // ReadItem or ReadDir.

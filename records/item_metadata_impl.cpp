@@ -1,6 +1,7 @@
 #include "velmontari/records/item_metadata_impl.h"
 
 #include "velmontari/errors/message_codes.h"
+#include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/records/record_keys.h"
 
 namespace Velmontari {
@@ -70,6 +71,12 @@ void ItemMetadataImpl::SetFileVersion(int value) { SetInt(FILEVERSION_KEY, value
 void ItemMetadataImpl::SetHeaderSubst(bool value) { SetOneZeroFlag(HEADERSUBST_KEY, value); }
 void ItemMetadataImpl::SetIssues(const char* value) { SetText(ISSUES_KEY, value); }
 void ItemMetadataImpl::SetItemSpec(const char* value) { SetText(ITEMSPEC_KEY, value); }
+
+void ItemMetadataImpl::HexDecodeSpecAndStatus() {
+  auto decode = [](char* text, std::size_t size) { return Utilities::StrUtils::HexDecodeInPlace(text, size); };
+  ShortenValue(ITEMSPEC_KEY, decode);
+  ShortenValue(ITEMSTATUS_KEY, decode);
+}
 void ItemMetadataImpl::SetModTime(long value) { SetLong(MODTIME_KEY, value); }
 void ItemMetadataImpl::SetMovedPath(const char* value) { SetText(MOVEDPATH_KEY, value); }
 void ItemMetadataImpl::SetItemStatus(const char* value) { SetText(ITEMSTATUS_KEY, value); }

@@ -55,6 +55,11 @@ class VM_METADATA_API ItemMetadataImpl
   void SetPermsAfterUpload(Providers::PermsType value) override;
   void SetRevisionList(const char* value) override;
 
+  // The item spec and the item status, each when it is valid hex, replaced by the text it
+  // encodes (StrUtils::HexDecodeTo): what setting the decoded texts leaves, without a search of
+  // the record for each setting.
+  void HexDecodeSpecAndStatus();
+
  protected:
   friend class MetadataSession;
   friend class ItemMetadata;  // FromString and FromDocument build session-less records

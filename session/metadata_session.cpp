@@ -147,14 +147,15 @@ void MetadataSession::ReserveRecords(std::size_t count) {
 }
 
 template <class Impl>
-Impl& MetadataSession::ReadNew(const char* path, bool asGiven) {
+Impl& MetadataSession::ReadNew(const char* path, bool asGiven, bool* movedFrom) {
   // The read replaces the whole bag, so the record starts without the version a new record
   // holds, and gets it only when the read leaves the bag empty because it failed.
   Impl& impl = NewImpl<Impl>(MetadataBase::Unfilled{});
   try {
     // The record is the session's own, of a known kind: nothing needs asking.
-    ReadRecord(path, static_cast<typename KindOf<Impl>::Read&>(impl), &impl, KindOf<Impl>::kClass,
-               asGiven);
+    const bool moved = ReadRecord(path, static_cast<typename KindOf<Impl>::Read&>(impl), &impl,
+                                  KindOf<Impl>::kClass, asGiven);
+    if (movedFrom != nullptr) *movedFrom = moved;
   } catch (...) {
     if (impl.GetCount() == 0) impl.SetNewVersion();
     throw;
@@ -162,12 +163,12 @@ Impl& MetadataSession::ReadNew(const char* path, bool asGiven) {
   return impl;
 }
 
-ItemMetadataImpl& MetadataSession::ReadNewItem(const char* path, bool asGiven) {
-  return ReadNew<ItemMetadataImpl>(path, asGiven);
+ItemMetadataImpl& MetadataSession::ReadNewItem(const char* path, bool asGiven, bool* movedFrom) {
+  return ReadNew<ItemMetadataImpl>(path, asGiven, movedFrom);
 }
 
-DirMetadataImpl& MetadataSession::ReadNewDir(const char* path, bool asGiven) {
-  return ReadNew<DirMetadataImpl>(path, asGiven);
+DirMetadataImpl& MetadataSession::ReadNewDir(const char* path, bool asGiven, bool* movedFrom) {
+  return ReadNew<DirMetadataImpl>(path, asGiven, movedFrom);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -81,9 +81,11 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // A new item (directory) record of this session read from path, as NewItemMetadataWrite (or
   // NewDirMetadataWrite) and then Read(path, record, asGiven) leave it: with asGiven, path is
   // the record file itself. When the read fails, its exception passes and the record stays in
-  // the session as a new record.
-  ItemMetadataImpl& ReadNewItem(const char* path, bool asGiven = false);
-  DirMetadataImpl& ReadNewDir(const char* path, bool asGiven = false);
+  // the session as a new record. A given movedFrom is set, once the read succeeded, to whether
+  // the record holds a moved-from value that is not empty (the read looks for it anyway).
+  ItemMetadataImpl& ReadNewItem(const char* path, bool asGiven = false,
+                                bool* movedFrom = nullptr);
+  DirMetadataImpl& ReadNewDir(const char* path, bool asGiven = false, bool* movedFrom = nullptr);
 
   // True on OS/390 hosts, where a session holds a connection to the record store and keeps the
   // item records of "//" paths there. The host setting is read at each call.
@@ -122,10 +124,11 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   Impl& NewImpl(Unfilled... unfilled);
   // A new record of kind Impl read from path (see ReadNewItem).
   template <class Impl>
-  Impl& ReadNew(const char* path, bool asGiven);
+  Impl& ReadNew(const char* path, bool asGiven, bool* movedFrom);
   // Read of record, whose record file class is recordClass; own is the record's implementation
   // when the caller knows it (null: it is looked up once the record file is known, as Read does).
-  void ReadRecord(const char* path, MetadataRecord& record, MetadataBase* own, int recordClass,
+  // True when the record read holds a moved-from value that is not empty.
+  bool ReadRecord(const char* path, MetadataRecord& record, MetadataBase* own, int recordClass,
                   bool asGiven);
 
   // The parts of one record and its kind's type name; all null for none.

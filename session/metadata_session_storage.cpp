@@ -240,14 +240,14 @@ void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGive
   ReadRecord(path, record, nullptr, ClassOf(record.GetTypeName()), asGiven);
 }
 
-void MetadataSession::ReadRecord(const char* path, MetadataRecord& record, MetadataBase* own,
+bool MetadataSession::ReadRecord(const char* path, MetadataRecord& record, MetadataBase* own,
                                  int recordClass, bool asGiven) {
   if (StrUtils::IsEmpty(path)) {
     throw Utilities::InvalidArgumentException(MessageCodes::READ_EMPTY_PATH);
   }
   if (IsStorePath(path)) {
     ReadOS390(path, record);
-    return;
+    return !StrUtils::IsEmpty(GetImpl(record).GetText(RecordKeys::MOVED_FROM));
   }
   ScopedText converted;
   const char* metadataPath = !asGiven && MetadataUtils::ToPlainPath(path, recordClass, m_readPath)
@@ -260,13 +260,12 @@ void MetadataSession::ReadRecord(const char* path, MetadataRecord& record, Metad
     throw NoMetadataException(MessageCodes::READ_NO_FILE, metadataPath);
   }
   // Only a read that succeeded gets here: a refused file left the bag as it was.
-  if (HasMovedFrom(recordClass)) {
-    const char* stored = bag.GetText(RecordKeys::MOVED_FROM);
-    if (!StrUtils::IsEmpty(stored)) {
-      ScopedText plain(StrUtils::PropDecode(stored));
-      bag.SetValue(RecordKeys::MOVED_FROM, plain.Get());
-    }
-  }
+  if (!HasMovedFrom(recordClass)) return false;
+  const char* stored = bag.GetText(RecordKeys::MOVED_FROM);
+  if (StrUtils::IsEmpty(stored)) return false;
+  ScopedText plain(StrUtils::PropDecode(stored));
+  bag.SetValue(RecordKeys::MOVED_FROM, plain.Get());
+  return !StrUtils::IsEmpty(plain.Get());
 }
 
 // ---------------------------------------------------------------------------------------------

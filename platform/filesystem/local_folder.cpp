@@ -145,6 +145,49 @@ class NameSet {
   std::vector<std::uint32_t> m_slots;
 };
 
+// The entries of one folder that a listing selects, before their stats are made: their names in
+// one text (each with its NUL), their kinds and what the system told of them.
+class FolderEntryList {
+ public:
+  struct Entry {
+    std::size_t nameAt;
+    std::size_t nameLength;
+    bool isFolder;
+    bool exists;
+    dev_t device;
+    std::int64_t size;
+    std::int64_t modTime;
+    // The listing of the folder's metadata folder showed the entry's record file as a regular
+    // file.
+    bool recordListed;
+  };
+
+  void Add(std::string_view name, bool isFolder, bool exists, dev_t device, std::int64_t size,
+           std::int64_t modTime) {
+    m_entries.push_back(
+        Entry{m_names.size(), name.size(), isFolder, exists, device, size, modTime, false});
+    m_names.append(name.data(), name.size());
+    m_names.push_back('\0');
+  }
+  std::size_t Count() const { return m_entries.size(); }
+  const Entry& At(std::size_t i) const { return m_entries[i]; }
+  void SetRecordListed(std::size_t i) { m_entries[i].recordListed = true; }
+  // The entry's name; valid until the next Add.
+  const char* Name(std::size_t i) const { return m_names.data() + m_entries[i].nameAt; }
+  // The order of UniPath::Compare on a platform whose names compare byte-wise, for two entries
+  // of one folder: their paths differ only in the last name, and a file sorts before a folder.
+  bool InOrder(std::size_t a, std::size_t b) const {
+    const Entry& x = m_entries[a];
+    const Entry& y = m_entries[b];
+    if (x.isFolder != y.isFolder) return y.isFolder;
+    return std::string_view(Name(a), x.nameLength) < std::string_view(Name(b), y.nameLength);
+  }
+
+ private:
+  std::string m_names;
+  std::vector<Entry> m_entries;
+};
+
 // The path of the entry name (one name, as a folder listing gives it) inside folder: what
 // UniPath(&folder, name, isFile) makes, without parsing the name, where '/' is the only
 // separator.
@@ -161,6 +204,15 @@ UniPath ChildPath(const UniPath& folder, const char* name, bool isFile) {
   return child;
 }
 
+// Keeps a copy of stat in a block of its own; returns the copy.
+LocalStat* KeepStat(std::vector<std::vector<LocalStat>>& blocks, const LocalStat& stat) {
+  std::vector<LocalStat> block;
+  block.reserve(1);
+  block.push_back(stat);
+  blocks.push_back(std::move(block));
+  return &blocks.back().back();
+}
+
 }  // namespace
 
 // One walk of a folder tree into a fresh tree and stat table. Everything it needs is passed in
@@ -171,36 +223,24 @@ UniPath ChildPath(const UniPath& folder, const char* name, bool isFile) {
 // not depend on how the folders were listed.
 class LocalFolder::Walker {
  public:
-  struct Item {
-    Item(std::unique_ptr<LocalStat> made, dev_t on) : stat(std::move(made)), device(on) {
-      const UniPath& path = stat->GetUniPath();
-      isFile = path.IsFile();
-      name = isFile ? path.GetFile() : path.GetFolder(path.GetFolderCount() - 1);
-    }
-    // UniPath::Compare(a, b) < 0 for two entries of one folder on a platform whose names
-    // compare byte-wise: they differ only in their last name, and a file sorts before a folder.
-    static bool InOrder(const Item& a, const Item& b) {
-      if (a.isFile != b.isFile) return a.isFile;
-      return std::strcmp(a.name, b.name) < 0;
-    }
-
-    std::unique_ptr<LocalStat> stat;
-    dev_t device;
-    // The last name of the stat's path (its own text) and whether the path is a file's, so
-    // that sorting siblings reads neither the stat nor its path.
-    const char* name;
-    bool isFile;
-    // The listing of the folder's metadata folder showed the item's record file as a regular
-    // file.
-    bool recordListed = false;
+  // One folder's listing: the stats of the entries the filter selects, made in one block that
+  // never grows (each stat stays where it was made), and the same stats in the path order.
+  struct Listing {
+    std::vector<LocalStat> block;
+    std::vector<LocalStat*> items;      // in the path order
+    std::vector<std::size_t> descends;  // the items the walk goes on into, in order
+    // For each item, in the same order, whether its record file was listed as a regular file;
+    // null when the metadata folder was not listed.
+    std::unique_ptr<bool[]> recordListed;
   };
 
-  Walker(const Filter& filter, TreeNavigatorWrite& tree,
-         std::vector<std::unique_ptr<LocalStat>>& stats, dev_t rootDevice)
+  Walker(const Filter& filter, TreeNavigatorWrite& tree, std::vector<LocalStat*>& stats,
+         std::vector<std::vector<LocalStat>>& blocks, dev_t rootDevice)
       : m_filter(filter),
         m_scope(filter.GetScope()),
         m_tree(tree),
         m_stats(stats),
+        m_blocks(blocks),
         m_rootDevice(rootDevice),
         m_metaName(GetMetadataDirNameSymbol()),
         m_itemSuffix(GetItemMetadataSuffixSymbol()),
@@ -219,15 +259,10 @@ class LocalFolder::Walker {
 
   // The entries of the folder open at dirFd that the filter selects, each with its stat, in the
   // path order. Touches only the disk.
-  std::vector<Item> List(int dirFd, const UniPath& folder, std::string& relative) const;
-  // Whether the walk goes on into the folder of item.
-  bool Descends(const Item& item) const {
-    return m_scope.IsRecursive() && item.stat->IsFolder() && item.stat->Exists() &&
-           (!m_scope.IsLocal() || item.device == m_rootDevice);
-  }
-  // The folder's own name: the last folder of its path.
-  static const char* NameOf(const Item& item) {
-    const UniPath& path = item.stat->GetUniPath();
+  Listing List(int dirFd, const UniPath& folder, std::string& relative) const;
+  // A folder's own name: the last folder of its path.
+  static const char* NameOf(const LocalStat& stat) {
+    const UniPath& path = stat.GetUniPath();
     return path.GetFolder(path.GetFolderCount() - 1);
   }
 
@@ -236,18 +271,19 @@ class LocalFolder::Walker {
 
   // Whether an entry of that name and kind is shown (scope and patterns).
   bool Selected(const char* name, bool isFolder, std::string& relative) const;
-  // Adds the entries that only a record file names; notes which items' record files the
-  // metadata folder lists as regular files (itemOf: the item of each name in present, or
+  // Adds the entries that only a record file names, and notes the entries whose record files
+  // the metadata folder lists as regular files (entryOf: the entry of each name in present, or
   // NameSet::kNone).
-  void AddRecordOnly(int fd, const UniPath& folder, std::string& relative, NameSet& present,
-                     const std::vector<std::size_t>& itemOf, std::vector<Item>& items) const;
-  // Gives the items their locations under location, in order, and takes their stats over.
-  std::vector<int> Attach(int location, std::vector<Item>& items);
+  void AddRecordOnly(int fd, std::string& relative, NameSet& present,
+                     const std::vector<std::size_t>& entryOf, FolderEntryList& entries) const;
+  // Gives the items their locations under location, in order, and takes their block over.
+  std::vector<int> Attach(int location, Listing& listing);
 
   const Filter& m_filter;
   const LocalFolderScope& m_scope;
   TreeNavigatorWrite& m_tree;
-  std::vector<std::unique_ptr<LocalStat>>& m_stats;
+  std::vector<LocalStat*>& m_stats;
+  std::vector<std::vector<LocalStat>>& m_blocks;
   dev_t m_rootDevice;
   const char* m_metaName;
   const char* m_itemSuffix;
@@ -267,15 +303,15 @@ bool LocalFolder::Walker::Selected(const char* name, bool isFolder, std::string&
   return shown;
 }
 
-void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::string& relative,
-                                        NameSet& present, const std::vector<std::size_t>& itemOf,
-                                        std::vector<Item>& items) const {
+void LocalFolder::Walker::AddRecordOnly(int fd, std::string& relative, NameSet& present,
+                                        const std::vector<std::size_t>& entryOf,
+                                        FolderEntryList& entries) const {
   ScopedDescriptor meta(::openat(fd, m_metaName, kOpenFolderFlags | O_NOFOLLOW));
   if (meta.Get() < 0) return;
-  FolderEntries entries(meta.Get());
+  FolderEntries records(meta.Get());
   present.Seal();
   std::string base;
-  while (const struct dirent64* entry = entries.Next()) {
+  while (const struct dirent64* entry = records.Next()) {
     const char* name = entry->d_name;
     if (IsDotEntry(name)) continue;
     const std::size_t length = std::strlen(name);
@@ -293,30 +329,28 @@ void LocalFolder::Walker::AddRecordOnly(int fd, const UniPath& folder, std::stri
     if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
     const std::size_t named = present.Find(baseName);
     if (named != NameSet::kNone) {
-      const std::size_t item = itemOf[named];
-      if (entry->d_type == DT_REG && item != NameSet::kNone &&
-          items[item].stat->IsFolder() == isFolder) {
-        items[item].recordListed = true;
+      const std::size_t listed = entryOf[named];
+      if (entry->d_type == DT_REG && listed != NameSet::kNone &&
+          entries.At(listed).isFolder == isFolder) {
+        entries.SetRecordListed(listed);
       }
       continue;
     }
     base.assign(baseName.data(), baseName.size());
     if (!Selected(base.c_str(), isFolder, relative)) continue;
-    items.push_back(Item{std::unique_ptr<LocalStat>(new LocalStat(
-                             ChildPath(folder, base.c_str(), !isFolder), isFolder, false, 0, 0)),
-                         0});
-    items.back().recordListed = entry->d_type == DT_REG;
+    entries.Add(baseName, isFolder, false, 0, 0, 0);
+    if (entry->d_type == DT_REG) entries.SetRecordListed(entries.Count() - 1);
   }
 }
 
-std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, const UniPath& folder,
-                                                                 std::string& relative) const {
-  std::vector<Item> items;
+LocalFolder::Walker::Listing LocalFolder::Walker::List(int dirFd, const UniPath& folder,
+                                                       std::string& relative) const {
+  FolderEntryList found;
   FolderEntries entries(dirFd);  // a folder that cannot be read is shown without children
   const bool recordOnly = m_scope.HasMetadata();
   bool hasMetaFolder = false;
-  NameSet present;                  // every entry on disk, when record-only entries are asked
-  std::vector<std::size_t> itemOf;  // the item of each name in present, or none
+  NameSet present;                   // every entry on disk, when record-only entries are asked
+  std::vector<std::size_t> entryOf;  // the entry found of each name in present, or none
   while (const struct dirent64* entry = entries.Next()) {
     const char* name = entry->d_name;
     if (IsDotEntry(name)) continue;
@@ -326,7 +360,7 @@ std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, cons
     }
     if (recordOnly) {
       present.Add(name);
-      itemOf.push_back(NameSet::kNone);
+      entryOf.push_back(NameSet::kNone);
     }
     // Settle what d_type already tells before paying for a stat.
     if (entry->d_type != DT_UNKNOWN && !Selected(name, entry->d_type == DT_DIR, relative)) {
@@ -336,44 +370,64 @@ std::vector<LocalFolder::Walker::Item> LocalFolder::Walker::List(int dirFd, cons
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     bool isFolder = S_ISDIR(st.st_mode);
     if (entry->d_type == DT_UNKNOWN && !Selected(name, isFolder, relative)) continue;
-    items.push_back(Item{
-        std::unique_ptr<LocalStat>(new LocalStat(ChildPath(folder, name, !isFolder), isFolder, true,
-                                                 static_cast<std::int64_t>(st.st_size),
-                                                 static_cast<std::int64_t>(st.st_mtim.tv_sec))),
-        st.st_dev});
-    if (recordOnly) itemOf.back() = items.size() - 1;
+    found.Add(name, isFolder, true, st.st_dev, static_cast<std::int64_t>(st.st_size),
+              static_cast<std::int64_t>(st.st_mtim.tv_sec));
+    if (recordOnly) entryOf.back() = found.Count() - 1;
   }
-  if (recordOnly && hasMetaFolder) AddRecordOnly(dirFd, folder, relative, present, itemOf, items);
+  const bool listedRecords = recordOnly && hasMetaFolder;
+  if (listedRecords) AddRecordOnly(dirFd, relative, present, entryOf, found);
 
+  // The stats in one block of the exact size, in the order found; the items point at them in
+  // the path order.
+  Listing listing;
+  const std::size_t count = found.Count();
+  listing.block.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const FolderEntryList::Entry& entry = found.At(i);
+    listing.block.emplace_back(ChildPath(folder, found.Name(i), !entry.isFolder), entry.isFolder,
+                               entry.exists, entry.size, entry.modTime);
+  }
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
   if (Utilities::UniPlatform::IsCaseInsensitive(folder.GetPlatform())) {
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-      return UniPath::Compare(a.stat->GetUniPath(), b.stat->GetUniPath()) < 0;
+    std::sort(order.begin(), order.end(), [&listing](std::size_t a, std::size_t b) {
+      return UniPath::Compare(listing.block[a].GetUniPath(), listing.block[b].GetUniPath()) < 0;
     });
   } else {
-    std::sort(items.begin(), items.end(), &Item::InOrder);
+    std::sort(order.begin(), order.end(),
+              [&found](std::size_t a, std::size_t b) { return found.InOrder(a, b); });
   }
-  return items;
+  listing.items.reserve(count);
+  if (listedRecords) listing.recordListed.reset(new bool[count]);
+  for (std::size_t i : order) {
+    const FolderEntryList::Entry& entry = found.At(i);
+    if (listedRecords) listing.recordListed[listing.items.size()] = entry.recordListed;
+    if (m_scope.IsRecursive() && entry.isFolder && entry.exists &&
+        (!m_scope.IsLocal() || entry.device == m_rootDevice)) {
+      listing.descends.push_back(listing.items.size());
+    }
+    listing.items.push_back(&listing.block[i]);
+  }
+  return listing;
 }
 
-std::vector<int> LocalFolder::Walker::Attach(int location, std::vector<Item>& items) {
-  std::vector<int> locations(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
+std::vector<int> LocalFolder::Walker::Attach(int location, Listing& listing) {
+  if (!listing.block.empty()) m_blocks.push_back(std::move(listing.block));
+  std::vector<int> locations(listing.items.size());
+  for (std::size_t i = 0; i < listing.items.size(); ++i) {
     int child = m_tree.AddChild(location);
     if (m_stats.size() <= static_cast<std::size_t>(child)) m_stats.resize(child + 1);
     locations[i] = child;
-    m_stats[child] = std::move(items[i].stat);
+    m_stats[child] = listing.items[i];
   }
   return locations;
 }
 
 void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std::string& relative) {
-  std::vector<Item> items = List(fd, folder, relative);
-  std::vector<bool> descends(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) descends[i] = Descends(items[i]);
-  const std::vector<int> locations = Attach(location, items);
-  for (std::size_t i = 0; i < locations.size(); ++i) {
-    if (!descends[i]) continue;
-    const UniPath& path = m_stats[locations[i]]->GetUniPath();
+  Listing listing = List(fd, folder, relative);
+  const std::vector<int> locations = Attach(location, listing);
+  for (std::size_t i : listing.descends) {
+    const UniPath& path = listing.items[i]->GetUniPath();
     const char* name = path.GetFolder(path.GetFolderCount() - 1);
     int childFd = ::openat(fd, name, kOpenFolderFlags | O_NOFOLLOW);
     if (childFd < 0) continue;  // not readable: shown without children
@@ -402,11 +456,10 @@ class LocalFolder::Walker::Pool {
     // Its place in the pre-order: the child index of each level below the root, four bytes
     // each, most significant first, so that the byte order of two places is their tree order.
     std::string place;
-    std::vector<Item> items;
-    std::vector<Task*> children;          // of the items the walk descends into, in their order
-    std::vector<std::size_t> childItems;  // the item each child task stands for
-    ReadAheadPaths records;               // of the items, when asked for
-    State state = State::kWaiting;        // under the pool's lock
+    Listing listing;
+    std::vector<Task*> children;    // of the items the walk descends into (listing.descends)
+    ReadAheadPaths records;         // of the items, when asked for
+    State state = State::kWaiting;  // under the pool's lock
   };
 
   Pool(const Walker& walker, int rootFd, const UniPath& root, bool records)
@@ -427,17 +480,16 @@ class LocalFolder::Walker::Pool {
 
   // Starts up to `threads` threads; false when none could be started.
   bool Start(int threads) {
-    return m_threads.Start(threads, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this) >
-           0;
+    return m_threads.Start(
+               threads, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this) > 0;
   }
 
   Task& Root() { return m_tasks.front(); }
   // Frees what listing task made, once its subtree is built: while the threads still list,
   // rather than all at once when the walk ends.
   static void Release(Task& task) {
-    std::vector<Item>().swap(task.items);
+    task.listing = Listing();
     std::vector<Task*>().swap(task.children);
-    std::vector<std::size_t>().swap(task.childItems);
     task.records = ReadAheadPaths();
   }
 
@@ -522,36 +574,28 @@ class LocalFolder::Walker::Pool {
     if (fd < 0) return;  // not readable: shown without children
     std::string relative = task.relative;
     try {
-      task.items = m_walker.List(fd, *task.folder, relative);
+      task.listing = m_walker.List(fd, *task.folder, relative);
     } catch (...) {
       ::close(fd);
       throw;
     }
     ::close(fd);
+    const std::vector<LocalStat*>& items = task.listing.items;
     if (m_records) {
-      std::vector<const LocalStat*> stats;
-      std::unique_ptr<bool[]> listed(new bool[task.items.size() + 1]);
-      stats.reserve(task.items.size());
-      for (const Item& item : task.items) {
-        listed[stats.size()] = item.recordListed;
-        stats.push_back(item.stat.get());
-      }
-      task.records.AddChildren(stats.data(), stats.size(), listed.get());
+      task.records.AddChildren(items.data(), items.size(), task.listing.recordListed.get());
     }
-    for (std::size_t i = 0; i < task.items.size(); ++i) {
-      const Item& item = task.items[i];
-      if (!m_walker.Descends(item)) continue;
+    for (std::size_t i : task.listing.descends) {
+      const LocalStat& stat = *items[i];
       const std::uint32_t index = static_cast<std::uint32_t>(children.size());
       children.emplace_back();
       Task& child = children.back();
-      child.folder = &item.stat->GetUniPath();
-      child.relative = task.relative + NameOf(item) + "/";
+      child.folder = &stat.GetUniPath();
+      child.relative = task.relative + NameOf(stat) + "/";
       child.place.reserve(task.place.size() + 4);
       child.place = task.place;
       for (int shift = 24; shift >= 0; shift -= 8) {
         child.place.push_back(static_cast<char>((index >> shift) & 0xff));
       }
-      task.childItems.push_back(i);
     }
   }
 
@@ -609,7 +653,7 @@ bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const Uni
   std::vector<Frame> frames;
   auto enter = [&](Pool::Task& task, int location) {
     pool.Await(task);
-    frames.push_back(Frame{&task, Attach(location, task.items), 0, 0});
+    frames.push_back(Frame{&task, Attach(location, task.listing), 0, 0});
   };
   // The record files of a frame's items up to end, in pre-order: a folder's subtree follows it.
   auto join = [&](Frame& frame, std::size_t end) {
@@ -620,13 +664,13 @@ bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const Uni
   while (!frames.empty()) {
     Frame& frame = frames.back();
     if (frame.next == frame.task->children.size()) {
-      join(frame, frame.task->items.size());
+      join(frame, frame.locations.size());
       pool.Release(*frame.task);
       frames.pop_back();
       continue;
     }
     Pool::Task& child = *frame.task->children[frame.next];
-    const std::size_t item = frame.task->childItems[frame.next];
+    const std::size_t item = frame.task->listing.descends[frame.next];
     const int location = frame.locations[item];
     join(frame, item + 1);
     ++frame.next;
@@ -676,16 +720,17 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
   std::unique_ptr<Filter> filter(new Filter(*m_filter));
   filter->SetPatterns(include, exclude);
   std::unique_ptr<TreeNavigatorWrite> tree(Utilities::UtilsFactory::NewTreeNavigatorWrite());
-  std::vector<std::unique_ptr<LocalStat>> stats;
+  std::vector<LocalStat*> stats;
+  std::vector<std::vector<LocalStat>> blocks;
   int rootLocation = tree->GetTreeNavigator().GetRoot();
   stats.resize(rootLocation + 1);
-  stats[rootLocation].reset(new LocalStat(rootPath, true, true,
-                                          static_cast<std::int64_t>(st.st_size),
-                                          static_cast<std::int64_t>(st.st_mtim.tv_sec)));
+  stats[rootLocation] =
+      KeepStat(blocks, LocalStat(rootPath, true, true, static_cast<std::int64_t>(st.st_size),
+                                 static_cast<std::int64_t>(st.st_mtim.tv_sec)));
   std::unique_ptr<ReadAheadPaths> records;
   int fd = ::open(text.get(), kOpenFolderFlags);
   if (fd >= 0) {
-    Walker walker(*filter, *tree, stats, st.st_dev);
+    Walker walker(*filter, *tree, stats, blocks, st.st_dev);
     const int threads = filter->GetScope().IsRecursive() ? ReadAhead::GetThreadCount() : 1;
     const UniPath& top = stats[rootLocation]->GetUniPath();
     ScopedDescriptor root(fd);
@@ -700,6 +745,7 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
   m_filter = std::move(filter);
   m_tree = std::move(tree);
   m_stats = std::move(stats);
+  m_statBlocks = std::move(blocks);
   m_readAheadPaths = std::move(records);
 }
 
@@ -727,7 +773,7 @@ const LocalStat* LocalFolder::Find(int node) const {
         Codes::kNoLocation, "the folder view has no location " + std::to_string(node));
   }
   if (static_cast<std::size_t>(node) >= m_stats.size()) return nullptr;
-  return m_stats[node].get();
+  return m_stats[node];
 }
 
 const LocalStat& LocalFolder::GetLocalStat(int node) const {
@@ -750,7 +796,7 @@ const LocalStat* LocalFolder::FindLocalStat(int node) const {
   if (node < 0 || static_cast<std::size_t>(node) >= m_stats.size() || !GetTree().Contains(node)) {
     return nullptr;
   }
-  return m_stats[node].get();
+  return m_stats[node];
 }
 
 LocalStat* LocalFolder::FindLocalStat(int node) {
@@ -816,7 +862,7 @@ VmObject* LocalFolder::FromDocument(VmDocument& document, int node) {
       ViewSupport::ThrowBadDocument("a stat at location " + std::to_string(location) +
                                     " that the tree does not have");
     }
-    std::vector<std::unique_ptr<LocalStat>>& stats = result->m_stats;
+    std::vector<LocalStat*>& stats = result->m_stats;
     if (static_cast<std::size_t>(location) < stats.size() && stats[location]) {
       ViewSupport::ThrowBadDocument("two stats at location " + std::to_string(location));
     }
@@ -824,7 +870,7 @@ VmObject* LocalFolder::FromDocument(VmDocument& document, int node) {
                                              "a stat element without its stat");
     std::unique_ptr<VmObject> stat(LocalStat::FromDocument(document, statNode));
     if (stats.size() <= static_cast<std::size_t>(location)) stats.resize(location + 1);
-    stats[location].reset(static_cast<LocalStat*>(stat.release()));
+    stats[location] = KeepStat(result->m_statBlocks, static_cast<const LocalStat&>(*stat));
   }
   return result.release();
 }

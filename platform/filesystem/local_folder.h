@@ -109,7 +109,10 @@ class VM_PLATFORM_API LocalFolder : public Utilities::VmObject {
   Utilities::UniPath m_rootPath;
   std::unique_ptr<Filter> m_filter;
   std::unique_ptr<Utilities::TreeNavigatorWrite> m_tree;
-  std::vector<std::unique_ptr<LocalStat>> m_stats;  // by location; null where none
+  std::vector<LocalStat*> m_stats;  // by location; null where none
+  // The stats: a walk makes one block per folder listed. A block never grows once made, so its
+  // stats stay where they are.
+  std::vector<std::vector<LocalStat>> m_statBlocks;
   bool m_prepareReadAhead = false;
   // Dropped by every access that may change the tree or a path.
   mutable std::unique_ptr<ReadAheadPaths> m_readAheadPaths;

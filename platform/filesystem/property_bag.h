@@ -73,6 +73,11 @@ class VM_PLATFORM_API PropertyBag {
     const PropertyValues::Entry* found = m_values.Find(key);
     return found == nullptr ? nullptr : found->second.data();
   }
+  // PropertyValues::ShortenInPlace of key's value: what SetValue with the shorter value leaves.
+  template <class Shorten>
+  bool ShortenValue(std::string_view key, Shorten shorten) {
+    return m_values.ShortenInPlace(key, shorten);
+  }
 
  private:
   const PropertiesSession* m_session;

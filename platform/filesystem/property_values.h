@@ -72,6 +72,21 @@ class VM_PLATFORM_API PropertyValues {
     return at != end() && at->first == key ? at : nullptr;
   }
 
+  // Lets shorten rewrite key's value where it lies: shorten(text, size) gets the value's text
+  // and size and returns the size it leaves, no more than size (the values end it with a NUL).
+  // False, with nothing done, when key is absent.
+  template <class Shorten>
+  bool ShortenInPlace(std::string_view key, Shorten shorten) {
+    const Entry* found = Find(key);
+    if (found == nullptr) return false;
+    Entry& at = Entries(m_block)[found - begin()];
+    char* text = const_cast<char*>(at.second.data());  // the values' own text
+    const std::size_t size = shorten(text, at.second.size());
+    text[size] = '\0';
+    at.second = std::string_view(text, size);
+    return true;
+  }
+
   // Sets key to value, inserting the key at its place when it is new.
   void Set(std::string_view key, std::string_view value);
 

@@ -159,7 +159,7 @@ int OsAdviseThreadHeap(void) {
   // so the large page they lie in is held in small pages already. The rest of that page is set
   // aside, in blocks the allocator takes from the heap's top (the last one reaching past the
   // page), so that the thread's blocks come from the large pages after it; the set-aside blocks
-  // are never touched and cost no memory.
+  // are never used, and cost address space and a small page for each block's header only.
   const std::uintptr_t split = (address & ~(kLargePage - 1)) + kLargePage;
   constexpr std::size_t kAsideBlock = 96 << 10;  // below the size the allocator maps apart
   std::vector<void*> setAside;

@@ -32,10 +32,16 @@ VM_PLATFORM_API int OsGrowHeapInSteps(size_t bytes);
 // OsGrowHeapInSteps was called; this asks for that heap to be backed by large pages as well,
 // once per heap (a heap passes on to the next thread when its thread ends). The part of the
 // heap's first large page that the allocator had not used yet is set aside until the process
-// ends (address space only: it is never touched), so that the thread's blocks come from large
-// pages. Returns 1 when the thread's heap is asked for large pages now or was earlier, 0 when
-// nothing was asked (no steps set, the heap smaller than a large page, or the system without
-// large pages).
+// ends (never used: address space, and a small page for each set-aside block's header), so that
+// the thread's blocks come from large pages. Returns 1 when the thread's heap is asked for large
+// pages now or was earlier, 0 when nothing was asked (no steps set, the heap smaller than a
+// large page, or the system without large pages).
+// It relies on the C library's allocator: a 4 KiB block is taken from the thread's own heap (no
+// cache of freed blocks holds one that large), that heap is one mapping of /proc/self/maps, and
+// a 96 KiB block is cut from the heap's top (it is below the size mapped apart). Where any of
+// that does not hold (another allocator, a sanitizer's, or a thread sharing the main heap once
+// there are more threads than heaps) nothing breaks: at worst a mapping is asked for large pages
+// that did not need them and up to a large page of it is set aside for nothing.
 VM_PLATFORM_API int OsAdviseThreadHeap(void);
 // A new copy of text, released with OsFreeMemoryFunc; null for a null text.
 VM_PLATFORM_API char* StrAlloc(const char* text);

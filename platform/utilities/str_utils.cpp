@@ -37,11 +37,12 @@ bool ParseDecimal(const char* text, std::int64_t low, std::int64_t high, std::in
   // after them is checked first.
   constexpr std::uint64_t kMostMagnitude = std::uint64_t(1) << 63;
   std::uint64_t magnitude = 0;
-  const char* const unchecked = text + 18;
-  for (; *text != '\0'; ++text) {
+  // The digits are counted: a pointer eighteen bytes on would lie past the end of a shorter text.
+  std::size_t digits = 0;
+  for (; *text != '\0'; ++text, ++digits) {
     const unsigned digit = static_cast<unsigned char>(*text) - unsigned('0');
     if (digit > 9) return false;
-    if (text >= unchecked && magnitude > (kMostMagnitude - digit) / 10) return false;
+    if (digits >= 18 && magnitude > (kMostMagnitude - digit) / 10) return false;
     magnitude = magnitude * 10 + digit;
   }
   std::int64_t result;
@@ -192,6 +193,17 @@ bool StrUtils::HexDecodeTo(const char* text, std::string& out) {
     out += static_cast<char>(byte);
   }
   return true;
+}
+
+std::size_t StrUtils::HexDecodeInPlace(char* text, std::size_t length) {
+  if (length % 2 != 0) return length;
+  // All of it is checked before anything is written: an invalid text stays as it was.
+  for (std::size_t i = 0; i < length; i += 2) {
+    if (HexPairValue(text + i) <= 0) return length;
+  }
+  // Each byte goes where no pair is left to read.
+  for (std::size_t i = 0; i < length; i += 2) text[i / 2] = static_cast<char>(HexPairValue(text + i));
+  return length / 2;
 }
 
 char* StrUtils::ToUpper(const char* text) {

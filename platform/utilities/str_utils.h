@@ -79,6 +79,9 @@ class VM_PLATFORM_API StrUtils {
   // The decoding HexDecode makes, into out; false, with out unspecified, when text is not
   // valid hex.
   static bool HexDecodeTo(const char* text, std::string& out);
+  // The same decoding of the length bytes at text, written over them: the decoded length, or
+  // length with nothing written when they are not valid hex.
+  static std::size_t HexDecodeInPlace(char* text, std::size_t length);
   // Upper case of UTF-8 text, beyond ASCII.
   static char* ToUpper(const char* text);
 };

@@ -63,11 +63,41 @@ int CompareNames(const std::string& a, const std::string& b, bool caseless) {
   return (a.size() > b.size()) - (a.size() < b.size());
 }
 
-// The folders of a path to read: an empty list when it has none.
-inline const std::vector<std::string>& FolderNames(
-    const std::shared_ptr<std::vector<std::string>>& folders) {
-  static const std::vector<std::string> none;
-  return folders != nullptr ? *folders : none;
+}  // namespace
+
+struct UniPathParts {
+  std::string prefix;  // drive ("C:"), UNC or "//" prefix, empty otherwise
+  std::vector<std::string> folders;
+};
+
+namespace {
+
+using Parts = UniPathParts;
+
+// A path's parts to read: empty ones when it has none.
+inline const Parts& Read(const std::shared_ptr<Parts>& parts) {
+  static const Parts none;
+  return parts != nullptr ? *parts : none;
+}
+
+// A path's parts to change: its own, copied first while other paths share them (new parts have
+// room for extra more folders).
+Parts& Edit(std::shared_ptr<Parts>& parts, std::size_t extra = 0) {
+  if (parts == nullptr) {
+    parts = std::make_shared<Parts>();
+    parts->folders.reserve(extra);
+  } else if (parts.use_count() > 1) {
+    std::shared_ptr<Parts> own = std::make_shared<Parts>();
+    own->prefix = parts->prefix;
+    own->folders.reserve(parts->folders.size() + extra);
+    own->folders.assign(parts->folders.begin(), parts->folders.end());
+    parts = std::move(own);
+  } else {
+    // The other paths that shared them have let them go; what they read of them happened
+    // before they did.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *parts;
 }
 
 }  // namespace
@@ -94,10 +124,10 @@ UniPath::UniPath(const UniPath* folder, const char* name, bool isFile)
   if (name == nullptr) return;
   // The name may itself hold several levels ("sub/a.c"): each is added below the folder.
   UniPath relative(name, isFile, m_platform);
-  const FolderList& parts = FolderNames(relative.m_folders);
-  if (!parts.empty()) {
-    FolderList& folders = EditFolders(parts.size());
-    folders.insert(folders.end(), parts.begin(), parts.end());
+  const std::vector<std::string>& names = Read(relative.m_parts).folders;
+  if (!names.empty()) {
+    std::vector<std::string>& folders = Edit(m_parts, names.size()).folders;
+    folders.insert(folders.end(), names.begin(), names.end());
   }
   m_file = relative.m_file;
   m_hasFile = relative.m_hasFile;
@@ -110,27 +140,9 @@ UniPath& UniPath::operator=(const UniPath& other) = default;
 UniPath& UniPath::operator=(UniPath&& other) noexcept = default;
 UniPath::~UniPath() = default;
 
-UniPath::FolderList& UniPath::EditFolders(std::size_t extra) {
-  if (m_folders == nullptr) {
-    m_folders = std::make_shared<FolderList>();
-    m_folders->reserve(extra);
-  } else if (m_folders.use_count() > 1) {
-    std::shared_ptr<FolderList> own = std::make_shared<FolderList>();
-    own->reserve(m_folders->size() + extra);
-    own->assign(m_folders->begin(), m_folders->end());
-    m_folders = std::move(own);
-  } else {
-    // The other paths that shared the list have let it go; what they read of it happened
-    // before they did.
-    std::atomic_thread_fence(std::memory_order_acquire);
-  }
-  return *m_folders;
-}
-
 void UniPath::Parse(const char* text, bool isFile) {
-  m_prefix.clear();
+  m_parts.reset();
   m_absolute = false;
-  m_folders.reset();
   m_file.clear();
   m_hasFile = false;
   m_rootOffset = -1;
@@ -138,27 +150,28 @@ void UniPath::Parse(const char* text, bool isFile) {
 
   const char sep = SeparatorOf(m_platform);
   const char* p = text;
+  std::string prefix;
   if (IsWindowsLike(m_platform)) {
     if (IsSeparator(p[0], m_platform) && IsSeparator(p[1], m_platform)) {
       // UNC: \\server\share is the prefix.
-      m_prefix.assign(2, sep);
+      prefix.assign(2, sep);
       p += 2;
       for (int part = 0; part < 2; ++part) {
         while (IsSeparator(*p, m_platform)) ++p;
         const char* start = p;
         while (*p && !IsSeparator(*p, m_platform)) ++p;
         if (p == start) break;
-        if (part == 1) m_prefix += sep;
-        m_prefix.append(start, p);
+        if (part == 1) prefix += sep;
+        prefix.append(start, p);
       }
       m_absolute = true;
     } else if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
-      m_prefix.assign(p, 2);
+      prefix.assign(p, 2);
       p += 2;
     }
   } else if (m_platform == UniPlatform::UP_OS390 && p[0] == '/' && p[1] == '/') {
     // Record-store names: "//" is a root of its own.
-    m_prefix = "//";
+    prefix = "//";
     m_absolute = true;
     p += 2;
   }
@@ -167,8 +180,15 @@ void UniPath::Parse(const char* text, bool isFile) {
   // Room for the folders at once: one per separator, enough unless a folder path ends without one.
   std::size_t separators = 0;
   for (const char* q = p; *q; ++q) separators += IsSeparator(*q, m_platform) ? 1 : 0;
-  FolderList folders;
-  if (separators > 0) folders.reserve(separators);
+  // The parts are made in place; a file name alone has none.
+  const bool hasParts = !prefix.empty() || separators > 0 || !isFile;
+  std::vector<std::string> noFolders;
+  if (hasParts) {
+    m_parts = std::make_shared<Parts>();
+    m_parts->prefix = std::move(prefix);
+    m_parts->folders.reserve(separators);
+  }
+  std::vector<std::string>& folders = hasParts ? m_parts->folders : noFolders;
   const char* lastStart = nullptr;
   const char* lastEnd = nullptr;
   while (*p) {
@@ -180,49 +200,47 @@ void UniPath::Parse(const char* text, bool isFile) {
     lastStart = start;
     lastEnd = p;
   }
-  if (lastStart == nullptr) return;
   // The last name is the file part unless the text ends with a separator or names a folder.
-  bool trailing = lastEnd[0] != '\0';
-  if (isFile && !trailing) {
+  if (lastStart != nullptr && isFile && lastEnd[0] == '\0') {
     m_file.assign(lastStart, lastEnd);
     m_hasFile = true;
-  } else {
+  } else if (lastStart != nullptr) {
     folders.emplace_back(lastStart, lastEnd);
   }
-  if (!folders.empty()) m_folders = std::make_shared<FolderList>(std::move(folders));
+  if (hasParts && m_parts->prefix.empty() && folders.empty()) m_parts.reset();
 }
 
 void UniPath::CompleteShare() {
-  if (!IsWindowsLike(m_platform) || m_prefix.size() < 2 || !IsSeparator(m_prefix[0], m_platform) ||
-      !IsSeparator(m_prefix[1], m_platform)) {
+  const std::string& prefix = Read(m_parts).prefix;
+  if (!IsWindowsLike(m_platform) || prefix.size() < 2 || !IsSeparator(prefix[0], m_platform) ||
+      !IsSeparator(prefix[1], m_platform)) {
     return;
   }
   const char sep = SeparatorOf(m_platform);
   for (;;) {
     // The names the prefix holds after its leading "\\": none, the server, or server and share.
-    int names = m_prefix.size() == 2 ? 0 : (m_prefix.find(sep, 2) == std::string::npos ? 1 : 2);
-    if (names == 2) return;
+    const std::string& now = Read(m_parts).prefix;
+    int names = now.size() == 2 ? 0 : (now.find(sep, 2) == std::string::npos ? 1 : 2);
+    if (names == 2 || (Read(m_parts).folders.empty() && !m_hasFile)) return;
+    Parts& parts = Edit(m_parts);
     std::string name;
-    if (!FolderNames(m_folders).empty()) {
-      FolderList& folders = EditFolders();
-      name = std::move(folders.front());
-      folders.erase(folders.begin());
+    if (!parts.folders.empty()) {
+      name = std::move(parts.folders.front());
+      parts.folders.erase(parts.folders.begin());
       if (m_rootOffset > 0) --m_rootOffset;
-    } else if (m_hasFile) {
+    } else {
       name = std::move(m_file);
       m_file.clear();
       m_hasFile = false;
-    } else {
-      return;
     }
-    if (names == 1) m_prefix += sep;
-    m_prefix += name;
+    if (names == 1) parts.prefix += sep;
+    parts.prefix += name;
   }
 }
 
 void UniPath::MakeFileAFolder() {
   if (!m_hasFile) return;
-  EditFolders(1).push_back(std::move(m_file));
+  Edit(m_parts, 1).folders.push_back(std::move(m_file));
   m_file.clear();
   m_hasFile = false;
 }
@@ -245,27 +263,28 @@ bool UniPath::IsFolder() const { return !m_hasFile; }
 bool UniPath::IsAbsolute() const { return m_absolute; }
 
 bool UniPath::IsEmpty() const {
-  return FolderNames(m_folders).empty() && !m_hasFile && !m_absolute && m_prefix.empty();
+  const Parts& parts = Read(m_parts);
+  return parts.folders.empty() && !m_hasFile && !m_absolute && parts.prefix.empty();
 }
 
-int UniPath::GetFolderCount() const { return static_cast<int>(FolderNames(m_folders).size()); }
+int UniPath::GetFolderCount() const { return static_cast<int>(Read(m_parts).folders.size()); }
 
 const char* UniPath::GetFolder(int index) const {
   if (index < 0 || index >= GetFolderCount()) return nullptr;
-  return (*m_folders)[static_cast<std::size_t>(index)].c_str();
+  return m_parts->folders[static_cast<std::size_t>(index)].c_str();
 }
 
 void UniPath::AppendFolder(const char* name) {
   CheckName(name);
-  EditFolders(1).emplace_back(name);
+  Edit(m_parts, 1).folders.emplace_back(name);
   CompleteShare();
 }
 
 char* UniPath::DetachFolder() {
-  if (FolderNames(m_folders).empty()) return nullptr;
-  const std::string& last = m_folders->back();
+  if (Read(m_parts).folders.empty()) return nullptr;
+  const std::string& last = m_parts->folders.back();
   char* name = StrAllocN(last.data(), last.size());
-  EditFolders().pop_back();
+  Edit(m_parts).folders.pop_back();
   if (m_rootOffset > GetFolderCount()) m_rootOffset = -1;  // the root is gone
   return name;
 }
@@ -287,13 +306,15 @@ void UniPath::SetFile(const char* name) {
 void UniPath::SetTrailingFolderSep(bool trailing) { m_trailingSep = trailing; }
 
 bool UniPath::RootNeedsSeparator() const {
-  return m_absolute && (m_prefix.empty() || !IsSeparator(m_prefix.back(), m_platform));
+  const std::string& prefix = Read(m_parts).prefix;
+  return m_absolute && (prefix.empty() || !IsSeparator(prefix.back(), m_platform));
 }
 
 std::size_t UniPath::TextLength(std::size_t firstFolder, bool withRoot) const {
+  const Parts& parts = Read(m_parts);
   std::size_t length = 0;
-  if (withRoot) length = m_prefix.size() + (RootNeedsSeparator() ? 1 : 0);
-  const FolderList& folders = FolderNames(m_folders);
+  if (withRoot) length = parts.prefix.size() + (RootNeedsSeparator() ? 1 : 0);
+  const std::vector<std::string>& folders = parts.folders;
   const std::size_t count = folders.size();
   for (std::size_t i = firstFolder; i < count; ++i) length += folders[i].size() + 1;
   if (firstFolder < count && !m_hasFile && !m_trailingSep) --length;
@@ -302,12 +323,13 @@ std::size_t UniPath::TextLength(std::size_t firstFolder, bool withRoot) const {
 
 char* UniPath::WriteText(std::size_t firstFolder, bool withRoot, char* out) const {
   const char sep = SeparatorOf(m_platform);
+  const Parts& parts = Read(m_parts);
   if (withRoot) {
-    std::memcpy(out, m_prefix.data(), m_prefix.size());
-    out += m_prefix.size();
+    std::memcpy(out, parts.prefix.data(), parts.prefix.size());
+    out += parts.prefix.size();
     if (RootNeedsSeparator()) *out++ = sep;
   }
-  const FolderList& folders = FolderNames(m_folders);
+  const std::vector<std::string>& folders = parts.folders;
   const std::size_t count = folders.size();
   for (std::size_t i = firstFolder; i < count; ++i) {
     std::memcpy(out, folders[i].data(), folders[i].size());
@@ -359,12 +381,14 @@ bool UniPath::HasRootOffset(bool find) const {
 
 std::size_t UniPath::RootFolders() const {
   // Without a root offset the whole folder part is the root.
-  return m_rootOffset >= 0 ? static_cast<std::size_t>(m_rootOffset) : FolderNames(m_folders).size();
+  return m_rootOffset >= 0 ? static_cast<std::size_t>(m_rootOffset) : Read(m_parts).folders.size();
 }
 
 UniPath* UniPath::ToRootPath() const {
   std::unique_ptr<UniPath> root(new UniPath(*this));
-  if (RootFolders() != FolderNames(m_folders).size()) root->EditFolders().resize(RootFolders());
+  if (RootFolders() != Read(m_parts).folders.size()) {
+    Edit(root->m_parts).folders.resize(RootFolders());
+  }
   root->m_file.clear();
   root->m_hasFile = false;
   return root.release();
@@ -376,13 +400,14 @@ UniPath* UniPath::RelativeFrom(std::size_t first) const {
   std::unique_ptr<UniPath> relative(new UniPath(nullptr, false, m_platform));
   relative->m_trailingSep = m_trailingSep;
   // first is past the folders when the base named the file itself: nothing is left.
-  const FolderList& folders = FolderNames(m_folders);
-  if (first > folders.size()) return relative.release();
-  if (first == 0) {
-    relative->m_folders = m_folders;
-  } else if (first < folders.size()) {
-    relative->m_folders = std::make_shared<FolderList>(
-        folders.begin() + static_cast<std::ptrdiff_t>(first), folders.end());
+  const Parts& parts = Read(m_parts);
+  if (first > parts.folders.size()) return relative.release();
+  if (first == 0 && parts.prefix.empty()) {
+    relative->m_parts = m_parts;
+  } else if (first < parts.folders.size()) {
+    relative->m_parts = std::make_shared<Parts>();
+    relative->m_parts->folders.assign(parts.folders.begin() + static_cast<std::ptrdiff_t>(first),
+                                      parts.folders.end());
   }
   relative->m_file = m_file;
   relative->m_hasFile = m_hasFile;
@@ -403,20 +428,20 @@ UniPath* UniPath::ToRelativePath(const char* base) const {
 }
 
 UniPath* UniPath::GetParent() const {
-  if (!m_hasFile && FolderNames(m_folders).empty()) return nullptr;
+  if (!m_hasFile && Read(m_parts).folders.empty()) return nullptr;
   std::unique_ptr<UniPath> parent(new UniPath(*this));
   if (parent->m_hasFile) {
     parent->m_file.clear();
     parent->m_hasFile = false;
   } else {
-    parent->EditFolders().pop_back();
+    Edit(parent->m_parts).folders.pop_back();
     if (parent->m_rootOffset > parent->GetFolderCount()) parent->m_rootOffset = -1;
   }
   return parent.release();
 }
 
 void UniPath::AppendPath(const UniPath& relative) {
-  if (relative.m_absolute || !relative.m_prefix.empty()) {
+  if (relative.m_absolute || !Read(relative.m_parts).prefix.empty()) {
     throw InvalidArgumentException(kAbsoluteAppend);
   }
   if (&relative == this) {
@@ -424,11 +449,11 @@ void UniPath::AppendPath(const UniPath& relative) {
     AppendPath(copy);
     return;
   }
-  const FolderList& added = FolderNames(relative.m_folders);
-  if (FolderNames(m_folders).empty()) {
-    m_folders = relative.m_folders;
+  const std::vector<std::string>& added = Read(relative.m_parts).folders;
+  if (m_parts == nullptr) {
+    m_parts = relative.m_parts;  // neither has a prefix
   } else if (!added.empty()) {
-    FolderList& folders = EditFolders(added.size());
+    std::vector<std::string>& folders = Edit(m_parts, added.size()).folders;
     folders.insert(folders.end(), added.begin(), added.end());
   }
   if (relative.m_hasFile) {
@@ -441,12 +466,12 @@ void UniPath::AppendPath(const UniPath& relative) {
 bool UniPath::Encloses(const UniPath& outer, const UniPath& inner, std::size_t& depth) {
   bool caseless = IsWindowsLike(inner.m_platform);
   if (outer.m_platform != inner.m_platform || outer.m_absolute != inner.m_absolute ||
-      CompareNames(outer.m_prefix, inner.m_prefix, caseless) != 0) {
+      CompareNames(Read(outer.m_parts).prefix, Read(inner.m_parts).prefix, caseless) != 0) {
     return false;
   }
   // The outer path's names, its file part last, are the leading names of the inner path.
-  const FolderList& outerFolders = FolderNames(outer.m_folders);
-  const FolderList& innerFolders = FolderNames(inner.m_folders);
+  const std::vector<std::string>& outerFolders = Read(outer.m_parts).folders;
+  const std::vector<std::string>& innerFolders = Read(inner.m_parts).folders;
   std::size_t outerCount = outerFolders.size() + (outer.m_hasFile ? 1 : 0);
   std::size_t innerCount = innerFolders.size() + (inner.m_hasFile ? 1 : 0);
   if (outerCount > innerCount) return false;
@@ -469,12 +494,15 @@ bool UniPath::StartsWith(const UniPath& other) const {
 int UniPath::Compare(const UniPath& a, const UniPath& b) {
   if (a.m_platform != b.m_platform) return a.m_platform < b.m_platform ? -1 : 1;
   const bool caseless = IsWindowsLike(a.m_platform);
-  int result = CompareNames(a.m_prefix, b.m_prefix, caseless);
+  const Parts& aParts = Read(a.m_parts);
+  const Parts& bParts = Read(b.m_parts);
+  const bool shared = &aParts == &bParts;  // as paths made below one folder do
+  int result = shared ? 0 : CompareNames(aParts.prefix, bParts.prefix, caseless);
   if (result != 0) return result;
   if (a.m_absolute != b.m_absolute) return a.m_absolute ? 1 : -1;
-  const FolderList& aFolders = FolderNames(a.m_folders);
-  const FolderList& bFolders = FolderNames(b.m_folders);
-  if (&aFolders != &bFolders) {  // paths made below one folder share its list
+  if (!shared) {
+    const std::vector<std::string>& aFolders = aParts.folders;
+    const std::vector<std::string>& bFolders = bParts.folders;
     const std::size_t count = std::min(aFolders.size(), bFolders.size());
     for (std::size_t i = 0; i < count; ++i) {
       result = CompareNames(aFolders[i], bFolders[i], caseless);

@@ -30,6 +30,8 @@
 namespace Velmontari {
 namespace Utilities {
 
+struct UniPathParts;  // a path's prefix and folders (uni_path.cpp)
+
 class VM_PLATFORM_API UniPath : public VmObject {
  public:
   static const char* const TYPENAME;  // "Velmontari::Utilities::UniPath"
@@ -150,22 +152,16 @@ class VM_PLATFORM_API UniPath : public VmObject {
   // Whether outer (as a folder) encloses or equals inner; depth gets the number of outer names.
   static bool Encloses(const UniPath& outer, const UniPath& inner, std::size_t& depth);
 
-  using FolderList = std::vector<std::string>;
-  // The folders, to change: the path's own list, copied first while other paths share it (a new
-  // list has room for extra more folders).
-  FolderList& EditFolders(std::size_t extra = 0);
-
-  UniPlatform::Platform m_platform;
-  std::string m_prefix;  // drive ("C:"), UNC or "//" prefix, empty otherwise
-  bool m_absolute = false;
-  // Copies of a path share its folder list until one of them changes it, so that the many
-  // paths made below one folder (a file's path is its folder's path and a name) keep one list.
-  // Null when there are no folders.
-  std::shared_ptr<FolderList> m_folders;
+  // The prefix and folders; copies of a path share them until one of them changes them, so that
+  // the many paths made below one folder (a file's path is its folder's path and a name) keep
+  // one copy. Null when the path has neither prefix nor folders.
+  std::shared_ptr<UniPathParts> m_parts;
   std::string m_file;
+  UniPlatform::Platform m_platform;
+  mutable int m_rootOffset = -1;  // filled on demand by HasRootOffset(true)
+  bool m_absolute = false;
   bool m_hasFile = false;
   bool m_trailingSep = true;
-  mutable int m_rootOffset = -1;  // filled on demand by HasRootOffset(true)
 };
 
 }  // namespace Utilities

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/providers/provider_text.h"
@@ -771,6 +772,80 @@ TEST_P(FolderProviderTest, MovedFileGoesBackIntoAFolderLeftEmpty) {
             "  p/f/ D\n"
             "   p/f/b.c I\n"
             " q/ -\n");
+}
+
+// A work area with a moved file and a moved folder, each holding records below it.
+void FillWithMoves(Testing::WorkArea& area) {
+  area.Folder("old");
+  area.Tracked("old/a.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(3); });
+  area.Folder("old/in");
+  area.Tracked("old/in/b.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(5); });
+  area.Tracked("src/m.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(7); });
+  area.Tracked("z.c");
+  area.MoveFolder("old", "new/place");
+  area.MoveFile("src/m.c", "lib/c.c");
+}
+
+// The tree, then each node's real metadata path below the root and its record's file version.
+std::string TreeAndRecords(const MetadataFolderProvider& provider, const std::string& root) {
+  std::string text = TreeText(provider);
+  const Utilities::TreeNavigator& tree = provider.GetRootTree();
+  std::unique_ptr<Utilities::ConstIterator<int>> nodes(tree.GetIterator(0));
+  while (nodes->HasNext()) {
+    const int node = nodes->Next();
+    Utilities::OwnedText real(
+        dynamic_cast<const MetadataFolderProviderImpl&>(provider).GetRealMetaPath(node));
+    std::string path = real.get();
+    if (path.compare(0, root.size(), root) == 0) path.erase(0, root.size());
+    text += path;
+    if (!provider.IsFolder(node)) {
+      text += " v" + std::to_string(provider.GetItemMetadata(node).GetFileVersion());
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// A root named through ".", ".." or a link to it shows what the root itself shows: the same
+// nodes, moved paths, records and real metadata paths (below the root as it was named).
+TEST_P(FolderProviderTest, ARootNamedOtherwiseShowsWhatItShows) {
+  FillWithMoves(m_area);
+  const std::string expected = TreeAndRecords(*Open(), m_area.Root());
+  ASSERT_NE(expected.find("old/ D <new/place/"), std::string::npos) << expected;
+  ASSERT_NE(expected.find("src/m.c I <lib/c.c"), std::string::npos) << expected;
+  const std::string link = m_dir.Path() + "/alias";
+  ASSERT_EQ(symlink(m_area.Root().c_str(), link.c_str()), 0);
+  for (const std::string& root : {m_area.Root() + "/.", m_area.Root() + "/new/..", link}) {
+    SCOPED_TRACE(root);
+    std::unique_ptr<MetadataFolderProvider> provider(
+        MetadataFactory::NewMetadataFolderProvider(UniPath((root + "/").c_str(), false)));
+    EXPECT_EQ(TreeAndRecords(*provider, root), expected);
+  }
+}
+
+// Providers built at once on several threads, each with its own read-ahead, over and over on
+// new threads (whose heaps the allocator hands on from the threads that ended), with the heap
+// growing in large steps as the command-line client sets it: each shows the same tree.
+TEST_P(FolderProviderTest, ProvidersBuiltAtOnceOnManyThreadsAgree) {
+  FillWithMoves(m_area);
+  for (int i = 0; i < 40; ++i) m_area.Tracked("many/f" + std::to_string(i) + ".c");
+  const std::string expected = TreeAndRecords(*Open(), m_area.Root());
+  OsGrowHeapInSteps(64u << 20);
+  constexpr int kThreads = 4;
+  std::vector<std::string> seen(kThreads * 3);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, slot = round * kThreads + t] {
+        std::string text;
+        const std::string code = CodeOf([&] { text = TreeAndRecords(*Open(), m_area.Root()); });
+        seen[slot] = code == "none" ? text : code;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  OsGrowHeapInSteps(128u << 10);
+  for (const std::string& text : seen) EXPECT_EQ(text, expected);
 }
 
 VM_READ_AHEAD_SUITE(FolderProviderTest);

@@ -244,6 +244,41 @@ TEST_F(ItemMetadataTest, CustomKeysAreTheStandardKeysToo) {
             (std::map<std::string, std::string>{{"version", "9.0"}, {"x-local", "kept"}}));
 }
 
+// Decoding the spec and status where they lie leaves the record that setting the decoded texts
+// leaves; a text that is not hex, an empty one and an absent one stay as they are, and the other
+// keys are untouched.
+TEST_F(ItemMetadataTest, SpecAndStatusDecodeInPlaceAsSettingTheDecodedTexts) {
+  struct Case {
+    const char* spec;    // null: absent
+    const char* status;  // null: absent
+    const char* decodedSpec;
+    const char* decodedStatus;
+  };
+  const Case cases[] = {
+      {"2f612f62", "4f4b", "/a/b", "OK"},
+      {"2F612f62", nullptr, "/a/b", nullptr},
+      {nullptr, "4f4b", nullptr, "OK"},
+      {"61zz", "0061", "61zz", "0061"},
+      {"616", "", "616", ""},
+      {"not hex", "4f4b4f4b4f4b4f4b4f4b4f4b4f4b4f4b", "not hex", "OKOKOKOKOKOKOKOK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.spec ? c.spec : "<absent>") + " " + (c.status ? c.status : "<absent>"));
+    auto fill = [&](ItemMetadataWrite& write, const char* spec, const char* status) {
+      write.RemoveAllCustom();
+      write.SetComment("c=d");
+      if (spec != nullptr) write.SetItemSpec(spec);
+      if (status != nullptr) write.SetItemStatus(status);
+      write.SetModTime(42);
+    };
+    fill(m_write, c.spec, c.status);
+    static_cast<ItemMetadataImpl&>(m_write).HexDecodeSpecAndStatus();
+    ItemMetadataWrite& expected = m_session->NewItemMetadataWrite();
+    fill(expected, c.decodedSpec, c.decodedStatus);
+    EXPECT_EQ(Properties(m_read), Properties(m_session->GetItemMetadata(expected)));
+  }
+}
+
 TEST_F(ItemMetadataTest, TypeNameIsTheSameThroughEveryFace) {
   const ItemMetadataImpl& impl = static_cast<const ItemMetadataImpl&>(m_read);
   const Utilities::VmObject& object = m_read;

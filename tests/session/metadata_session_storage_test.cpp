@@ -391,7 +391,9 @@ TEST_F(RecordFilesTest, RefusedRecordFileLeavesTheRecordAsItWas) {
 }
 
 // ReadNewItem and ReadNewDir leave the session as a new record and a Read into it would: the
-// same text form, the same code, one record more, also when the read fails.
+// same text form, the same code, one record more, also when the read fails; given the element's
+// path, or as given the element's path or its record file. What they tell of the moved-from value
+// is what the record holds, and a failed read tells nothing.
 TEST_F(RecordFilesTest, ReadingIntoANewRecordIsANewRecordAndARead) {
   const std::string root = Area("w");
   struct Case {
@@ -400,6 +402,7 @@ TEST_F(RecordFilesTest, ReadingIntoANewRecordIsANewRecordAndARead) {
   };
   const Case cases[] = {
       {"a whole record", "item-spec=S\nmoved-from=x%20y\nversion=8.4\n"},
+      {"an empty moved-from value", "item-spec=S\nmoved-from=\n"},
       {"a record without a version", "a=b\n"},
       {"an empty record file", ""},
       {"no record file", nullptr},
@@ -409,45 +412,60 @@ TEST_F(RecordFilesTest, ReadingIntoANewRecordIsANewRecordAndARead) {
     Utilities::OwnedText text(in.ToString(record));
     return std::string(text.get());
   };
-  for (bool isFile : {true, false}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (isFile ? " (item)" : " (directory)"));
-      const std::string record = root + (isFile ? "/.vmeta/a.c.vmi" : "/.vmeta/d.vmd");
-      if (c.content != nullptr) {
-        m_dir.WriteFile(isFile ? "w/.vmeta/a.c.vmi" : "w/.vmeta/d.vmd", c.content);
-      } else {
-        ::unlink(record.c_str());
-      }
-      const std::string path = root + (isFile ? "/a.c" : "/d/");
-      auto expected = NewSession();
-      MetadataInput& expectedIn = expected->GetMetadataInput();
-      const MetadataRecord* expectedRecord = nullptr;
-      std::string expectedCode;
-      if (isFile) {
-        ItemMetadataWrite& write = expected->NewItemMetadataWrite();
-        expectedRecord = &expected->GetItemMetadata(write);
-        expectedCode =
-            CodeOf([&] { expectedIn.Read(path.c_str(), expected->GetItemMetadata(write), false); });
-      } else {
-        DirMetadataWrite& write = expected->NewDirMetadataWrite();
-        expectedRecord = &expected->GetDirMetadata(write);
-        expectedCode =
-            CodeOf([&] { expectedIn.Read(path.c_str(), expected->GetDirMetadata(write), false); });
-      }
-      auto& session = dynamic_cast<MetadataSession&>(*m_out);
-      const std::size_t before = session.GetRecordCount();
-      const std::string code = CodeOf([&] {
-        if (isFile) {
-          session.ReadNewItem(path.c_str());
+  struct Given {
+    bool recordFile;  // else the element's path
+    bool asGiven;
+  };
+  for (const Given given : {Given{false, false}, Given{false, true}, Given{true, true}}) {
+    const bool asGiven = given.asGiven;
+    for (bool isFile : {true, false}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (isFile ? " (item)" : " (directory)") +
+                     (given.recordFile ? " its record file" : "") + (asGiven ? " as given" : ""));
+        const std::string record = root + (isFile ? "/.vmeta/a.c.vmi" : "/.vmeta/d.vmd");
+        if (c.content != nullptr) {
+          m_dir.WriteFile(isFile ? "w/.vmeta/a.c.vmi" : "w/.vmeta/d.vmd", c.content);
         } else {
-          session.ReadNewDir(path.c_str());
+          ::unlink(record.c_str());
         }
-      });
-      EXPECT_EQ(code, expectedCode);
-      ASSERT_EQ(session.GetRecordCount(), before + 1);
-      const MetadataRecord& made = session.GetRecordAt(before);
-      EXPECT_EQ(textOf(m_in, made), textOf(expectedIn, *expectedRecord));
-      EXPECT_STREQ(made.GetTypeName(), expectedRecord->GetTypeName());
+        const std::string path = given.recordFile ? record : root + (isFile ? "/a.c" : "/d/");
+        auto expected = NewSession();
+        MetadataInput& expectedIn = expected->GetMetadataInput();
+        const MetadataRecord* expectedRecord = nullptr;
+        std::string expectedCode;
+        const char* expectedMovedPath = nullptr;
+        if (isFile) {
+          ItemMetadataWrite& write = expected->NewItemMetadataWrite();
+          expectedRecord = &expected->GetItemMetadata(write);
+          expectedCode = CodeOf(
+              [&] { expectedIn.Read(path.c_str(), expected->GetItemMetadata(write), asGiven); });
+          expectedMovedPath = expected->GetItemMetadata(write).GetMovedPath();
+        } else {
+          DirMetadataWrite& write = expected->NewDirMetadataWrite();
+          expectedRecord = &expected->GetDirMetadata(write);
+          expectedCode = CodeOf(
+              [&] { expectedIn.Read(path.c_str(), expected->GetDirMetadata(write), asGiven); });
+          expectedMovedPath = expected->GetDirMetadata(write).GetMovedPath();
+        }
+        const bool expectedMoved = expectedMovedPath != nullptr && *expectedMovedPath != '\0';
+        auto& session = dynamic_cast<MetadataSession&>(*m_out);
+        const std::size_t before = session.GetRecordCount();
+        // Starts as the opposite of the answer, which only a successful read gives.
+        bool moved = !expectedMoved;
+        const std::string code = CodeOf([&] {
+          if (isFile) {
+            session.ReadNewItem(path.c_str(), asGiven, &moved);
+          } else {
+            session.ReadNewDir(path.c_str(), asGiven, &moved);
+          }
+        });
+        EXPECT_EQ(code, expectedCode);
+        EXPECT_EQ(moved, code == "none" ? expectedMoved : !expectedMoved);
+        ASSERT_EQ(session.GetRecordCount(), before + 1);
+        const MetadataRecord& made = session.GetRecordAt(before);
+        EXPECT_EQ(textOf(m_in, made), textOf(expectedIn, *expectedRecord));
+        EXPECT_STREQ(made.GetTypeName(), expectedRecord->GetTypeName());
+      }
     }
   }
 }

@@ -214,7 +214,13 @@ TEST(StrUtilsTest, HexEncodingRoundTripsEveryByte) {
   for (const Case& c : cases) {
     EXPECT_EQ(Take(StrUtils::HexDecode(c.text)), c.decoded) << c.text;
     EXPECT_EQ(Take(hexstring_decode(c.text)), c.decoded) << c.text;
+    std::string inPlace = c.text;
+    inPlace.resize(StrUtils::HexDecodeInPlace(inPlace.data(), inPlace.size()));
+    EXPECT_EQ(inPlace, c.decoded) << c.text;
   }
+  std::string inPlace = upper;
+  inPlace.resize(StrUtils::HexDecodeInPlace(inPlace.data(), inPlace.size()));
+  EXPECT_EQ(inPlace, all);
   EXPECT_EQ(Take(StrUtils::HexDecode(nullptr)), "<null>");
   EXPECT_EQ(Take(StrUtils::HexEncode(nullptr)), "<null>");
 }

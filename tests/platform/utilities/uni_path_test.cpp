@@ -215,6 +215,20 @@ TEST(UniPathTest, PathsMadeFromOneFolderChangeApart) {
   EXPECT_EQ("\\\\s\\x\\y\\a.c", server.ToString());
   EXPECT_EQ("x\\y\\a.c", relative.ToString());
   EXPECT_EQ(2, relative.GetFolderCount());
+
+  // A share completed by a name added to a copy, and a relative form that starts at a drive's
+  // root: the prefix stays with the path it belongs to.
+  const UniPath share("\\\\s\\", false, kWin);
+  UniPath below(share);
+  below.AppendFolder("x");
+  EXPECT_EQ("\\\\s\\x\\", below.ToString());
+  EXPECT_EQ("\\\\s\\", share.ToString());
+  const UniPath drive("C:\\w\\", false, kWin);
+  const UniPath file(&drive, "a.c", true);
+  std::unique_ptr<UniPath> fromRoot(file.ToRelativePath(UniPath("C:\\", false, kWin)));
+  EXPECT_EQ("w\\a.c", fromRoot->ToString());
+  EXPECT_FALSE(fromRoot->IsAbsolute());
+  EXPECT_EQ("C:\\w\\a.c", file.ToString());
 }
 
 // Root-relative operations on rooted and unrooted paths of both families.
