@@ -377,36 +377,41 @@ LocalFolder::Walker::Listing LocalFolder::Walker::List(int dirFd, const UniPath&
   const bool listedRecords = recordOnly && hasMetaFolder;
   if (listedRecords) AddRecordOnly(dirFd, relative, present, entryOf, found);
 
-  // The stats in one block of the exact size, in the order found; the items point at them in
-  // the path order.
-  Listing listing;
+  // The stats in one block of the exact size, in the path order where names compare byte-wise
+  // (so that a walk of the tree reads the block from start to end); caseless names need the
+  // paths to compare, so there the block keeps the order found and the items are sorted.
   const std::size_t count = found.Count();
+  const bool caseless = Utilities::UniPlatform::IsCaseInsensitive(folder.GetPlatform());
+  std::vector<std::size_t> order(count);  // the entry of each stat in the block
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  if (!caseless) {
+    std::sort(order.begin(), order.end(),
+              [&found](std::size_t a, std::size_t b) { return found.InOrder(a, b); });
+  }
+  Listing listing;
   listing.block.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i : order) {
     const FolderEntryList::Entry& entry = found.At(i);
     listing.block.emplace_back(ChildPath(folder, found.Name(i), !entry.isFolder), entry.isFolder,
                                entry.exists, entry.size, entry.modTime);
   }
-  std::vector<std::size_t> order(count);
-  for (std::size_t i = 0; i < count; ++i) order[i] = i;
-  if (Utilities::UniPlatform::IsCaseInsensitive(folder.GetPlatform())) {
-    std::sort(order.begin(), order.end(), [&listing](std::size_t a, std::size_t b) {
-      return UniPath::Compare(listing.block[a].GetUniPath(), listing.block[b].GetUniPath()) < 0;
-    });
-  } else {
-    std::sort(order.begin(), order.end(),
-              [&found](std::size_t a, std::size_t b) { return found.InOrder(a, b); });
-  }
   listing.items.reserve(count);
+  for (LocalStat& stat : listing.block) listing.items.push_back(&stat);
+  if (caseless) {
+    std::sort(listing.items.begin(), listing.items.end(),
+              [](const LocalStat* a, const LocalStat* b) {
+                return UniPath::Compare(a->GetUniPath(), b->GetUniPath()) < 0;
+              });
+  }
   if (listedRecords) listing.recordListed.reset(new bool[count]);
-  for (std::size_t i : order) {
-    const FolderEntryList::Entry& entry = found.At(i);
-    if (listedRecords) listing.recordListed[listing.items.size()] = entry.recordListed;
+  for (std::size_t i = 0; i < count; ++i) {
+    const FolderEntryList::Entry& entry =
+        found.At(order[static_cast<std::size_t>(listing.items[i] - listing.block.data())]);
+    if (listedRecords) listing.recordListed[i] = entry.recordListed;
     if (m_scope.IsRecursive() && entry.isFolder && entry.exists &&
         (!m_scope.IsLocal() || entry.device == m_rootDevice)) {
-      listing.descends.push_back(listing.items.size());
+      listing.descends.push_back(i);
     }
-    listing.items.push_back(&listing.block[i]);
   }
   return listing;
 }
@@ -608,8 +613,11 @@ class LocalFolder::Walker::Pool {
     how.flags = kOpenFolderFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     int fd = static_cast<int>(::syscall(SYS_openat2, m_rootFd, relative.c_str(), &how, sizeof how));
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EAGAIN)) return fd;
-    // Without openat2: level by level.
+    if (fd >= 0 ||
+        (errno != ENOSYS && errno != EPERM && errno != EAGAIN && errno != ENAMETOOLONG)) {
+      return fd;
+    }
+    // Without openat2, or for a text longer than the system takes in one: level by level.
     int at = ::dup(m_rootFd);
     std::size_t begin = 0;
     while (at >= 0 && begin < relative.size()) {

@@ -36,8 +36,10 @@ using Utilities::UniPath;
 namespace {
 
 // Asked for on every record read: the initial-exec model finds it without a call into the
-// dynamic linker (one pointer fits the room the loader keeps for such variables, also for a
-// library opened after the program started).
+// dynamic linker. That model puts all of this library's thread-local variables (24 bytes) in
+// the room the loader keeps at each thread's start, which for a library opened after the
+// program started is small (a few hundred bytes): a large thread-local object added to this
+// library would make opening it then fail ("cannot allocate memory in static TLS block").
 thread_local ReadAhead* t_current __attribute__((tls_model("initial-exec"))) = nullptr;
 
 constexpr int kMaxThreads = 64;
