@@ -73,10 +73,13 @@ void ItemMetadataImpl::SetIssues(const char* value) { SetText(ISSUES_KEY, value)
 void ItemMetadataImpl::SetItemSpec(const char* value) { SetText(ITEMSPEC_KEY, value); }
 
 void ItemMetadataImpl::HexDecodeSpecAndStatus() {
-  auto decode = [](char* text, std::size_t size) { return Utilities::StrUtils::HexDecodeInPlace(text, size); };
+  auto decode = [](char* text, std::size_t size) {
+    return Utilities::StrUtils::HexDecodeInPlace(text, size);
+  };
   ShortenValue(ITEMSPEC_KEY, decode);
   ShortenValue(ITEMSTATUS_KEY, decode);
 }
+
 void ItemMetadataImpl::SetModTime(long value) { SetLong(MODTIME_KEY, value); }
 void ItemMetadataImpl::SetMovedPath(const char* value) { SetText(MOVEDPATH_KEY, value); }
 void ItemMetadataImpl::SetItemStatus(const char* value) { SetText(ITEMSTATUS_KEY, value); }

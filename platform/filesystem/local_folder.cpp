@@ -113,13 +113,15 @@ class NameSet {
       m_slots[slot] = static_cast<std::uint32_t>(i);
     }
   }
-  bool Contains(std::string_view name) const {
+  // The index of name in the order added, or kNone.
+  std::size_t Find(std::string_view name) const {
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t slot = Hash(name) & mask; m_slots[slot] != kEmpty; slot = (slot + 1) & mask) {
-      if (View(m_slots[slot]) == name) return true;
+      if (View(m_slots[slot]) == name) return m_slots[slot];
     }
-    return false;
+    return kNone;
   }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
  private:
   struct Name {
@@ -155,17 +157,21 @@ class FolderEntryList {
     dev_t device;
     std::int64_t size;
     std::int64_t modTime;
+    // The listing of the folder's metadata folder showed the entry's record file as a regular
+    // file.
+    bool recordListed;
   };
 
   void Add(std::string_view name, bool isFolder, bool exists, dev_t device, std::int64_t size,
            std::int64_t modTime) {
     m_entries.push_back(
-        Entry{m_names.size(), name.size(), isFolder, exists, device, size, modTime});
+        Entry{m_names.size(), name.size(), isFolder, exists, device, size, modTime, false});
     m_names.append(name.data(), name.size());
     m_names.push_back('\0');
   }
   std::size_t Count() const { return m_entries.size(); }
   const Entry& At(std::size_t i) const { return m_entries[i]; }
+  void SetRecordListed(std::size_t i) { m_entries[i].recordListed = true; }
   // The entry's name; valid until the next Add.
   const char* Name(std::size_t i) const { return m_names.data() + m_entries[i].nameAt; }
   // The order of UniPath::Compare on a platform whose names compare byte-wise, for two entries
@@ -223,6 +229,9 @@ class LocalFolder::Walker {
     std::vector<LocalStat> block;
     std::vector<LocalStat*> items;      // in the path order
     std::vector<std::size_t> descends;  // the items the walk goes on into, in order
+    // For each item, in the same order, whether its record file was listed as a regular file;
+    // null when the metadata folder was not listed.
+    std::unique_ptr<bool[]> recordListed;
   };
 
   Walker(const Filter& filter, TreeNavigatorWrite& tree, std::vector<LocalStat*>& stats,
@@ -262,8 +271,11 @@ class LocalFolder::Walker {
 
   // Whether an entry of that name and kind is shown (scope and patterns).
   bool Selected(const char* name, bool isFolder, std::string& relative) const;
+  // Adds the entries that only a record file names, and notes the entries whose record files
+  // the metadata folder lists as regular files (entryOf: the entry of each name in present, or
+  // NameSet::kNone).
   void AddRecordOnly(int fd, std::string& relative, NameSet& present,
-                     FolderEntryList& entries) const;
+                     const std::vector<std::size_t>& entryOf, FolderEntryList& entries) const;
   // Gives the items their locations under location, in order, and takes their block over.
   std::vector<int> Attach(int location, Listing& listing);
 
@@ -292,6 +304,7 @@ bool LocalFolder::Walker::Selected(const char* name, bool isFolder, std::string&
 }
 
 void LocalFolder::Walker::AddRecordOnly(int fd, std::string& relative, NameSet& present,
+                                        const std::vector<std::size_t>& entryOf,
                                         FolderEntryList& entries) const {
   ScopedDescriptor meta(::openat(fd, m_metaName, kOpenFolderFlags | O_NOFOLLOW));
   if (meta.Get() < 0) return;
@@ -314,10 +327,19 @@ void LocalFolder::Walker::AddRecordOnly(int fd, std::string& relative, NameSet& 
       continue;
     }
     if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-    if (present.Contains(baseName)) continue;
+    const std::size_t named = present.Find(baseName);
+    if (named != NameSet::kNone) {
+      const std::size_t listed = entryOf[named];
+      if (entry->d_type == DT_REG && listed != NameSet::kNone &&
+          entries.At(listed).isFolder == isFolder) {
+        entries.SetRecordListed(listed);
+      }
+      continue;
+    }
     base.assign(baseName.data(), baseName.size());
     if (!Selected(base.c_str(), isFolder, relative)) continue;
     entries.Add(baseName, isFolder, false, 0, 0, 0);
+    if (entry->d_type == DT_REG) entries.SetRecordListed(entries.Count() - 1);
   }
 }
 
@@ -327,7 +349,8 @@ LocalFolder::Walker::Listing LocalFolder::Walker::List(int dirFd, const UniPath&
   FolderEntries entries(dirFd);  // a folder that cannot be read is shown without children
   const bool recordOnly = m_scope.HasMetadata();
   bool hasMetaFolder = false;
-  NameSet present;  // every entry on disk, when record-only entries are asked
+  NameSet present;                   // every entry on disk, when record-only entries are asked
+  std::vector<std::size_t> entryOf;  // the entry found of each name in present, or none
   while (const struct dirent64* entry = entries.Next()) {
     const char* name = entry->d_name;
     if (IsDotEntry(name)) continue;
@@ -335,7 +358,10 @@ LocalFolder::Walker::Listing LocalFolder::Walker::List(int dirFd, const UniPath&
       hasMetaFolder = true;
       continue;
     }
-    if (recordOnly) present.Add(name);
+    if (recordOnly) {
+      present.Add(name);
+      entryOf.push_back(NameSet::kNone);
+    }
     // Settle what d_type already tells before paying for a stat.
     if (entry->d_type != DT_UNKNOWN && !Selected(name, entry->d_type == DT_DIR, relative)) {
       continue;
@@ -346,37 +372,46 @@ LocalFolder::Walker::Listing LocalFolder::Walker::List(int dirFd, const UniPath&
     if (entry->d_type == DT_UNKNOWN && !Selected(name, isFolder, relative)) continue;
     found.Add(name, isFolder, true, st.st_dev, static_cast<std::int64_t>(st.st_size),
               static_cast<std::int64_t>(st.st_mtim.tv_sec));
+    if (recordOnly) entryOf.back() = found.Count() - 1;
   }
-  if (recordOnly && hasMetaFolder) AddRecordOnly(dirFd, relative, present, found);
+  const bool listedRecords = recordOnly && hasMetaFolder;
+  if (listedRecords) AddRecordOnly(dirFd, relative, present, entryOf, found);
 
-  // The stats in one block of the exact size, in the order found; the items point at them in
-  // the path order.
-  Listing listing;
+  // The stats in one block of the exact size, in the path order where names compare byte-wise
+  // (so that a walk of the tree reads the block from start to end); caseless names need the
+  // paths to compare, so there the block keeps the order found and the items are sorted.
   const std::size_t count = found.Count();
+  const bool caseless = Utilities::UniPlatform::IsCaseInsensitive(folder.GetPlatform());
+  std::vector<std::size_t> order(count);  // the entry of each stat in the block
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  if (!caseless) {
+    std::sort(order.begin(), order.end(),
+              [&found](std::size_t a, std::size_t b) { return found.InOrder(a, b); });
+  }
+  Listing listing;
   listing.block.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i : order) {
     const FolderEntryList::Entry& entry = found.At(i);
     listing.block.emplace_back(ChildPath(folder, found.Name(i), !entry.isFolder), entry.isFolder,
                                entry.exists, entry.size, entry.modTime);
   }
-  std::vector<std::size_t> order(count);
-  for (std::size_t i = 0; i < count; ++i) order[i] = i;
-  if (Utilities::UniPlatform::IsCaseInsensitive(folder.GetPlatform())) {
-    std::sort(order.begin(), order.end(), [&listing](std::size_t a, std::size_t b) {
-      return UniPath::Compare(listing.block[a].GetUniPath(), listing.block[b].GetUniPath()) < 0;
-    });
-  } else {
-    std::sort(order.begin(), order.end(),
-              [&found](std::size_t a, std::size_t b) { return found.InOrder(a, b); });
-  }
   listing.items.reserve(count);
-  for (std::size_t i : order) {
-    const FolderEntryList::Entry& entry = found.At(i);
+  for (LocalStat& stat : listing.block) listing.items.push_back(&stat);
+  if (caseless) {
+    std::sort(listing.items.begin(), listing.items.end(),
+              [](const LocalStat* a, const LocalStat* b) {
+                return UniPath::Compare(a->GetUniPath(), b->GetUniPath()) < 0;
+              });
+  }
+  if (listedRecords) listing.recordListed.reset(new bool[count]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const FolderEntryList::Entry& entry =
+        found.At(order[static_cast<std::size_t>(listing.items[i] - listing.block.data())]);
+    if (listedRecords) listing.recordListed[i] = entry.recordListed;
     if (m_scope.IsRecursive() && entry.isFolder && entry.exists &&
         (!m_scope.IsLocal() || entry.device == m_rootDevice)) {
-      listing.descends.push_back(listing.items.size());
+      listing.descends.push_back(i);
     }
-    listing.items.push_back(&listing.block[i]);
   }
   return listing;
 }
@@ -551,7 +586,9 @@ class LocalFolder::Walker::Pool {
     }
     ::close(fd);
     const std::vector<LocalStat*>& items = task.listing.items;
-    if (m_records) task.records.AddChildren(items.data(), items.size());
+    if (m_records) {
+      task.records.AddChildren(items.data(), items.size(), task.listing.recordListed.get());
+    }
     for (std::size_t i : task.listing.descends) {
       const LocalStat& stat = *items[i];
       const std::uint32_t index = static_cast<std::uint32_t>(children.size());
@@ -576,8 +613,11 @@ class LocalFolder::Walker::Pool {
     how.flags = kOpenFolderFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     int fd = static_cast<int>(::syscall(SYS_openat2, m_rootFd, relative.c_str(), &how, sizeof how));
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EAGAIN)) return fd;
-    // Without openat2: level by level.
+    if (fd >= 0 ||
+        (errno != ENOSYS && errno != EPERM && errno != EAGAIN && errno != ENAMETOOLONG)) {
+      return fd;
+    }
+    // Without openat2, or for a text longer than the system takes in one: level by level.
     int at = ::dup(m_rootFd);
     std::size_t begin = 0;
     while (at >= 0 && begin < relative.size()) {

@@ -36,8 +36,10 @@ using Utilities::UniPath;
 namespace {
 
 // Asked for on every record read: the initial-exec model finds it without a call into the
-// dynamic linker (one pointer fits the room the loader keeps for such variables, also for a
-// library opened after the program started).
+// dynamic linker. That model puts all of this library's thread-local variables (24 bytes) in
+// the room the loader keeps at each thread's start, which for a library opened after the
+// program started is small (a few hundred bytes): a large thread-local object added to this
+// library would make opening it then fail ("cannot allocate memory in static TLS block").
 thread_local ReadAhead* t_current __attribute__((tls_model("initial-exec"))) = nullptr;
 
 constexpr int kMaxThreads = 64;
@@ -83,8 +85,10 @@ class ReadAhead::FolderCache {
     for (Folder& folder : m_folders) Close(folder);
   }
   // Reads the record file path (length bytes, NUL-terminated) into bytes, relative to its
-  // folder; false on any failure.
-  bool Read(const char* path, std::size_t length, RecordFileBytes& bytes) {
+  // folder; false on any failure. listedRegular: its folder's listing showed it as a regular
+  // file (ReadRecordFile).
+  bool Read(const char* path, std::size_t length, RecordFileBytes& bytes,
+            bool listedRegular = false) {
     const std::string_view text(path, length);
     const std::size_t slash = text.rfind('/');
     if (slash == std::string_view::npos || slash + 1 == length) return false;
@@ -92,7 +96,8 @@ class ReadAhead::FolderCache {
     if (folder == nullptr) return false;
     const char* name = path + slash + 1;
     const bool listed =
-        folder->listed && std::binary_search(folder->regular.begin(), folder->regular.end(), name);
+        listedRegular || (folder->listed &&
+                          std::binary_search(folder->regular.begin(), folder->regular.end(), name));
     int error = 0;
     return ReadRecordFile(folder->fd, name, bytes, error, listed) == RecordFileStatus::kRead;
   }
@@ -354,7 +359,9 @@ class ReadAhead::Pool {
       RecordFileBytes read;
       read.buffer = buffer;
       read.capacity = sizeof buffer;
-      if (!folders.Read(m_paths.At(i), m_paths.LengthAt(i), read)) return false;
+      if (!folders.Read(m_paths.At(i), m_paths.LengthAt(i), read, m_paths.ListedRegularAt(i))) {
+        return false;
+      }
       return ParsePropertyText(read.data, read.length, values) == nullptr;
     } catch (...) {
       return false;  // out of memory: read on demand
@@ -414,8 +421,9 @@ bool IsPlainName(const char* name) {
 class FolderRecords {
  public:
   // Adds the record file of the child of stat to table; when the rules refuse its path, nothing,
-  // or an empty text with keepRefused.
-  void Add(const LocalStat& stat, ReadAheadPaths& table, bool keepRefused) {
+  // or an empty text with keepRefused. True when the text added is the folder's metadata folder
+  // and the child's name and suffix.
+  bool Add(const LocalStat& stat, ReadAheadPaths& table, bool keepRefused) {
     const UniPath& path = stat.GetUniPath();
     const int recordClass = stat.IsFolder() ? MetadataUtils::CLASS_DIR : MetadataUtils::CLASS_ITEM;
     const char* suffix =
@@ -425,15 +433,17 @@ class FolderRecords {
                                                    : nullptr;
     if (m_state == kShared && IsPlainName(name)) {
       table.Append(m_prefix.data(), m_prefix.size(), name, suffix, &stat);
-      return;
+      return true;
     }
     std::string record = RecordFileOf(path, recordClass);
     if (record.empty()) {
       if (keepRefused) table.Add(record);
-      return;
+      return false;
     }
-    if (m_state == kUnknown) m_state = PrefixOf(path, name, suffix, record) ? kShared : kPerChild;
+    const bool first = m_state == kUnknown;
+    if (first) m_state = PrefixOf(path, name, suffix, record) ? kShared : kPerChild;
     table.Add(record, &stat);
+    return first && m_state == kShared;
   }
 
  private:
@@ -491,6 +501,7 @@ void ReadAheadPaths::Append(const char* first, std::size_t firstLength, const ch
   m_texts.push_back(at);
   m_lengths.push_back(static_cast<std::uint32_t>(length));
   m_owners.push_back(owner);
+  m_listedRegular.push_back(0);
   std::memcpy(at, first, firstLength);
   at += firstLength;
   if (secondLength > 0) std::memcpy(at, second, secondLength);
@@ -503,15 +514,23 @@ void ReadAheadPaths::Add(const std::string& path, const LocalStat* owner) {
   Append(path.data(), path.size(), nullptr, nullptr, owner);
 }
 
-void ReadAheadPaths::AddChildren(const LocalStat* const* children, std::size_t count) {
+void ReadAheadPaths::AddChildren(const LocalStat* const* children, std::size_t count,
+                                 const bool* listedRegular) {
   FolderRecords records;
-  for (std::size_t i = 0; i < count; ++i) records.Add(*children[i], *this, true);
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool inMetadataFolder = records.Add(*children[i], *this, true);
+    if (inMetadataFolder && listedRegular != nullptr && listedRegular[i]) {
+      m_listedRegular.back() = 1;
+    }
+  }
 }
 
 void ReadAheadPaths::AppendFrom(const ReadAheadPaths& other, std::size_t first, std::size_t end) {
   for (std::size_t i = first; i < end; ++i) {
     const std::size_t length = other.LengthAt(i);
-    if (length > 0) Append(other.At(i), length, nullptr, nullptr, other.OwnerAt(i));
+    if (length == 0) continue;
+    Append(other.At(i), length, nullptr, nullptr, other.OwnerAt(i));
+    m_listedRegular.back() = other.m_listedRegular[i];
   }
 }
 
@@ -519,6 +538,7 @@ void ReadAheadPaths::Reserve(std::size_t paths, std::size_t bytes) {
   m_texts.reserve(paths);
   m_lengths.reserve(paths);
   m_owners.reserve(paths);
+  m_listedRegular.reserve(paths);
   if (m_room - m_used < bytes) {
     m_blocks.emplace_back(new char[bytes]);
     m_used = 0;

@@ -56,15 +56,19 @@ class VM_PLATFORM_API ReadAheadPaths {
   // Adds the record file of each child of one folder, in the order given: a folder's directory
   // record, a file's item record, as the metadata path rules name it for the child's path text
   // (owned by the child's stat); an empty text for a child whose path the rules refuse.
-  void AddChildren(const LocalStat* const* children, std::size_t count);
+  // listedRegular (may be null): for each child, whether the listing of the folder's metadata
+  // folder showed the child's record file as a regular file. It is kept for a text that names
+  // that file in that folder (the folder's metadata folder, then the child's name and suffix).
+  void AddChildren(const LocalStat* const* children, std::size_t count,
+                   const bool* listedRegular = nullptr);
   // Adds path (owned by owner, or by none).
   void Add(const std::string& path, const LocalStat* owner = nullptr);
   // Adds the path made of firstLength bytes of first, then the texts second and third (either
   // may be null), owned by owner, or by none.
   void Append(const char* first, std::size_t firstLength, const char* second, const char* third,
               const LocalStat* owner = nullptr);
-  // Appends the texts first to end (exclusive) of other, with their owners, the empty ones left
-  // out.
+  // Appends the texts first to end (exclusive) of other, with their owners and what their
+  // listing showed, the empty ones left out.
   void AppendFrom(const ReadAheadPaths& other, std::size_t first, std::size_t end);
 
   std::size_t Size() const { return m_texts.size(); }
@@ -72,6 +76,9 @@ class VM_PLATFORM_API ReadAheadPaths {
   std::size_t LengthAt(std::size_t i) const { return m_lengths[i]; }
   // The stat whose path text i was worked out from, or null.
   const LocalStat* OwnerAt(std::size_t i) const { return m_owners[i]; }
+  // Whether text i names a record file that its folder's listing showed as a regular file (the
+  // file may have changed since; a reader still refuses what is not a regular file).
+  bool ListedRegularAt(std::size_t i) const { return m_listedRegular[i] != 0; }
   std::size_t Bytes() const { return m_bytes; }
   void Reserve(std::size_t paths, std::size_t bytes);
 
@@ -88,6 +95,7 @@ class VM_PLATFORM_API ReadAheadPaths {
   std::vector<const char*> m_texts;
   std::vector<std::uint32_t> m_lengths;
   std::vector<const LocalStat*> m_owners;
+  std::vector<std::uint8_t> m_listedRegular;
 };
 
 class VM_PLATFORM_API ReadAhead {

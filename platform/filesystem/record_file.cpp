@@ -50,13 +50,14 @@ RecordFileStatus ReadRecordFile(int folderFd, const char* name, RecordFileBytes&
     return error == EISDIR ? RecordFileStatus::kFolder : RecordFileStatus::kFailed;
   }
   // A file its folder listed as a regular file is read at once: a read that returns less than
-  // the buffer has reached the end of a regular file, and no stat is needed. Anything else (an
-  // empty or larger file, a failure, a file that changed its kind meanwhile) is settled by the
-  // checks below, from the start of the file.
+  // the buffer has reached the end of a regular file, and no stat is needed. It reads at an
+  // offset, which a FIFO or socket put in the file's place since the listing refuses, also one
+  // that holds bytes. Anything else (an empty or larger file, a failure, a file that changed its
+  // kind meanwhile) is settled by the checks below, from the start of the file.
   if (listedRegular && bytes.buffer != nullptr && bytes.capacity > 0) {
     ssize_t n;
     do {
-      n = ::read(file.Get(), bytes.buffer, bytes.capacity);
+      n = ::pread(file.Get(), bytes.buffer, bytes.capacity, 0);
     } while (n < 0 && errno == EINTR);
     if (n > 0 && static_cast<std::size_t>(n) < bytes.capacity) {
       bytes.data = bytes.buffer;
@@ -79,10 +80,6 @@ RecordFileStatus ReadRecordFile(int folderFd, const char* name, RecordFileBytes&
     return RecordFileStatus::kNotRegular;
   }
   if (info.st_size > PropertiesSession::MAX_FILE_SIZE) return RecordFileStatus::kTooLarge;
-  if (listedRegular && ::lseek(file.Get(), 0, SEEK_SET) != 0) {
-    error = errno;
-    return RecordFileStatus::kFailed;
-  }
   const std::size_t size = static_cast<std::size_t>(info.st_size);
   char* out = bytes.buffer;
   if (size > bytes.capacity || out == nullptr) {

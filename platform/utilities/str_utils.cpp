@@ -202,7 +202,9 @@ std::size_t StrUtils::HexDecodeInPlace(char* text, std::size_t length) {
     if (HexPairValue(text + i) <= 0) return length;
   }
   // Each byte goes where no pair is left to read.
-  for (std::size_t i = 0; i < length; i += 2) text[i / 2] = static_cast<char>(HexPairValue(text + i));
+  for (std::size_t i = 0; i < length; i += 2) {
+    text[i / 2] = static_cast<char>(HexPairValue(text + i));
+  }
   return length / 2;
 }
 

@@ -154,7 +154,11 @@ class VM_PLATFORM_API UniPath : public VmObject {
 
   // The prefix and folders; copies of a path share them until one of them changes them, so that
   // the many paths made below one folder (a file's path is its folder's path and a name) keep
-  // one copy. Null when the path has neither prefix nor folders.
+  // one copy. Null when the path has neither prefix nor folders. Copies may live on other
+  // threads (the listing threads make a folder's entries from its path): shared parts are only
+  // read, and a path changes them in place only when it holds them alone (use_count 1, with an
+  // acquire fence, so the reads of the copies that let them go came first). Every change goes
+  // through Edit in uni_path.cpp; a change made any other way would show in every copy.
   std::shared_ptr<UniPathParts> m_parts;
   std::string m_file;
   UniPlatform::Platform m_platform;

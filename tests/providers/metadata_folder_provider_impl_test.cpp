@@ -5,6 +5,7 @@
 #include "velmontari/providers/metadata_folder_provider_impl.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,26 @@ FileSystem::LocalFolder* TreeView(const std::string& root) {
   return folder;
 }
 
+// The tree, then each node's real metadata path below the root and its record's file version.
+std::string TreeAndRecords(const MetadataFolderProvider& provider, const std::string& root) {
+  std::string text = TreeText(provider);
+  const Utilities::TreeNavigator& tree = provider.GetRootTree();
+  std::unique_ptr<Utilities::ConstIterator<int>> nodes(tree.GetIterator(0));
+  while (nodes->HasNext()) {
+    const int node = nodes->Next();
+    Utilities::OwnedText real(
+        dynamic_cast<const MetadataFolderProviderImpl&>(provider).GetRealMetaPath(node));
+    std::string path = real.get();
+    if (path.compare(0, root.size(), root) == 0) path.erase(0, root.size());
+    text += path;
+    if (!provider.IsFolder(node)) {
+      text += " v" + std::to_string(provider.GetItemMetadata(node).GetFileVersion());
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 class FolderProviderTest : public Testing::ReadAheadTest {
  protected:
   std::unique_ptr<MetadataFolderProvider> Open(const std::string& relative = "") {
@@ -77,6 +98,15 @@ class FolderProviderTest : public Testing::ReadAheadTest {
   // The location of the node shown at relative (a path below the work-area root).
   int At(const MetadataFolderProvider& provider, const std::string& relative, bool isFile) {
     return provider.Find(UniPath(m_area.Path(relative).c_str(), isFile), 0);
+  }
+  // What a provider built over the work area with VM_READ_THREADS at threads shows: the code of
+  // its failure ("none"), then its TreeAndRecords.
+  std::string Outcome(const char* threads) {
+    m_threads.Set(threads);
+    std::string text;
+    const std::string code = CodeOf([&] { text = TreeAndRecords(*Open(), m_area.Root()); });
+    m_threads.Set(GetParam());
+    return code + "\n" + text;
   }
   std::string RealMetaPath(const MetadataFolderProvider& provider, int location) {
     Utilities::OwnedText text(
@@ -786,26 +816,6 @@ void FillWithMoves(Testing::WorkArea& area) {
   area.MoveFile("src/m.c", "lib/c.c");
 }
 
-// The tree, then each node's real metadata path below the root and its record's file version.
-std::string TreeAndRecords(const MetadataFolderProvider& provider, const std::string& root) {
-  std::string text = TreeText(provider);
-  const Utilities::TreeNavigator& tree = provider.GetRootTree();
-  std::unique_ptr<Utilities::ConstIterator<int>> nodes(tree.GetIterator(0));
-  while (nodes->HasNext()) {
-    const int node = nodes->Next();
-    Utilities::OwnedText real(
-        dynamic_cast<const MetadataFolderProviderImpl&>(provider).GetRealMetaPath(node));
-    std::string path = real.get();
-    if (path.compare(0, root.size(), root) == 0) path.erase(0, root.size());
-    text += path;
-    if (!provider.IsFolder(node)) {
-      text += " v" + std::to_string(provider.GetItemMetadata(node).GetFileVersion());
-    }
-    text += "\n";
-  }
-  return text;
-}
-
 // A root named through ".", ".." or a link to it shows what the root itself shows: the same
 // nodes, moved paths, records and real metadata paths (below the root as it was named).
 TEST_P(FolderProviderTest, ARootNamedOtherwiseShowsWhatItShows) {
@@ -846,6 +856,96 @@ TEST_P(FolderProviderTest, ProvidersBuiltAtOnceOnManyThreadsAgree) {
   }
   OsGrowHeapInSteps(128u << 10);
   for (const std::string& text : seen) EXPECT_EQ(text, expected);
+}
+
+// Writes text into the file name of the folder open at fd.
+void WriteAt(int fd, const char* name, const std::string& text) {
+  const int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0) << name;
+  ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(file);
+}
+
+// Very deep and very flat trees, then one deeper than the longest path text the system opens:
+// each shows what it shows with reading ahead off.
+TEST_P(FolderProviderTest, DeepAndFlatTreesShowWhatTheyShowWithoutReadingAhead) {
+  std::string deep;
+  for (int level = 0; level < 60; ++level) {
+    deep += "level" + std::to_string(level) + "/";
+    m_area.Folder(deep.substr(0, deep.size() - 1));
+  }
+  m_area.Tracked(deep + "f.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(9); });
+  for (int i = 0; i < 1500; ++i) {
+    m_area.Tracked("flat/f" + std::to_string(i) + ".c",
+                   [i](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(i); });
+  }
+  m_area.MoveFile("flat/f7.c", "flat/moved.c");
+  const std::string shown = Outcome(GetParam());
+  EXPECT_EQ(shown.rfind("none\n", 0), 0u) << shown.substr(0, 100);
+  EXPECT_NE(shown.find("/" + deep + "f.c v9\n"), std::string::npos);
+  EXPECT_NE(shown.find("/flat/f1499.c v1499\n"), std::string::npos);
+  EXPECT_NE(shown.find("flat/f7.c I <flat/moved.c\n"), std::string::npos);
+  EXPECT_EQ(shown, Outcome("1"));
+
+  // Beyond: 40 levels of 120-byte names, each with a directory record, a tracked file at the end.
+  const std::string name(120, 'n');
+  int fd = ::open(m_area.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::mkdirat(fd, "beyond", 0755), 0);
+  for (int level = 0; level <= 40; ++level) {
+    const char* below = level == 0 ? "beyond" : name.c_str();
+    const int next = ::openat(fd, below, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(next, 0) << level;
+    fd = next;
+    ASSERT_EQ(::mkdirat(fd, ".vmeta", 0755), 0);
+    const int meta = ::openat(fd, ".vmeta", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(meta, 0);
+    if (level < 40) {
+      ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+      WriteAt(meta, (name + ".vmd").c_str(), "version=8.5\n");
+    } else {
+      WriteAt(fd, "g.c", "x");
+      WriteAt(meta, "g.c.vmi", "version=8.5\nfile-version=4\n");
+    }
+    ::close(meta);
+  }
+  ::close(fd);
+  EXPECT_EQ(Outcome(GetParam()), Outcome("1"));
+}
+
+// Huge, truncated and odd record files: each reads as it reads with reading ahead off (the same
+// records, or the same failure).
+TEST_P(FolderProviderTest, HugeAndTruncatedRecordsReadAsWithoutReadingAhead) {
+  const std::string huge = "version=8.5\ncomment=" + std::string(6u << 20, 'c') + "\n";
+  const std::string records[] = {
+      huge,
+      huge.substr(0, huge.size() - 1),  // no end of line
+      "version=8.5\nfile-version=1",
+      "version=8.5\nfile-vers",
+      "version=8.5\nfile-version",
+      "",
+      "\n",
+      "version=8.5\r\nfile-version=2\r\n",
+      std::string("version=8.5\nfile-version=3\n\0", 28),
+      "file-version=99999999999999999999\n",
+      "file-version=-9223372036854775808\n",
+  };
+  for (const std::string& record : records) {
+    SCOPED_TRACE(record.size() > 60 ? std::to_string(record.size()) + " bytes" : record);
+    m_dir.Clear();
+    Testing::WorkArea area(m_dir);
+    area.Tracked("a.c");
+    area.Tracked("b.c");
+    area.Tracked("sub/c.c");
+    m_dir.WriteFile("w/.vmeta/b.c.vmi", record);
+    m_dir.WriteFile("w/sub/.vmeta/c.c.vmi", record);
+    const std::string shown = Outcome(GetParam());
+    EXPECT_EQ(shown, Outcome("1"));
+    if (&record == &records[0]) {
+      EXPECT_EQ(shown.rfind("none\n", 0), 0u) << shown.substr(0, 100);
+    }
+  }
 }
 
 VM_READ_AHEAD_SUITE(FolderProviderTest);

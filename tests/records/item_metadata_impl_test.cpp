@@ -263,7 +263,8 @@ TEST_F(ItemMetadataTest, SpecAndStatusDecodeInPlaceAsSettingTheDecodedTexts) {
       {"not hex", "4f4b4f4b4f4b4f4b4f4b4f4b4f4b4f4b", "not hex", "OKOKOKOKOKOKOKOK"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.spec ? c.spec : "<absent>") + " " + (c.status ? c.status : "<absent>"));
+    SCOPED_TRACE(std::string(c.spec ? c.spec : "<absent>") + " " +
+                 (c.status ? c.status : "<absent>"));
     auto fill = [&](ItemMetadataWrite& write, const char* spec, const char* status) {
       write.RemoveAllCustom();
       write.SetComment("c=d");

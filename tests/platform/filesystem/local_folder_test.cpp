@@ -1,5 +1,6 @@
 #include "velmontari/platform/filesystem/local_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -423,6 +424,42 @@ TEST_F(LocalFolderTest, ListedOnSeveralThreadsTheViewIsTheSame) {
     }
     EXPECT_EQ(Listing(one), Listing(several));
     EXPECT_NE(0, LocalFolder::Equals(one, several, 0, 0));
+  }
+}
+
+// A tree whose paths run past the longest text the system opens is listed to its end, with its
+// records, whether one thread lists it or several.
+TEST_F(LocalFolderTest, FoldersBeyondTheLongestPathTextAreListedOnAnyThreads) {
+  const std::string name(200, 'z');  // sorts last
+  constexpr int kLevels = 30;  // about 6,000 bytes of path text below the root
+  int fd = ::open(dir_.Sub("w").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < kLevels; ++level) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0) << level;
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(next, 0) << level;
+    fd = next;
+  }
+  ASSERT_EQ(::mkdirat(fd, ".vmeta", 0755), 0);
+  for (const char* file : {"end.c", ".vmeta/end.c.vmi", ".vmeta/gone.c.vmi"}) {
+    const int made = ::openat(fd, file, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0) << file;
+    ::close(made);
+  }
+  ::close(fd);
+  std::string bottom;
+  for (int level = 0; level < kLevels; ++level) bottom += name + "/";
+  for (const char* threads : {"1", "5"}) {
+    SCOPED_TRACE(threads);
+    Testing::ScopedEnv setting("VM_READ_THREADS", threads);
+    LocalFolder folder;
+    Scope(folder, F | D | M | R);
+    folder.Populate(root_, nullptr, nullptr);
+    const std::vector<std::string> listed = Listing(folder);
+    ASSERT_GE(listed.size(), 2u);
+    EXPECT_EQ(listed[listed.size() - 2], bottom + "end.c");
+    EXPECT_EQ(listed.back(), bottom + "gone.c *");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "velmontari/platform/filesystem/read_ahead.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -517,6 +518,80 @@ TEST(ReadAheadTest, FilesChangedAfterTheirFolderWasListedReadAsOnDisk) {
     for (const std::string& path : paths) outcomes.push_back(Outcome(session, path));
     EXPECT_EQ(outcomes, expected) << threads;
     restore();
+  }
+}
+
+// The record files of a folder view's nodes, listed as regular files while the view was
+// populated and changed before they were read ahead, read as they are on disk: a FIFO (also one
+// a writer has put bytes in), a folder, a larger file, an empty one, a link, a missing and a
+// malformed one give what reading them without reading ahead gives.
+TEST(ReadAheadTest, RecordFilesChangedAfterTheViewListedThemReadAsOnDisk) {
+  TempDir dir;
+  const char* const names[] = {"fifo", "fed",  "folder",    "large", "empty",
+                               "link", "gone", "malformed", "same"};
+  std::vector<std::string> records;
+  for (const char* name : names) {
+    dir.WriteFile(std::string("w/") + name, "x");
+    records.push_back(dir.WriteFile(std::string("w/.vmeta/") + name + ".vmi", "b=2\n"));
+  }
+  std::string large;
+  for (int i = 0; large.size() < 40000; ++i) large += "k" + std::to_string(100000 + i) + "=v\n";
+  int writer = -1;
+  auto change = [&] {
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) ASSERT_EQ(::unlink(records[i].c_str()), 0);
+    ASSERT_EQ(mkfifo(records[0].c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(records[1].c_str(), 0644), 0);
+    writer = ::open(records[1].c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "a=1\n", 4), 4);
+    ASSERT_EQ(::mkdir(records[2].c_str(), 0755), 0);
+    dir.WriteFile("w/.vmeta/large.vmi", large);
+    dir.WriteFile("w/.vmeta/empty.vmi", "");
+    ASSERT_EQ(symlink("same.vmi", records[5].c_str()), 0);
+    dir.WriteFile("w/.vmeta/malformed.vmi", "no separator\n");
+  };
+  auto restore = [&] {
+    ::close(writer);
+    ::unlink(records[0].c_str());
+    ::unlink(records[1].c_str());
+    ::rmdir(records[2].c_str());
+    for (std::size_t i = 3; i + 1 < records.size(); ++i) ::unlink(records[i].c_str());
+    for (const std::string& record : records)
+      dir.WriteFile(record.substr(dir.Path().size() + 1), "b=2\n");
+  };
+  PropertiesSession session;
+  std::vector<std::string> expected;
+  change();
+  for (const std::string& record : records) expected.push_back(Outcome(session, record));
+  restore();
+  EXPECT_EQ(expected[1].rfind("refused ", 0), 0u) << expected[1];
+  EXPECT_EQ(expected[3].size(), large.size());
+  EXPECT_EQ(expected.back(), "b=2\n");
+
+  FileSystem::LocalFolderScope scope;
+  scope.ChildFiles().ChildFolders().Metadata().Recursive();
+  ScopedEnv env("VM_READ_THREADS", "3");
+  for (int round = 0; round < 3; ++round) {
+    auto folder = std::make_unique<LocalFolder>();
+    folder->SetFilter(new Filter(scope));
+    folder->PrepareReadAhead();
+    folder->Populate(dir.Sub("w").c_str(), nullptr, nullptr, nullptr);
+    change();
+    std::vector<std::string> outcomes;
+    {
+      ReadAhead ahead(*folder);
+      ASSERT_EQ(ahead.GetPathCount(), records.size());
+      ahead.WaitForReads();
+      for (const std::string& record : records) outcomes.push_back(Outcome(session, record));
+    }
+    restore();
+    ASSERT_EQ(outcomes.size(), expected.size());
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      EXPECT_TRUE(outcomes[i] == expected[i])
+          << names[i] << " in round " << round << ": " << outcomes[i].substr(0, 40) << " ("
+          << outcomes[i].size() << " bytes), not " << expected[i].substr(0, 40) << " ("
+          << expected[i].size() << " bytes)";
+    }
   }
 }
 

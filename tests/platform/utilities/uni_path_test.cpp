@@ -231,6 +231,80 @@ TEST(UniPathTest, PathsMadeFromOneFolderChangeApart) {
   EXPECT_EQ("C:\\w\\a.c", file.ToString());
 }
 
+// Many copies of a few paths, each changed in turn by the calls that change a path or make one
+// from it, in a long fixed sequence: a change shows in the path changed and in no other,
+// whatever they share.
+TEST(UniPathTest, ChangesNeverShowInTheCopiesAPathShares) {
+  std::vector<UniPath> paths;
+  paths.emplace_back("/w/a/b/", false, kUnix);
+  paths.emplace_back("/w/a/b/f.c", true, kUnix);
+  paths.emplace_back("rel/x/", false, kUnix);
+  paths.emplace_back("\\\\s\\sh\\d\\", false, kWin);
+  paths.emplace_back("\\\\s", false, kWin);
+  std::vector<std::string> texts;
+  for (const UniPath& path : paths) texts.push_back(path.ToString());
+  unsigned state = 12345;
+  auto next = [&state](unsigned below) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % below;
+  };
+  for (int step = 0; step < 2000; ++step) {
+    const std::size_t at = next(static_cast<unsigned>(paths.size()));
+    UniPath& path = paths[at];
+    const char sep = path.GetPlatform() == kWin ? '\\' : '/';
+    const std::string two = std::string("p") + sep + "q.c";
+    std::unique_ptr<UniPath> made;
+    try {
+      switch (next(8)) {
+        case 0:
+          path.AppendFolder(("n" + std::to_string(next(5))).c_str());
+          break;
+        case 1: {
+          OwnedText name(path.DetachFolder());
+          break;
+        }
+        case 2:
+          path.AppendPath(UniPath(two.c_str(), next(2) == 0, path.GetPlatform()));
+          break;
+        case 3:
+          path.SetFile(next(2) == 0 ? nullptr : "g.h");
+          break;
+        case 4:
+          made.reset(path.GetParent());
+          break;
+        case 5:
+          path.SetRootOffset(next(2) == 0 ? -1 : std::min(1, path.GetFolderCount()));
+          made.reset(path.ToRootPath());
+          break;
+        case 6:
+          made.reset(new UniPath(&path, two.c_str(), true));
+          break;
+        default: {
+          std::unique_ptr<UniPath> parent(path.GetParent());
+          if (parent) made.reset(path.ToRelativePath(*parent));
+          break;
+        }
+      }
+    } catch (const VmException&) {
+      // a change the path refuses is part of the sequence too
+    }
+    texts[at] = path.ToString();
+    if (made) {
+      made->AppendFolder("m");  // a path made from another changes apart from it
+      texts.push_back(made->ToString());
+      paths.push_back(std::move(*made));
+    }
+    if (paths.size() < 40 && next(3) == 0) {
+      texts.push_back(texts[at]);
+      paths.push_back(UniPath(paths[at]));  // a copy, sharing what the path holds
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      ASSERT_EQ(paths[i].ToString(), texts[i]) << "path " << i << " after step " << step;
+    }
+  }
+  EXPECT_GE(paths.size(), 40u);
+}
+
 // Root-relative operations on rooted and unrooted paths of both families.
 struct RootCase {
   const char* text;
