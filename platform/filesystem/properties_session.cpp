@@ -499,17 +499,11 @@ PropertyBag* PropertiesSession::FromString(const char* text) const {
 
 PropertyBag* PropertiesSession::NewCustomProperties() const { return new SessionBag(this); }
 
-void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
-  CheckPath(path);
-  Values values;
-  // Properties read ahead for this path are what reading the file gives; a path the read-ahead
-  // did not read is read here, by its name in the kept metadata folder, or, when that fails,
-  // by its path, with the same checks, and its failure reported.
-  ReadAhead* ahead = ReadAhead::GetCurrent();
-  if (ahead != nullptr && ahead->Take(path, values)) {
-    bag.ReplaceValues(values);
-    return;
-  }
+namespace {
+
+// Reads and parses the record file at path that the read-ahead did not read (ahead may be null),
+// with its 16 KiB buffer on this frame only, not on the frame of every read.
+void ReadFileInto(const char* path, ReadAhead* ahead, PropertyValues& values) {
   char buffer[16384];
   RecordFileBytes bytes;
   bytes.buffer = buffer;
@@ -535,6 +529,18 @@ void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
     }
   }
   if (const char* code = Parse(bytes.data, bytes.length, values)) Fail(code, path, 0);
+}
+
+}  // namespace
+
+void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
+  CheckPath(path);
+  Values values;
+  // Properties read ahead for this path are what reading the file gives; a path the read-ahead
+  // did not read is read here, by its name in the kept metadata folder, or, when that fails,
+  // by its path, with the same checks, and its failure reported.
+  ReadAhead* ahead = ReadAhead::GetCurrent();
+  if (ahead == nullptr || !ahead->Take(path, values)) ReadFileInto(path, ahead, values);
   bag.ReplaceValues(values);
 }
 
