@@ -502,8 +502,9 @@ PropertyBag* PropertiesSession::NewCustomProperties() const { return new Session
 namespace {
 
 // Reads and parses the record file at path that the read-ahead did not read (ahead may be null),
-// with its 16 KiB buffer on this frame only, not on the frame of every read.
-void ReadFileInto(const char* path, ReadAhead* ahead, PropertyValues& values) {
+// with its 16 KiB buffer on this frame only, not on the frame of every read: kept out of line,
+// as a compiler would otherwise be free to put it, buffer and all, into its caller.
+[[gnu::noinline]] void ReadFileInto(const char* path, ReadAhead* ahead, PropertyValues& values) {
   char buffer[16384];
   RecordFileBytes bytes;
   bytes.buffer = buffer;
