@@ -244,9 +244,9 @@ TEST_F(ItemMetadataTest, CustomKeysAreTheStandardKeysToo) {
             (std::map<std::string, std::string>{{"version", "9.0"}, {"x-local", "kept"}}));
 }
 
-// Decoding the spec and status where they lie leaves the record that setting the decoded texts
-// leaves; a text that is not hex, an empty one and an absent one stay as they are, and the other
-// keys are untouched.
+// Decoding the item-spec and item-status values where they lie leaves the record that setting the
+// decoded texts leaves; a text that is not hex, an empty one and an absent one stay as they are,
+// and the other keys are untouched.
 TEST_F(ItemMetadataTest, SpecAndStatusDecodeInPlaceAsSettingTheDecodedTexts) {
   struct Case {
     const char* spec;    // null: absent

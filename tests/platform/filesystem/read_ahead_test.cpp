@@ -70,6 +70,25 @@ std::string Outcome(const PropertiesSession& session, const std::string& path) {
 
 std::string NumberedRecord(int i) { return "n=" + std::to_string(i) + "\nversion=8.5\n"; }
 
+// A valid record text of about 40 KB, more than one read of a record file takes at once.
+std::string LargeRecordText() {
+  std::string large;
+  for (int i = 0; large.size() < 40000; ++i) large += "k" + std::to_string(100000 + i) + "=v\n";
+  return large;
+}
+
+// What reading each path gives after change(), before restore() puts the files back.
+template <typename Change, typename Restore>
+std::vector<std::string> OutcomesWhileChanged(const PropertiesSession& session,
+                                              const std::vector<std::string>& paths,
+                                              Change&& change, Restore&& restore) {
+  change();
+  std::vector<std::string> outcomes;
+  for (const std::string& path : paths) outcomes.push_back(Outcome(session, path));
+  restore();
+  return outcomes;
+}
+
 TEST(ReadAheadTest, ThreadCountFromSetting) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int fallback = std::min(cores, 16);
@@ -484,8 +503,7 @@ TEST(ReadAheadTest, FilesChangedAfterTheirFolderWasListedReadAsOnDisk) {
   for (const char* name : {"fifo", "folder", "large", "empty", "link", "gone", "malformed"}) {
     paths.push_back(dir.WriteFile(std::string("w/.vmeta/") + name + ".vmi", "b=2\n"));
   }
-  std::string large;
-  for (int i = 0; large.size() < 40000; ++i) large += "k" + std::to_string(100000 + i) + "=v\n";
+  const std::string large = LargeRecordText();
   auto change = [&] {
     for (const std::string& path : paths) ASSERT_EQ(::unlink(path.c_str()), 0);
     ASSERT_EQ(mkfifo(paths[0].c_str(), 0644), 0);
@@ -503,21 +521,14 @@ TEST(ReadAheadTest, FilesChangedAfterTheirFolderWasListedReadAsOnDisk) {
       dir.WriteFile(path.substr(dir.Path().size() + 1), "b=2\n");
   };
   PropertiesSession session;
-  std::vector<std::string> expected;
-  change();
-  for (const std::string& path : paths) expected.push_back(Outcome(session, path));
-  restore();
+  const std::vector<std::string> expected = OutcomesWhileChanged(session, paths, change, restore);
   EXPECT_EQ(expected[2].size(), large.size());
   EXPECT_EQ(expected[3], "");
   for (const char* threads : {"1", "3"}) {
     ScopedEnv env("VM_READ_THREADS", threads);
     ReadAhead ahead(std::vector<std::string>{first});
     EXPECT_EQ(Outcome(session, first), "a=1\n");  // the folder is open and listed now
-    change();
-    std::vector<std::string> outcomes;
-    for (const std::string& path : paths) outcomes.push_back(Outcome(session, path));
-    EXPECT_EQ(outcomes, expected) << threads;
-    restore();
+    EXPECT_EQ(OutcomesWhileChanged(session, paths, change, restore), expected) << threads;
   }
 }
 
@@ -534,8 +545,7 @@ TEST(ReadAheadTest, RecordFilesChangedAfterTheViewListedThemReadAsOnDisk) {
     dir.WriteFile(std::string("w/") + name, "x");
     records.push_back(dir.WriteFile(std::string("w/.vmeta/") + name + ".vmi", "b=2\n"));
   }
-  std::string large;
-  for (int i = 0; large.size() < 40000; ++i) large += "k" + std::to_string(100000 + i) + "=v\n";
+  const std::string large = LargeRecordText();
   int writer = -1;
   auto change = [&] {
     for (std::size_t i = 0; i + 1 < records.size(); ++i) ASSERT_EQ(::unlink(records[i].c_str()), 0);
@@ -560,10 +570,7 @@ TEST(ReadAheadTest, RecordFilesChangedAfterTheViewListedThemReadAsOnDisk) {
       dir.WriteFile(record.substr(dir.Path().size() + 1), "b=2\n");
   };
   PropertiesSession session;
-  std::vector<std::string> expected;
-  change();
-  for (const std::string& record : records) expected.push_back(Outcome(session, record));
-  restore();
+  const std::vector<std::string> expected = OutcomesWhileChanged(session, records, change, restore);
   EXPECT_EQ(expected[1].rfind("refused ", 0), 0u) << expected[1];
   EXPECT_EQ(expected[3].size(), large.size());
   EXPECT_EQ(expected.back(), "b=2\n");
