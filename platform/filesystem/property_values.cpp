@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t kFirstEntries = 8;
 constexpr std::size_t kFirstText = 128;
 
+std::size_t Bytes(const char* from, const char* to) { return static_cast<std::size_t>(to - from); }
+
 }  // namespace
 
 std::size_t PropertyValues::TextOf(const Slot* first, const Slot* last) {
@@ -112,8 +114,8 @@ void PropertyValues::Reserve(std::size_t entries, std::size_t textBytes) {
 void PropertyValues::Set(std::string_view key, std::string_view value) {
   const Slot* found = LowerBound(key);
   const std::size_t index = found == nullptr ? 0 : static_cast<std::size_t>(found - Slots(m_block));
-  const bool present = found != nullptr && index < m_block->count &&
-                       KeyOf(Text(m_block), *found) == key;
+  const bool present =
+      found != nullptr && index < m_block->count && KeyOf(Text(m_block), *found) == key;
   if (present && value.size() <= found->valueSize) {
     // A value no longer than the one it replaces takes its place (value may be part of it).
     Slot* at = Slots(m_block) + index;
@@ -142,12 +144,42 @@ void PropertyValues::AppendGrowing(std::string_view key, std::string_view value)
   Free(old);
 }
 
+bool PropertyValues::AppendLines(const char* text, std::size_t length, std::size_t lines) {
+  if (length == 0) return true;
+  if (text[length - 1] != '\n') return false;
+  Free(MakeRoom(lines, length));
+  const Size firstUsed = m_block->textUsed;
+  char* const start = Text(m_block) + firstUsed;
+  std::memcpy(start, text, length);
+  Slot* slot = Slots(m_block) + m_block->count;
+  Slot* const slotEnd = Slots(m_block) + m_block->entryRoom;
+  char* const end = start + length;
+  for (char* p = start; p < end;) {
+    if (slot == slotEnd) return false;  // more lines than counted
+    // The text ends with a line feed: every line has one.
+    char* const lineEnd = static_cast<char*>(std::memchr(p, '\n', Bytes(p, end)));
+    char* const equals = static_cast<char*>(std::memchr(p, '=', Bytes(p, lineEnd)));
+    // Nothing is counted until the end: the values are as they were.
+    if (equals == nullptr || equals == p) return false;
+    *equals = '\0';
+    *lineEnd = '\0';
+    new (slot++) Slot{static_cast<Size>(firstUsed + (p - start)), static_cast<Size>(equals - p),
+                      static_cast<Size>(lineEnd - equals - 1)};
+    p = lineEnd + 1;
+  }
+  m_block->count = static_cast<Size>(slot - Slots(m_block));
+  m_block->textUsed = static_cast<Size>(firstUsed + length);
+  return true;
+}
+
 bool PropertyValues::SortAndCheckUnique() {
   if (m_block == nullptr) return true;
   Slot* first = Slots(m_block);
   Slot* last = first + m_block->count;
   const char* text = Text(m_block);
-  auto before = [text](const Slot& a, const Slot& b) { return KeyOf(text, a) < KeyOf(text, b); };
+  auto before = [text](const Slot& a, const Slot& b) {
+    return KeyBefore(KeyOf(text, a), KeyOf(text, b));
+  };
   auto notBefore = [&before](const Slot& a, const Slot& b) { return !before(a, b); };
   if (std::adjacent_find(first, last, notBefore) == last) return true;
   std::sort(first, last, before);
@@ -161,7 +193,9 @@ void PropertyValues::SortKeepingLast() {
   Slot* first = Slots(m_block);
   Slot* last = first + m_block->count;
   const char* text = Text(m_block);
-  auto before = [text](const Slot& a, const Slot& b) { return KeyOf(text, a) < KeyOf(text, b); };
+  auto before = [text](const Slot& a, const Slot& b) {
+    return KeyBefore(KeyOf(text, a), KeyOf(text, b));
+  };
   auto notBefore = [&before](const Slot& a, const Slot& b) { return !before(a, b); };
   if (std::adjacent_find(first, last, notBefore) == last) return;
   std::stable_sort(first, last, before);

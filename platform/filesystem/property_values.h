@@ -166,6 +166,13 @@ class VM_PLATFORM_API PropertyValues {
     ++block->count;
   }
 
+  // Appends the lines of text, lines line feeds in all, the last of them its last byte: each
+  // line a key, '=' and a value, with no escape in either, the key ending at the line's first
+  // '='. The whole text is copied at once and the lines are cut where they lie, which costs far
+  // less than appending them one by one. False, with the values as they were, when a line has
+  // no '=' or starts with one, or when the text does not end with a line feed.
+  bool AppendLines(const char* text, std::size_t length, std::size_t lines);
+
   // Puts appended entries in key order with one sort (none when they came in order, as a
   // writer leaves them), so that any order reads in n log n time; false when a key is held
   // twice.
@@ -201,9 +208,7 @@ class VM_PLATFORM_API PropertyValues {
   };
 
   static Slot* Slots(Block* block) { return reinterpret_cast<Slot*>(block + 1); }
-  static const Slot* Slots(const Block* block) {
-    return reinterpret_cast<const Slot*>(block + 1);
-  }
+  static const Slot* Slots(const Block* block) { return reinterpret_cast<const Slot*>(block + 1); }
   static char* Text(Block* block) {
     return reinterpret_cast<char*>(Slots(block) + block->entryRoom);
   }
