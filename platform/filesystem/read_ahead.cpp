@@ -50,8 +50,12 @@ constexpr std::size_t kWindow = 8192;
 // The reader moves the window on in steps of this many paths, so waiting threads are woken
 // (and contend for the lock) once a step, not once a path.
 constexpr std::size_t kWindowStep = kWindow / 4;
-// The paths a thread claims at once.
-constexpr std::size_t kClaim = 8;
+// The paths a thread claims at once. Neighbouring paths share their metadata folder, and a
+// claim that lands in another folder than the thread's last two opens that folder again: with
+// claims of 8, nearly every claim did (a status of 100,000 files in folders of 100 made 123,000
+// opens; with 32, 113,000). A path the reader reaches before the thread that claimed it is read
+// by the reader itself, so a thread that loses its core while it holds a claim delays no path.
+constexpr std::size_t kClaim = 32;
 // The metadata folders kept open by the reader and by each thread: a walk in pre-order comes
 // back to the folders above, a thread's neighbouring paths share one or two. Few, so that the
 // descriptors held stay far below any limit a process is given.
