@@ -308,17 +308,33 @@ class ReadAhead::Pool {
     WorkerThread::Start("vm-read-ahead");
     FolderCache folders(kThreadFolders, false);
     std::size_t madeReady = 0;
+    std::size_t settled = 0;  // paths of this claim not yet counted in m_settled
     for (;;) {
       // A few paths at a time: neighbours share their folder, which the thread keeps open.
       const std::size_t first = m_next.fetch_add(kClaim);
       const std::size_t end = std::min(Count(), first + kClaim);
       for (std::size_t i = first; i < end; ++i) {
-        if (!AwaitRoom(i)) break;
+        if (!AwaitRoom(i, settled)) break;
         madeReady += ReadEntry(i, folders);
+        ++settled;
       }
+      Settle(settled);
       if (end >= Count() || m_stop.load()) break;
     }
     m_madeReady.fetch_add(madeReady);
+  }
+
+  // Counts paths as settled (read, found unreadable or taken by the reader) and wakes a reader
+  // that waits for them. Once a claim, not once a path: every thread writes that counter, and
+  // each write takes its cache line from the core that wrote it last.
+  void Settle(std::size_t& settled) {
+    if (settled == 0) return;
+    m_settled.fetch_add(settled);
+    settled = 0;
+    if (m_readerWaiting.load()) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_readerWake.notify_all();
+    }
   }
 
   // Reads path i unless the reader took it; true when it left the properties in its entry.
@@ -337,17 +353,14 @@ class ReadAhead::Pool {
               read;
       if (read && !ready) entry.Values().~PropertyValues();  // the reader read it meanwhile
     }
-    m_settled.fetch_add(1);
-    if (m_readerWaiting.load()) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_readerWake.notify_all();
-    }
     return ready;
   }
 
-  // Waits until path i lies within the window; false when the pool stops.
-  bool AwaitRoom(std::size_t i) {
+  // Waits until path i lies within the window; false when the pool stops. The paths the thread
+  // settled are counted first, so that a reader waiting for the window's reads sees them.
+  bool AwaitRoom(std::size_t i, std::size_t& settled) {
     if (i < m_limit.load()) return !m_stop.load();
+    Settle(settled);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_waitingThreads.fetch_add(1);
     while (!m_stop.load() && i >= m_limit.load()) m_roomWake.wait(lock);
