@@ -247,8 +247,10 @@ class LocalFolder::Walker {
         m_dirSuffix(GetDirMetadataSuffixSymbol()) {}
 
   // Adds the subtree of the folder open at fd (taken over) under location, listing one folder
-  // after the other; relative is the folder's path below the view's root ("" or "a/b/").
-  void Walk(int fd, int location, const UniPath& folder, std::string& relative);
+  // after the other; relative is the folder's path below the view's root ("" or "a/b/"). With
+  // records, the record files of the subtree's nodes are added to records in pre-order.
+  void Walk(int fd, int location, const UniPath& folder, std::string& relative,
+            ReadAheadPaths* records);
   // The same for the whole tree below the root folder open at rootFd (kept open by the caller),
   // its folders listed on `threads` threads; false, and nothing done, when no thread could be
   // started.
@@ -428,10 +430,21 @@ std::vector<int> LocalFolder::Walker::Attach(int location, Listing& listing) {
   return locations;
 }
 
-void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std::string& relative) {
+void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std::string& relative,
+                               ReadAheadPaths* records) {
   Listing listing = List(fd, folder, relative);
   const std::vector<int> locations = Attach(location, listing);
+  // The items' record files, joined into records in pre-order: a folder's subtree follows it.
+  ReadAheadPaths items;
+  std::size_t joined = 0;
+  if (records != nullptr) {
+    items.AddChildren(listing.items.data(), listing.items.size(), listing.recordListed.get());
+  }
   for (std::size_t i : listing.descends) {
+    if (records != nullptr) {
+      records->AppendFrom(items, joined, i + 1);
+      joined = i + 1;
+    }
     const UniPath& path = listing.items[i]->GetUniPath();
     const char* name = path.GetFolder(path.GetFolderCount() - 1);
     int childFd = ::openat(fd, name, kOpenFolderFlags | O_NOFOLLOW);
@@ -439,9 +452,10 @@ void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std:
     std::size_t keep = relative.size();
     relative += name;
     relative += '/';
-    Walk(childFd, locations[i], path, relative);
+    Walk(childFd, locations[i], path, relative, records);
     relative.resize(keep);
   }
+  if (records != nullptr) records->AppendFrom(items, joined, listing.items.size());
   ::close(fd);
 }
 
@@ -742,11 +756,11 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
     const int threads = filter->GetScope().IsRecursive() ? ReadAhead::GetThreadCount() : 1;
     const UniPath& top = stats[rootLocation]->GetUniPath();
     ScopedDescriptor root(fd);
-    if (m_prepareReadAhead && threads > 1) records.reset(new ReadAheadPaths());
+    if (m_prepareReadAhead) records.reset(new ReadAheadPaths());
     if (threads <= 1 || !walker.WalkInParallel(fd, rootLocation, top, threads, records.get())) {
-      records.reset();
+      if (records) records.reset(new ReadAheadPaths());
       std::string relative;
-      walker.Walk(root.Release(), rootLocation, top, relative);
+      walker.Walk(root.Release(), rootLocation, top, relative, records.get());
     }
   }
   m_rootPath = rootPath;

@@ -55,10 +55,12 @@ class VM_PLATFORM_API LocalFolder : public Utilities::VmObject {
   void Populate(const char* workAreaRoot, const char* folder, const char* include,
                 const char* exclude);
 
-  // Asks the next Populate to work out, while it lists folders on several threads, the record
-  // files of the nodes for the read-ahead made right after it (ReadAhead(view) takes them over
-  // instead of working them out on its own thread). Nothing is worked out when the walk runs on
-  // one thread (reading ahead is then off too); any change of the view drops what was worked out.
+  // Asks the next Populate to work out, while it lists folders (on its listing threads, or on
+  // the calling thread alone), the record files of the nodes for the read-ahead made right after
+  // it, with what the listing of each metadata folder showed of them (ReadAhead(view) takes them
+  // over instead of working them out on its own thread, or, with reading ahead off, instead of
+  // working each out again from its node's path and listing the metadata folder again). Any
+  // change of the view drops what was worked out.
   void PrepareReadAhead() { m_prepareReadAhead = true; }
   // The record files worked out by the last Populate, given up to the caller; null when none
   // were, or when the view changed since.

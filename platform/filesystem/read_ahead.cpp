@@ -78,9 +78,10 @@ int ParseThreadCount(const char* text) {
 // The metadata folders a thread read from last, kept open: the record files of one folder come
 // one after the other, and opening them relative to their folder spares the walk of the whole
 // path for each. A few are kept, as a walk in pre-order comes back to the folders above. With
-// listing on, a folder's regular files are listed when it is opened, so that each of them is
-// read without a stat (for the reader, which reads every file of the folder; the threads share
-// a folder's files out and would list it more often than a stat costs).
+// listing on, a folder's regular files are listed when a file not listed before is read from it,
+// so that each of them is read without a stat (for the reader, which reads every file of the
+// folder; the threads share a folder's files out and would list it more often than a stat
+// costs).
 class ReadAhead::FolderCache {
  public:
   // kept: how many folders stay open at most (each a descriptor while the read-ahead lives).
@@ -90,33 +91,37 @@ class ReadAhead::FolderCache {
   }
   // Reads the record file path (length bytes, NUL-terminated) into bytes, relative to its
   // folder; false on any failure. listedRegular: its folder's listing showed it as a regular
-  // file (ReadRecordFile).
+  // file (ReadRecordFile); walkListed: listedRegular is what the folder view's walk saw when it
+  // listed the folder, so that the folder is not listed here for a file it did not show.
   bool Read(const char* path, std::size_t length, RecordFileBytes& bytes,
-            bool listedRegular = false) {
+            bool listedRegular = false, bool walkListed = false) {
     const std::string_view text(path, length);
     const std::size_t slash = text.rfind('/');
     if (slash == std::string_view::npos || slash + 1 == length) return false;
-    const Folder* folder = Open(slash == 0 ? std::string_view("/") : text.substr(0, slash));
+    Folder* folder = Open(slash == 0 ? std::string_view("/") : text.substr(0, slash));
     if (folder == nullptr) return false;
     const char* name = path + slash + 1;
-    const bool listed =
-        listedRegular || (folder->listed &&
-                          std::binary_search(folder->regular.begin(), folder->regular.end(), name));
+    if (!listedRegular && !walkListed && m_listing) {
+      if (!folder->listed) List(*folder);
+      listedRegular = std::binary_search(folder->regular.begin(), folder->regular.end(),
+                                         text.substr(slash + 1));
+    }
     int error = 0;
-    return ReadRecordFile(folder->fd, name, bytes, error, listed) == RecordFileStatus::kRead;
+    return ReadRecordFile(folder->fd, name, bytes, error, listedRegular) ==
+           RecordFileStatus::kRead;
   }
 
  private:
   struct Folder {
     std::string path;
     int fd = -1;
-    bool listed = false;
+    bool listed = false;               // (or its listing failed)
     std::vector<std::string> regular;  // sorted
     unsigned used = 0;
   };
 
   // The open folder, or null when it cannot be opened.
-  const Folder* Open(std::string_view path) {
+  Folder* Open(std::string_view path) {
     ++m_clock;
     Folder* oldest = nullptr;
     for (Folder& folder : m_folders) {
@@ -135,11 +140,11 @@ class ReadAhead::FolderCache {
     oldest->used = m_clock;
     oldest->fd = ::open(oldest->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (oldest->fd < 0) return nullptr;
-    if (m_listing) List(*oldest);
     return oldest;
   }
 
   static void List(Folder& folder) {
+    folder.listed = true;
     int fd = ::dup(folder.fd);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (dir == nullptr) {
@@ -151,7 +156,6 @@ class ReadAhead::FolderCache {
     }
     ::closedir(dir);
     std::sort(folder.regular.begin(), folder.regular.end());
-    folder.listed = true;
   }
 
   static void Close(Folder& folder) {
@@ -409,6 +413,48 @@ class ReadAhead::Pool {
   std::unordered_map<std::string_view, std::size_t> m_index;
 };
 
+// With reading ahead off, the record files a folder view worked out while it listed its
+// folders, for the reader alone: it reads each by its name in its metadata folder, as that
+// listing showed it, so that no folder is listed again; and a provider that asks for the text
+// expected next by the node's stat (NextPathOf) need not work the file out of the node's path.
+class ReadAhead::ReaderPaths {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit ReaderPaths(ReadAheadPaths paths) : m_paths(std::move(paths)) {}
+
+  const ReadAheadPaths& Paths() const { return m_paths; }
+  const char* NextPathOf(const LocalStat& stat) const {
+    return m_cursor < m_paths.Size() && m_paths.OwnerAt(m_cursor) == &stat ? m_paths.At(m_cursor)
+                                                                         : nullptr;
+  }
+  // The index of path, the reader then past it; kNone when it is not one of the paths. The
+  // reader asks in the order given, so the next index is tried first; other paths are looked up
+  // in an index built on the first miss.
+  std::size_t Find(const char* path) {
+    const std::size_t count = m_paths.Size();
+    if (m_cursor < count &&
+        (path == m_paths.At(m_cursor) || std::strcmp(path, m_paths.At(m_cursor)) == 0)) {
+      return m_cursor++;
+    }
+    if (m_index.empty()) {
+      m_index.reserve(count);
+      for (std::size_t i = count; i-- > 0;) {
+        m_index[std::string_view(m_paths.At(i), m_paths.LengthAt(i))] = i;
+      }
+    }
+    auto found = m_index.find(std::string_view(path));
+    if (found == m_index.end()) return kNone;
+    m_cursor = found->second + 1;
+    return found->second;
+  }
+
+ private:
+  ReadAheadPaths m_paths;
+  std::size_t m_cursor = 0;
+  std::unordered_map<std::string_view, std::size_t> m_index;
+};
+
 namespace {
 
 // The record file of a node's path, as MetadataUtils::ToPath names it for the path's text (the
@@ -579,9 +625,13 @@ ReadAhead::ReadAhead(const LocalFolder& folder)
     : m_folders(new FolderCache(kReaderFolders, GetThreadCount() <= 1)), m_previous(t_current) {
   t_current = this;
   const int threads = GetThreadCount();
-  if (threads <= 1) return;
+  std::unique_ptr<ReadAheadPaths> prepared = folder.TakeReadAheadPaths();
+  if (threads <= 1) {
+    if (prepared && prepared->Size() > 0) m_reader.reset(new ReaderPaths(std::move(*prepared)));
+    return;
+  }
   ReadAheadPaths table;
-  if (std::unique_ptr<ReadAheadPaths> prepared = folder.TakeReadAheadPaths()) {
+  if (prepared) {
     table = std::move(*prepared);
   } else {
     const Utilities::TreeNavigator& tree = folder.GetTree();
@@ -643,12 +693,21 @@ bool ReadAhead::Take(const char* path, PropertyValues& values) {
 }
 
 const char* ReadAhead::NextPathOf(const LocalStat& stat) const {
-  return m_pool != nullptr ? m_pool->NextPathOf(stat) : nullptr;
+  if (m_pool != nullptr) return m_pool->NextPathOf(stat);
+  return m_reader != nullptr ? m_reader->NextPathOf(stat) : nullptr;
 }
 
 bool ReadAhead::ReadHere(const char* path, RecordFileBytes& bytes) {
   if (path == nullptr) return false;
   try {
+    if (m_reader != nullptr) {
+      const std::size_t i = m_reader->Find(path);
+      if (i != ReaderPaths::kNone) {
+        const ReadAheadPaths& paths = m_reader->Paths();
+        return m_folders->Read(paths.At(i), paths.LengthAt(i), bytes, paths.ListedRegularAt(i),
+                               true);
+      }
+    }
     return m_folders->Read(path, std::strlen(path), bytes);
   } catch (const std::bad_alloc&) {
     return false;

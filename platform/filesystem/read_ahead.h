@@ -7,7 +7,10 @@
 // was not read ahead is read by the reader itself, relative to the metadata folder it read from
 // last (kept open while the read-ahead lives, so that each file is opened by its name, not by
 // its whole path); a path whose read failed in any way is read on demand exactly as without a
-// read-ahead, so results, exceptions, traces and their order do not depend on it.
+// read-ahead, so results, exceptions, traces and their order do not depend on it. With reading
+// ahead off, a folder view's read-ahead still knows the record files the view worked out while
+// it listed its folders: the reader reads each by its name, as that listing showed it, and the
+// provider passes on the very text instead of working the file out again.
 //
 // The threads touch bytes only (they open, check, read and close files and parse their text
 // into the property values a bag takes over): never a record, a session, a bag, a trace or a
@@ -105,9 +108,10 @@ class VM_PLATFORM_API ReadAhead {
   explicit ReadAhead(std::vector<std::string> paths);
   // The record file of every node of folder that has a stat, the root excepted, in the tree's
   // pre-order: a folder's directory record, a file's item record, each as the metadata path
-  // rules name it for the node's path text. With reading ahead off, nothing is collected. When
-  // the view prepared them (LocalFolder::PrepareReadAhead) they are taken from it, else worked
-  // out here.
+  // rules name it for the node's path text. When the view prepared them
+  // (LocalFolder::PrepareReadAhead) they are taken from it, else worked out here. With reading
+  // ahead off, nothing is read ahead and nothing worked out; the files the view prepared are
+  // kept for the reader (NextPathOf, ReadHere).
   explicit ReadAhead(const LocalFolder& folder);
   // The item record of every entry of list, in the list's order (an entry that names a record
   // file stands for itself).
@@ -129,16 +133,19 @@ class VM_PLATFORM_API ReadAhead {
   // could not be read or parsed.
   bool Take(const char* path, PropertyValues& values);
   // The path the reader is expected to ask for next, when its text was worked out from stat's
-  // path (a folder view's read-ahead); null otherwise. A reader that has not changed stat's path
+  // path (a folder view's read-ahead, or, with reading ahead off, the files the view prepared);
+  // null otherwise. A reader that has not changed stat's path
   // since the view was listed may pass this very text on instead of working the record file out
   // again: Take then knows it without comparing it.
   const char* NextPathOf(const LocalStat& stat) const;
   // Reads the bytes of the record file path here, relative to the kept metadata folder, for
   // PropertiesSession::Read. False when that did not give them (the file is missing, refused or
-  // unreadable); the caller then reads the path itself and reports what it finds.
+  // unreadable); the caller then reads the path itself and reports what it finds. With reading
+  // ahead off, a path of the files the view prepared moves the reader past it, as Take does.
   bool ReadHere(const char* path, RecordFileBytes& bytes);
 
-  // The number of paths to read ahead, and whether threads are reading them.
+  // The number of paths to read ahead (none with reading ahead off), and whether threads are
+  // reading them.
   std::size_t GetPathCount() const;
   // The paths to read ahead, in their order (for tests).
   std::vector<std::string> GetPaths() const;
@@ -150,8 +157,10 @@ class VM_PLATFORM_API ReadAhead {
  private:
   class Pool;
   class FolderCache;
+  class ReaderPaths;
 
   std::unique_ptr<Pool> m_pool;
+  std::unique_ptr<ReaderPaths> m_reader;  // with reading ahead off
   std::unique_ptr<FolderCache> m_folders;  // the reader's own
   ReadAhead* m_previous;
 };

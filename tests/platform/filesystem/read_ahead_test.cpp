@@ -363,7 +363,8 @@ TEST(ReadAheadTest, FolderViewRecordsInTreeOrder) {
 
 // A view asked to prepare a read-ahead works its record files out while it lists its folders on
 // several threads; the read-ahead takes them over, and they are the ones it would work out
-// itself. A view changed after it was listed, or listed on one thread, hands over none.
+// itself. A view changed after it was listed hands over none. Listed on one thread, it hands over
+// the same files, with the same record files marked as listed regular files.
 TEST(ReadAheadTest, FolderViewPreparesTheRecordFilesWhileListing) {
   TempDir dir;
   dir.WriteFile("w/.vmeta/workarea.vmc", "version=8.5\n");
@@ -372,6 +373,7 @@ TEST(ReadAheadTest, FolderViewPreparesTheRecordFilesWhileListing) {
     dir.WriteFile(file, "x");
   }
   dir.MakeDir("w/empty");
+  dir.WriteFile("w/.vmeta/a.c.vmi", "name=a.c\n");
   dir.WriteFile("w/.vmeta/gone.c.vmi", "name=gone.c\n");  // a record without its file
   dir.WriteFile("w/sub/.vmeta/lost.vmd", "name=lost\n");  // ... without its folder
   FileSystem::LocalFolderScope withRecords;
@@ -413,16 +415,44 @@ TEST(ReadAheadTest, FolderViewPreparesTheRecordFilesWhileListing) {
       ReadAhead ahead(*changed);
       EXPECT_EQ(ahead.GetPaths(), renamed);
     }
-    // Listed on one thread: nothing is worked out.
+    // What each table holds: the texts, each with whether its record file was listed.
+    auto entriesOf = [](const ReadAheadPaths& table) {
+      std::vector<std::pair<std::string, bool>> entries;
+      for (std::size_t i = 0; i < table.Size(); ++i) {
+        entries.emplace_back(std::string(table.At(i), table.LengthAt(i)), table.ListedRegularAt(i));
+      }
+      return entries;
+    };
+    std::unique_ptr<ReadAheadPaths> onThreads = populated(true)->TakeReadAheadPaths();
+    ASSERT_NE(onThreads, nullptr);
     ScopedEnv off("VM_READ_THREADS", "1");
-    EXPECT_EQ(populated(true)->TakeReadAheadPaths(), nullptr);
+    std::unique_ptr<ReadAheadPaths> onOne = populated(true)->TakeReadAheadPaths();
+    ASSERT_NE(onOne, nullptr);
+    const auto entries = entriesOf(*onOne);
+    EXPECT_EQ(entries, entriesOf(*onThreads));
+    std::vector<std::string> texts;
+    std::vector<std::string> listed;
+    for (const auto& entry : entries) {
+      texts.push_back(entry.first);
+      if (entry.second) listed.push_back(entry.first);
+    }
+    EXPECT_EQ(texts, expected);
+    // Only a listed metadata folder tells which record files are there.
+    std::vector<std::string> records;
+    if (scope == &withRecords) {
+      records = {dir.Sub("w/.vmeta/a.c.vmi"), dir.Sub("w/.vmeta/gone.c.vmi"),
+                 dir.Sub("w/sub/.vmeta/lost.vmd")};
+    }
+    EXPECT_EQ(listed, records);
   }
 }
 
 // A folder view's read-ahead knows the record file it expects next by the stat of its node,
 // whether the view prepared the files while listing or the read-ahead worked them out; that very
-// text, passed on, reads what was read ahead. Another node's stat, a path read out of turn, a
-// list of paths and reading ahead off give none.
+// text, passed on, reads what was read ahead. With reading ahead off, the files the view
+// prepared are known the same way and read as they are on disk. Another node's stat, a path
+// read out of turn, a list of paths and a view that prepared nothing with reading ahead off give
+// none.
 TEST(ReadAheadTest, NextPathIsKnownByTheStatItWasWorkedOutFrom) {
   TempDir dir;
   dir.WriteFile("w/.vmeta/workarea.vmc", "version=8.5\n");
@@ -439,59 +469,67 @@ TEST(ReadAheadTest, NextPathIsKnownByTheStatItWasWorkedOutFrom) {
     return folder;
   };
   PropertiesSession session;
-  ScopedEnv env("VM_READ_THREADS", "3");
-  for (bool prepare : {true, false}) {
-    SCOPED_TRACE(prepare ? "prepared while listing" : "worked out by the read-ahead");
-    std::unique_ptr<LocalFolder> folder = populated(prepare);
-    const LocalFolder& view = *folder;  // (a stat asked for change drops the prepared files)
-    const std::vector<std::string> expected = RecordFilesOf(view);
-    std::vector<const LocalStat*> stats;
-    std::unique_ptr<Utilities::ConstIterator<int>> nodes(view.GetTree().GetIterator(0));
-    while (nodes->HasNext()) {
-      const int node = nodes->Next();
-      if (node != view.GetTree().GetRoot()) stats.push_back(&view.GetLocalStat(node));
-    }
-    ASSERT_EQ(stats.size(), 7u);
-    auto writeRecords = [&](const char* prefix) {
-      for (const std::string& record : expected) {
-        dir.WriteFile(record.substr(dir.Path().size() + 1), prefix + record + "\n");
+  for (const char* threads : {"3", "1"}) {
+    const bool ahead = std::string(threads) != "1";
+    ScopedEnv env("VM_READ_THREADS", threads);
+    for (bool prepare : {true, false}) {
+      SCOPED_TRACE(std::string(prepare ? "prepared while listing" : "worked out by the read-ahead") +
+                   ", threads " + threads);
+      std::unique_ptr<LocalFolder> folder = populated(prepare);
+      const LocalFolder& view = *folder;  // (a stat asked for change drops the prepared files)
+      const std::vector<std::string> expected = RecordFilesOf(view);
+      std::vector<const LocalStat*> stats;
+      std::unique_ptr<Utilities::ConstIterator<int>> nodes(view.GetTree().GetIterator(0));
+      while (nodes->HasNext()) {
+        const int node = nodes->Next();
+        if (node != view.GetTree().GetRoot()) stats.push_back(&view.GetLocalStat(node));
       }
-    };
-    writeRecords("was=");
-    ReadAhead ahead(view);
-    ahead.WaitForReads();
-    writeRecords("changed=");
-    for (std::size_t i = 0; i < stats.size(); ++i) {
-      SCOPED_TRACE(expected[i]);
-      EXPECT_EQ(ahead.NextPathOf(*stats[(i + 1) % stats.size()]), nullptr);
-      if (i == 5) {
-        // Read out of turn: the reader is past it, and nothing is expected for it any more.
-        EXPECT_EQ(Outcome(session, expected[6]), "was=" + expected[6] + "\n");
-        EXPECT_EQ(ahead.NextPathOf(*stats[i]), nullptr);
-        EXPECT_EQ(ahead.NextPathOf(*stats[6]), nullptr);
+      ASSERT_EQ(stats.size(), 7u);
+      auto writeRecords = [&](const char* prefix) {
+        for (const std::string& record : expected) {
+          dir.WriteFile(record.substr(dir.Path().size() + 1), prefix + record + "\n");
+        }
+      };
+      writeRecords("was=");
+      ReadAhead reader(view);
+      reader.WaitForReads();
+      writeRecords("changed=");
+      if (!ahead && !prepare) {
+        for (const LocalStat* stat : stats) EXPECT_EQ(reader.NextPathOf(*stat), nullptr);
         continue;
       }
-      if (i == 6) {
-        EXPECT_EQ(ahead.NextPathOf(*stats[i]), nullptr);
-        continue;
+      // Read ahead before the change, or read now.
+      const std::string read = ahead ? "was=" : "changed=";
+      for (std::size_t i = 0; i < stats.size(); ++i) {
+        SCOPED_TRACE(expected[i]);
+        EXPECT_EQ(reader.NextPathOf(*stats[(i + 1) % stats.size()]), nullptr);
+        if (i == 5) {
+          // Read out of turn: the reader is past it, and nothing is expected for it any more.
+          EXPECT_EQ(Outcome(session, expected[6]), read + expected[6] + "\n");
+          EXPECT_EQ(reader.NextPathOf(*stats[i]), nullptr);
+          EXPECT_EQ(reader.NextPathOf(*stats[6]), nullptr);
+          continue;
+        }
+        if (i == 6) {
+          EXPECT_EQ(reader.NextPathOf(*stats[i]), nullptr);
+          continue;
+        }
+        const char* next = reader.NextPathOf(*stats[i]);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(std::string(next), expected[i]);
+        EXPECT_EQ(Outcome(session, next), read + expected[i] + "\n");
       }
-      const char* next = ahead.NextPathOf(*stats[i]);
-      ASSERT_NE(next, nullptr);
-      EXPECT_EQ(std::string(next), expected[i]);
-      EXPECT_EQ(Outcome(session, next), "was=" + expected[i] + "\n");
+      for (const LocalStat* stat : stats) EXPECT_EQ(reader.NextPathOf(*stat), nullptr);
     }
-    for (const LocalStat* stat : stats) EXPECT_EQ(ahead.NextPathOf(*stat), nullptr);
   }
   std::unique_ptr<LocalFolder> folder = populated(true);
   const LocalFolder& view = *folder;
   const LocalStat& first = view.GetLocalStat(view.GetTree().GetChild(view.GetTree().GetRoot(), 0));
-  {
+  for (const char* threads : {"3", "1"}) {
+    ScopedEnv env("VM_READ_THREADS", threads);
     ReadAhead list(RecordFilesOf(view));
-    EXPECT_EQ(list.NextPathOf(first), nullptr);
+    EXPECT_EQ(list.NextPathOf(first), nullptr) << threads;
   }
-  ScopedEnv off("VM_READ_THREADS", "1");
-  ReadAhead ahead(*populated(true));
-  EXPECT_EQ(ahead.NextPathOf(first), nullptr);
 }
 
 // With reading ahead off, the reader reads each file by its name in its folder, which it lists
@@ -533,9 +571,10 @@ TEST(ReadAheadTest, FilesChangedAfterTheirFolderWasListedReadAsOnDisk) {
 }
 
 // The record files of a folder view's nodes, listed as regular files while the view was
-// populated and changed before they were read ahead, read as they are on disk: a FIFO (also one
-// a writer has put bytes in), a folder, a larger file, an empty one, a link, a missing and a
-// malformed one give what reading them without reading ahead gives.
+// populated and changed before they were read ahead (or, with reading ahead off, read by the
+// reader as that listing showed them), read as they are on disk: a FIFO (also one a writer has
+// put bytes in), a folder, a larger file, an empty one, a link, a missing and a malformed one
+// give what reading them without a read-ahead gives.
 TEST(ReadAheadTest, RecordFilesChangedAfterTheViewListedThemReadAsOnDisk) {
   TempDir dir;
   const char* const names[] = {"fifo", "fed",  "folder",    "large", "empty",
@@ -577,27 +616,36 @@ TEST(ReadAheadTest, RecordFilesChangedAfterTheViewListedThemReadAsOnDisk) {
 
   FileSystem::LocalFolderScope scope;
   scope.ChildFiles().ChildFolders().Metadata().Recursive();
-  ScopedEnv env("VM_READ_THREADS", "3");
-  for (int round = 0; round < 3; ++round) {
-    auto folder = std::make_unique<LocalFolder>();
-    folder->SetFilter(new Filter(scope));
-    folder->PrepareReadAhead();
-    folder->Populate(dir.Sub("w").c_str(), nullptr, nullptr, nullptr);
-    change();
-    std::vector<std::string> outcomes;
-    {
-      ReadAhead ahead(*folder);
-      ASSERT_EQ(ahead.GetPathCount(), records.size());
-      ahead.WaitForReads();
-      for (const std::string& record : records) outcomes.push_back(Outcome(session, record));
-    }
-    restore();
-    ASSERT_EQ(outcomes.size(), expected.size());
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-      EXPECT_TRUE(outcomes[i] == expected[i])
-          << names[i] << " in round " << round << ": " << outcomes[i].substr(0, 40) << " ("
-          << outcomes[i].size() << " bytes), not " << expected[i].substr(0, 40) << " ("
-          << expected[i].size() << " bytes)";
+  for (const char* threads : {"3", "1"}) {
+    ScopedEnv env("VM_READ_THREADS", threads);
+    const bool ahead = std::string(threads) != "1";
+    for (int round = 0; round < 3; ++round) {
+      auto folder = std::make_unique<LocalFolder>();
+      folder->SetFilter(new Filter(scope));
+      folder->PrepareReadAhead();
+      folder->Populate(dir.Sub("w").c_str(), nullptr, nullptr, nullptr);
+      const LocalFolder& view = *folder;
+      const LocalStat& first =
+          view.GetLocalStat(view.GetTree().GetChild(view.GetTree().GetRoot(), 0));
+      change();
+      std::vector<std::string> outcomes;
+      {
+        ReadAhead reader(view);
+        ASSERT_EQ(reader.GetPathCount(), ahead ? records.size() : 0u);
+        // The reader goes by the view's listing.
+        ASSERT_NE(reader.NextPathOf(first), nullptr);
+        ASSERT_EQ(std::string(reader.NextPathOf(first)), RecordFilesOf(view)[0]);
+        reader.WaitForReads();
+        for (const std::string& record : records) outcomes.push_back(Outcome(session, record));
+      }
+      restore();
+      ASSERT_EQ(outcomes.size(), expected.size());
+      for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_TRUE(outcomes[i] == expected[i])
+            << names[i] << " in round " << round << " with threads " << threads << ": "
+            << outcomes[i].substr(0, 40) << " (" << outcomes[i].size() << " bytes), not "
+            << expected[i].substr(0, 40) << " (" << expected[i].size() << " bytes)";
+      }
     }
   }
 }
