@@ -235,18 +235,21 @@ bool Unescape(const char* begin, const char* end, std::string& out) {
   return true;
 }
 
-// Counts the lines of text and tells whether it holds a byte that no well-formed property file
-// has raw: a control character other than the line feed, or DEL. One branch-free pass, which
-// the compiler vectorises: this is the read path of every record.
-bool ScanText(const char* data, std::size_t length, std::size_t& lines) {
+// Counts the lines of text, tells whether it holds an escape, and whether it holds a byte that
+// no well-formed property file has raw: a control character other than the line feed, or DEL.
+// One branch-free pass, which the compiler vectorises: this is the read path of every record.
+bool ScanText(const char* data, std::size_t length, std::size_t& lines, bool& anyEscape) {
   unsigned bad = 0;
+  unsigned escape = 0;
   std::size_t count = 0;
   for (std::size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(data[i]);
     count += c == '\n';
+    escape |= static_cast<unsigned>(c == '\\');
     bad |= static_cast<unsigned>(c < 0x20 && c != '\n') | static_cast<unsigned>(c == 0x7f);
   }
   lines = count;
+  anyEscape = escape != 0;
   return bad == 0;
 }
 
@@ -269,9 +272,15 @@ const char* FindSeparator(const char* p, const char* end) {
 const char* Parse(const char* data, std::size_t length, Values& values) {
   if (length > 0 && std::memchr(data, '\0', length) != nullptr) return Codes::kBinary;
   std::size_t lines = 0;
-  if (!ScanText(data, length, lines)) return Codes::kMalformed;
+  bool anyEscapeInText = false;
+  if (!ScanText(data, length, lines, anyEscapeInText)) return Codes::kMalformed;
   // Each line "key=value\n" is kept as "key\0value\0", escapes only shorten it.
   values.Reserve(lines, length);
+  // A text without escapes, as writers leave nearly every record, is cut where it lies; the
+  // line-by-line reading below finds what is wrong with a text that cannot be cut.
+  if (!anyEscapeInText && values.AppendLines(data, length, lines)) {
+    return values.SortAndCheckUnique() ? nullptr : Codes::kDuplicateKey;
+  }
   const char* p = data;
   const char* const end = data + length;
   std::string key;

@@ -87,7 +87,7 @@ const char* PropertyBag::GetValue(const char* key) const {
 }
 
 bool PropertyBag::HasKey(const char* key) const {
-  return key != nullptr && m_values.Find(key) != nullptr;
+  return key != nullptr && m_values.Find(key).has_value();
 }
 
 void PropertyBag::PopulateDocument(Utilities::VmDocumentWrite& document, int node) const {

@@ -6,6 +6,7 @@
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_BAG_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_BAG_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,8 +71,8 @@ class VM_PLATFORM_API PropertyBag {
   // What GetValue answers for a key that is not null, found without a virtual call or a
   // measuring of the key: for the typed readers of the bags built on this one.
   const char* ValueOf(std::string_view key) const {
-    const PropertyValues::Entry* found = m_values.Find(key);
-    return found == nullptr ? nullptr : found->second.data();
+    const std::optional<PropertyValues::Entry> found = m_values.Find(key);
+    return found ? found->second.data() : nullptr;
   }
   // PropertyValues::ShortenInPlace of key's value: what SetValue with the shorter value leaves.
   template <class Shorten>

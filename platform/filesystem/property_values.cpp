@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace Velmontari {
@@ -13,22 +14,25 @@ namespace {
 constexpr std::size_t kFirstEntries = 8;
 constexpr std::size_t kFirstText = 128;
 
-// The text bytes the entries [first, last) name, each text with its NUL.
-template <class Entry>
-std::size_t TextOf(const Entry* first, const Entry* last) {
-  std::size_t bytes = 0;
-  for (; first != last; ++first) bytes += first->first.size() + first->second.size() + 2;
-  return bytes;
-}
+std::size_t Bytes(const char* from, const char* to) { return static_cast<std::size_t>(to - from); }
 
 }  // namespace
 
+std::size_t PropertyValues::TextOf(const Slot* first, const Slot* last) {
+  std::size_t bytes = 0;
+  for (; first != last; ++first) bytes += std::size_t{first->keySize} + first->valueSize + 2;
+  return bytes;
+}
+
 PropertyValues::PropertyValues(const PropertyValues& other) {
   if (other.empty()) return;
-  m_block = Allocate(other.size(), TextOf(other.begin(), other.end()));
-  for (const Entry& entry : other) {
-    const std::string_view key = Store(entry.first);
-    new (Entries(m_block) + m_block->count) Entry{key, Store(entry.second)};
+  const Slot* first = Slots(other.m_block);
+  const Slot* last = first + other.m_block->count;
+  m_block = Allocate(other.size(), TextOf(first, last));
+  const char* text = Text(other.m_block);
+  for (const Slot* at = first; at != last; ++at) {
+    const Entry entry = EntryOf(text, *at);
+    new (Slots(m_block) + m_block->count) Slot(Store(entry.first, entry.second));
     ++m_block->count;
   }
 }
@@ -42,23 +46,31 @@ PropertyValues& PropertyValues::operator=(const PropertyValues& other) {
 }
 
 PropertyValues::Block* PropertyValues::Allocate(std::size_t entryRoom, std::size_t textRoom) {
+  // Every count, size and place in a block is a Size.
+  constexpr std::size_t kMost = std::numeric_limits<Size>::max();
+  if (entryRoom > kMost || textRoom > kMost) throw std::bad_alloc();
   auto* block =
-      static_cast<Block*>(::operator new(sizeof(Block) + entryRoom * sizeof(Entry) + textRoom));
+      static_cast<Block*>(::operator new(sizeof(Block) + entryRoom * sizeof(Slot) + textRoom));
   block->count = 0;
-  block->entryRoom = entryRoom;
+  block->entryRoom = static_cast<Size>(entryRoom);
   block->textUsed = 0;
-  block->textRoom = textRoom;
+  block->textRoom = static_cast<Size>(textRoom);
   return block;
 }
 
 void PropertyValues::Free(Block* block) noexcept { ::operator delete(block); }
 
-std::string_view PropertyValues::Store(std::string_view text) {
+PropertyValues::Slot PropertyValues::Store(std::string_view key, std::string_view value) {
   char* at = Text(m_block) + m_block->textUsed;
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  at[text.size()] = '\0';
-  m_block->textUsed += text.size() + 1;
-  return std::string_view(at, text.size());
+  if (!key.empty()) std::memcpy(at, key.data(), key.size());
+  at[key.size()] = '\0';
+  char* valueText = at + key.size() + 1;
+  if (!value.empty()) std::memcpy(valueText, value.data(), value.size());
+  valueText[value.size()] = '\0';
+  const Slot slot{m_block->textUsed, static_cast<Size>(key.size()),
+                  static_cast<Size>(value.size())};
+  m_block->textUsed += static_cast<Size>(key.size() + value.size() + 2);
+  return slot;
 }
 
 PropertyValues::Block* PropertyValues::MakeRoom(std::size_t entries, std::size_t textBytes) {
@@ -69,7 +81,8 @@ PropertyValues::Block* PropertyValues::MakeRoom(std::size_t entries, std::size_t
   }
   const std::size_t count = size();
   const std::size_t entryNeed = count + entries;
-  const std::size_t textNeed = TextOf(begin(), end()) + textBytes;
+  const std::size_t textNeed =
+      (old == nullptr ? 0 : TextOf(Slots(old), Slots(old) + count)) + textBytes;
   // Texts no entry names any more are dropped; what is still short of room doubles.
   const std::size_t entryRoom = old != nullptr && entryNeed <= old->entryRoom
                                     ? old->entryRoom
@@ -79,11 +92,10 @@ PropertyValues::Block* PropertyValues::MakeRoom(std::size_t entries, std::size_t
                                    : std::max(2 * textNeed, kFirstText);
   m_block = Allocate(entryRoom, textRoom);
   for (std::size_t i = 0; i < count; ++i) {
-    const Entry& entry = Entries(old)[i];
-    const std::string_view key = Store(entry.first);
-    new (Entries(m_block) + i) Entry{key, Store(entry.second)};
+    const Entry entry = EntryOf(Text(old), Slots(old)[i]);
+    new (Slots(m_block) + i) Slot(Store(entry.first, entry.second));
   }
-  m_block->count = count;
+  m_block->count = static_cast<Size>(count);
   return old;
 }
 
@@ -100,74 +112,108 @@ void PropertyValues::Reserve(std::size_t entries, std::size_t textBytes) {
 }
 
 void PropertyValues::Set(std::string_view key, std::string_view value) {
-  const Entry* found = LowerBound(begin(), end(), key);
-  const std::size_t index = static_cast<std::size_t>(found - begin());
-  const bool present = found != end() && found->first == key;
-  if (present && value.size() <= found->second.size()) {
+  const Slot* found = LowerBound(key);
+  const std::size_t index = found == nullptr ? 0 : static_cast<std::size_t>(found - Slots(m_block));
+  const bool present =
+      found != nullptr && index < m_block->count && KeyOf(Text(m_block), *found) == key;
+  if (present && value.size() <= found->valueSize) {
     // A value no longer than the one it replaces takes its place (value may be part of it).
-    Entry* at = Entries(m_block) + index;
-    char* text = const_cast<char*>(at->second.data());
+    Slot* at = Slots(m_block) + index;
+    char* text = Text(m_block) + at->key + at->keySize + 1;
     if (!value.empty()) std::memmove(text, value.data(), value.size());
     text[value.size()] = '\0';
-    at->second = std::string_view(text, value.size());
+    at->valueSize = static_cast<Size>(value.size());
     return;
   }
-  // key and value may lie in the old block: it goes only once they are copied.
-  Block* old = MakeRoom(present ? 0 : 1, (present ? 0 : key.size() + 1) + value.size() + 1);
-  Entry* at = Entries(m_block) + index;
-  if (present) {
-    at->second = Store(value);
-  } else {
-    std::memmove(static_cast<void*>(at + 1), at, (m_block->count - index) * sizeof(Entry));
-    const std::string_view storedKey = Store(key);
-    new (at) Entry{storedKey, Store(value)};
+  // A longer value goes to the end of the text with a copy of its key, as a key's value follows
+  // it. key and value may lie in the old block: it goes only once they are copied.
+  Block* old = MakeRoom(present ? 0 : 1, key.size() + value.size() + 2);
+  Slot* at = Slots(m_block) + index;
+  if (!present) {
+    std::memmove(static_cast<void*>(at + 1), at, (m_block->count - index) * sizeof(Slot));
     ++m_block->count;
   }
+  new (at) Slot(Store(key, value));
   Free(old);
 }
 
 void PropertyValues::AppendGrowing(std::string_view key, std::string_view value) {
   Block* old = MakeRoom(1, key.size() + value.size() + 2);
-  const std::string_view storedKey = Store(key);
-  new (Entries(m_block) + m_block->count) Entry{storedKey, Store(value)};
+  new (Slots(m_block) + m_block->count) Slot(Store(key, value));
   ++m_block->count;
   Free(old);
 }
 
+bool PropertyValues::AppendLines(const char* text, std::size_t length, std::size_t lines) {
+  if (length == 0) return true;
+  if (text[length - 1] != '\n') return false;
+  Free(MakeRoom(lines, length));
+  const Size firstUsed = m_block->textUsed;
+  char* const start = Text(m_block) + firstUsed;
+  std::memcpy(start, text, length);
+  Slot* slot = Slots(m_block) + m_block->count;
+  Slot* const slotEnd = Slots(m_block) + m_block->entryRoom;
+  char* const end = start + length;
+  for (char* p = start; p < end;) {
+    if (slot == slotEnd) return false;  // more lines than counted
+    // The text ends with a line feed: every line has one.
+    char* const lineEnd = static_cast<char*>(std::memchr(p, '\n', Bytes(p, end)));
+    char* const equals = static_cast<char*>(std::memchr(p, '=', Bytes(p, lineEnd)));
+    // Nothing is counted until the end: the values are as they were.
+    if (equals == nullptr || equals == p) return false;
+    *equals = '\0';
+    *lineEnd = '\0';
+    new (slot++) Slot{static_cast<Size>(firstUsed + (p - start)), static_cast<Size>(equals - p),
+                      static_cast<Size>(lineEnd - equals - 1)};
+    p = lineEnd + 1;
+  }
+  m_block->count = static_cast<Size>(slot - Slots(m_block));
+  m_block->textUsed = static_cast<Size>(firstUsed + length);
+  return true;
+}
+
 bool PropertyValues::SortAndCheckUnique() {
   if (m_block == nullptr) return true;
-  Entry* first = Entries(m_block);
-  Entry* last = first + m_block->count;
-  auto notBefore = [](const Entry& a, const Entry& b) { return !(a.first < b.first); };
+  Slot* first = Slots(m_block);
+  Slot* last = first + m_block->count;
+  const char* text = Text(m_block);
+  auto before = [text](const Slot& a, const Slot& b) {
+    return KeyBefore(KeyOf(text, a), KeyOf(text, b));
+  };
+  auto notBefore = [&before](const Slot& a, const Slot& b) { return !before(a, b); };
   if (std::adjacent_find(first, last, notBefore) == last) return true;
-  std::sort(first, last, [](const Entry& a, const Entry& b) { return a.first < b.first; });
-  return std::adjacent_find(first, last, [](const Entry& a, const Entry& b) {
-           return a.first == b.first;
+  std::sort(first, last, before);
+  return std::adjacent_find(first, last, [text](const Slot& a, const Slot& b) {
+           return KeyOf(text, a) == KeyOf(text, b);
          }) == last;
 }
 
 void PropertyValues::SortKeepingLast() {
   if (m_block == nullptr) return;
-  Entry* first = Entries(m_block);
-  Entry* last = first + m_block->count;
-  auto notBefore = [](const Entry& a, const Entry& b) { return !(a.first < b.first); };
+  Slot* first = Slots(m_block);
+  Slot* last = first + m_block->count;
+  const char* text = Text(m_block);
+  auto before = [text](const Slot& a, const Slot& b) {
+    return KeyBefore(KeyOf(text, a), KeyOf(text, b));
+  };
+  auto notBefore = [&before](const Slot& a, const Slot& b) { return !before(a, b); };
   if (std::adjacent_find(first, last, notBefore) == last) return;
-  std::stable_sort(first, last, [](const Entry& a, const Entry& b) { return a.first < b.first; });
-  Entry* kept = first;
-  for (Entry* at = first; at != last; ++at) {
-    Entry* next = at + 1;
-    if (next != last && next->first == at->first) continue;  // a later one wins
+  std::stable_sort(first, last, before);
+  Slot* kept = first;
+  for (Slot* at = first; at != last; ++at) {
+    Slot* next = at + 1;
+    if (next != last && KeyOf(text, *next) == KeyOf(text, *at)) continue;  // a later one wins
     *kept++ = *at;
   }
-  m_block->count = static_cast<std::size_t>(kept - first);
+  m_block->count = static_cast<Size>(kept - first);
 }
 
 void PropertyValues::Erase(std::string_view key) {
-  const Entry* found = Find(key);
+  const Slot* found = FindSlot(key);
   if (found == nullptr) return;
-  const std::size_t index = static_cast<std::size_t>(found - begin());
-  Entry* at = Entries(m_block) + index;
-  std::memmove(static_cast<void*>(at), at + 1, (m_block->count - index - 1) * sizeof(Entry));
+  const std::size_t index = static_cast<std::size_t>(found - Slots(m_block));
+  Slot* at = Slots(m_block) + index;
+  std::memmove(static_cast<void*>(at), at + 1, (m_block->count - index - 1) * sizeof(Slot));
   if (--m_block->count == 0) m_block->textUsed = 0;
 }
 

@@ -1,10 +1,11 @@
 // The storage behind a property bag: (key, value) texts kept sorted by key, byte order, in one
-// heap block: a header, the entries (a view of each key and value) and, after them, the texts
-// themselves, each with its NUL. A record holds a dozen or two properties, read whole from a file
-// whose lines are already in key order, so one block is both the smallest form and the fastest to
-// fill, to read and to free: the property file reader reserves the block once (a file's text never
-// grows when parsed: "key=value\n" becomes "key\0value\0"), appends, and sorts once at the end
-// only when a file's lines were out of order.
+// heap block: a header, the entries (where each key starts, its size and its value's size, 12
+// bytes) and, after them, the texts themselves, each key followed by its value, each with its
+// NUL. A record holds a dozen or two properties, read whole from a file whose lines are already
+// in key order, so one block is both the smallest form and the fastest to fill, to read and to
+// free: the property file reader reserves the block once (a file's text never grows when parsed:
+// "key=value\n" becomes "key\0value\0"), appends, and sorts once at the end only when a file's
+// lines were out of order.
 //
 // Changing the values (Set, Erase, Append, clear) may move every text: a view or text pointer
 // taken from them is valid until they are next changed, moved from or destroyed. A text given to
@@ -14,8 +15,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -25,13 +29,58 @@ namespace Velmontari {
 namespace FileSystem {
 
 class VM_PLATFORM_API PropertyValues {
+  struct Block;
+  struct Slot;
+
  public:
   // One property. Both views end before a NUL that the values hold, so data() is a C text.
   struct Entry {
     std::string_view first;   // the key, never empty
     std::string_view second;  // the value
   };
-  using const_iterator = const Entry*;
+
+  // Walks the entries in key order; what it points at is an Entry made from the values' own
+  // texts, as valid as they are.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Entry;
+
+    // What operator-> answers: the entry, held for as long as the expression lasts.
+    class Arrow {
+     public:
+      const Entry* operator->() const { return &m_entry; }
+
+     private:
+      friend class const_iterator;
+      explicit Arrow(const Entry& entry) : m_entry(entry) {}
+      Entry m_entry;
+    };
+
+    const_iterator() = default;
+    Entry operator*() const { return EntryOf(m_text, *m_slot); }
+    Arrow operator->() const { return Arrow(**this); }
+    const_iterator& operator++() {
+      ++m_slot;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++m_slot;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return m_slot == other.m_slot; }
+    bool operator!=(const const_iterator& other) const { return m_slot != other.m_slot; }
+
+   private:
+    friend class PropertyValues;
+    const_iterator(const Slot* slot, const char* text) : m_slot(slot), m_text(text) {}
+    const Slot* m_slot = nullptr;
+    const char* m_text = nullptr;
+  };
 
   PropertyValues() = default;
   PropertyValues(const PropertyValues& other);
@@ -45,9 +94,12 @@ class VM_PLATFORM_API PropertyValues {
   }
   ~PropertyValues() { Free(m_block); }
 
-  const_iterator begin() const { return m_block == nullptr ? nullptr : Entries(m_block); }
+  const_iterator begin() const {
+    return m_block == nullptr ? const_iterator() : const_iterator(Slots(m_block), Text(m_block));
+  }
   const_iterator end() const {
-    return m_block == nullptr ? nullptr : Entries(m_block) + m_block->count;
+    return m_block == nullptr ? const_iterator()
+                              : const_iterator(Slots(m_block) + m_block->count, Text(m_block));
   }
   std::size_t size() const { return m_block == nullptr ? 0 : m_block->count; }
   bool empty() const { return size() == 0; }
@@ -67,9 +119,11 @@ class VM_PLATFORM_API PropertyValues {
     for (int line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(at + 64 * line);
   }
 
-  const Entry* Find(std::string_view key) const {
-    const Entry* at = LowerBound(begin(), end(), key);
-    return at != end() && at->first == key ? at : nullptr;
+  // Key's entry, or nothing when key is absent.
+  std::optional<Entry> Find(std::string_view key) const {
+    const Slot* at = FindSlot(key);
+    if (at == nullptr) return std::nullopt;
+    return EntryOf(Text(m_block), *at);
   }
 
   // Lets shorten rewrite key's value where it lies: shorten(text, size) gets the value's text
@@ -77,13 +131,12 @@ class VM_PLATFORM_API PropertyValues {
   // False, with nothing done, when key is absent.
   template <class Shorten>
   bool ShortenInPlace(std::string_view key, Shorten shorten) {
-    const Entry* found = Find(key);
-    if (found == nullptr) return false;
-    Entry& at = Entries(m_block)[found - begin()];
-    char* text = const_cast<char*>(at.second.data());  // the values' own text
-    const std::size_t size = shorten(text, at.second.size());
+    Slot* at = const_cast<Slot*>(FindSlot(key));
+    if (at == nullptr) return false;
+    char* text = Text(m_block) + at->key + at->keySize + 1;
+    const std::size_t size = shorten(text, static_cast<std::size_t>(at->valueSize));
     text[size] = '\0';
-    at.second = std::string_view(text, size);
+    at->valueSize = static_cast<Size>(size);
     return true;
   }
 
@@ -107,11 +160,18 @@ class VM_PLATFORM_API PropertyValues {
     char* valueText = text + key.size() + 1;
     if (!value.empty()) std::memcpy(valueText, value.data(), value.size());
     valueText[value.size()] = '\0';
-    block->textUsed += bytes;
-    new (Entries(block) + block->count)
-        Entry{std::string_view(text, key.size()), std::string_view(valueText, value.size())};
+    new (Slots(block) + block->count)
+        Slot{block->textUsed, static_cast<Size>(key.size()), static_cast<Size>(value.size())};
+    block->textUsed += static_cast<Size>(bytes);
     ++block->count;
   }
+
+  // Appends the lines of text, lines line feeds in all, the last of them its last byte: each
+  // line a key, '=' and a value, with no escape in either, the key ending at the line's first
+  // '='. The whole text is copied at once and the lines are cut where they lie, which costs far
+  // less than appending them one by one. False, with the values as they were, when a line has
+  // no '=' or starts with one, or when the text does not end with a line feed.
+  bool AppendLines(const char* text, std::size_t length, std::size_t lines);
 
   // Puts appended entries in key order with one sort (none when they came in order, as a
   // writer leaves them), so that any order reads in n log n time; false when a key is held
@@ -129,38 +189,69 @@ class VM_PLATFORM_API PropertyValues {
  private:
   static constexpr int kPrefetchLines = 8;
 
+  // Counts, sizes and places within a block: a block never holds 4 GiB or more.
+  using Size = std::uint32_t;
+
+  // A block is this header, entryRoom slots and textRoom bytes of text. Each entry's text is
+  // its key, a NUL, its value and a NUL, one after the other: a slot names where the key
+  // starts and the two sizes.
   struct Block {
-    std::size_t count;      // entries in use
-    std::size_t entryRoom;  // entries there is room for
-    std::size_t textUsed;   // bytes of the text area in use (with texts no entry names any more)
-    std::size_t textRoom;   // bytes of the text area
+    Size count;      // entries in use
+    Size entryRoom;  // entries there is room for
+    Size textUsed;   // bytes of the text area in use (with texts no entry names any more)
+    Size textRoom;   // bytes of the text area
   };
-  static Entry* Entries(Block* block) { return reinterpret_cast<Entry*>(block + 1); }
-  static const Entry* Entries(const Block* block) {
-    return reinterpret_cast<const Entry*>(block + 1);
-  }
+  struct Slot {
+    Size key;  // where the key starts in the text area
+    Size keySize;
+    Size valueSize;
+  };
+
+  static Slot* Slots(Block* block) { return reinterpret_cast<Slot*>(block + 1); }
+  static const Slot* Slots(const Block* block) { return reinterpret_cast<const Slot*>(block + 1); }
   static char* Text(Block* block) {
-    return reinterpret_cast<char*>(Entries(block) + block->entryRoom);
+    return reinterpret_cast<char*>(Slots(block) + block->entryRoom);
+  }
+  static const char* Text(const Block* block) {
+    return reinterpret_cast<const char*>(Slots(block) + block->entryRoom);
+  }
+  static std::string_view KeyOf(const char* text, const Slot& slot) {
+    return std::string_view(text + slot.key, slot.keySize);
+  }
+  static Entry EntryOf(const char* text, const Slot& slot) {
+    const char* key = text + slot.key;
+    return Entry{std::string_view(key, slot.keySize),
+                 std::string_view(key + slot.keySize + 1, slot.valueSize)};
   }
   static Block* Allocate(std::size_t entryRoom, std::size_t textRoom);
   static void Free(Block* block) noexcept;
 
-  // Whether entry's key comes before key in byte order. A record's keys are short and mostly
+  // Whether key a comes before key b in byte order. A record's keys are short and mostly
   // differ in their first bytes: compared here byte by byte, they answer without a call to
   // memcmp, which costs more than the few bytes it would compare (keys such as "item-spec" and
   // "item-uid" share six).
-  static bool KeyBefore(const Entry& entry, std::string_view key) {
-    const std::string_view own = entry.first;
-    const std::size_t common = std::min(own.size(), key.size());
+  static bool KeyBefore(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
-      if (own[i] != key[i]) {
-        return static_cast<unsigned char>(own[i]) < static_cast<unsigned char>(key[i]);
+      if (a[i] != b[i]) {
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
       }
     }
-    return own.size() < key.size();
+    return a.size() < b.size();
   }
-  static const Entry* LowerBound(const Entry* first, const Entry* last, std::string_view key) {
-    return std::lower_bound(first, last, key, KeyBefore);
+  // The first slot whose key does not come before key (the end when there is none).
+  const Slot* LowerBound(std::string_view key) const {
+    if (m_block == nullptr) return nullptr;
+    const char* text = Text(m_block);
+    return std::lower_bound(
+        Slots(m_block), Slots(m_block) + m_block->count, key,
+        [text](const Slot& slot, std::string_view k) { return KeyBefore(KeyOf(text, slot), k); });
+  }
+  // Key's slot, or null.
+  const Slot* FindSlot(std::string_view key) const {
+    const Slot* at = LowerBound(key);
+    if (at == nullptr || at == Slots(m_block) + m_block->count) return nullptr;
+    return KeyOf(Text(m_block), *at) == key ? at : nullptr;
   }
 
   // Makes room for entries more entries and textBytes more bytes of text. When the block had to
@@ -168,8 +259,11 @@ class VM_PLATFORM_API PropertyValues {
   // it (a text given to Set may lie there); otherwise null.
   Block* MakeRoom(std::size_t entries, std::size_t textBytes);
   void AppendGrowing(std::string_view key, std::string_view value);
-  // Copies text and a NUL to the end of the text area, which has the room; the copy's view.
-  std::string_view Store(std::string_view text);
+  // Copies key, value and their NULs to the end of the text area, which has the room; their
+  // slot.
+  Slot Store(std::string_view key, std::string_view value);
+  // The text bytes the slots [first, last) name, each text with its NUL.
+  static std::size_t TextOf(const Slot* first, const Slot* last);
 
   Block* m_block = nullptr;
 };

@@ -132,6 +132,9 @@ TEST_F(PropertiesSessionTest, MalformedInputIsRefusedAndBagUnchanged) {
       {"raw tab", "k=a\tb\n", "QRXFSL0000205E"},
       {"key only escaped equals", "k\\=v\n", "QRXFSL0000205E"},
       {"truncated last line", "a=1\nb=2", "QRXFSL0000206E"},
+      {"no equals sign before a truncated line", "nonsense\nb=2", "QRXFSL0000205E"},
+      {"empty key after good lines", "a=1\nb=2\n=3\n", "QRXFSL0000205E"},
+      {"empty key before a truncated line", "=1\nb=2", "QRXFSL0000205E"},
       {"binary", std::string("a=1\n\0\0\x89PNG\n", 11), "QRXFSL0000207E"},
       {"duplicate key", "a=1\nb=2\na=3\n", "QRXFSL0000208E"},
   };
@@ -152,6 +155,44 @@ TEST_F(PropertiesSessionTest, MalformedInputIsRefusedAndBagUnchanged) {
     if (c.content.find('\0') == std::string::npos) {
       EXPECT_THROW(session.FromString(c.content.c_str(), *bag), VmException);
       EXPECT_STREQ(bag->GetValue("kept"), "yes");
+    }
+  }
+}
+
+// A text without escapes is read in one piece, one with an escape line by line: both read each
+// line's key up to its first '=' and the rest of the line as its value.
+TEST_F(PropertiesSessionTest, LinesAreCutAtTheirFirstEqualsWithOrWithoutEscapes) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string text;
+    Pairs expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a=1\n", {{"a", "1"}}},
+      {"a=\nb=x=y\nc==\n", {{"a", ""}, {"b", "x=y"}, {"c", "="}}},
+      {"version=8.5\nchecksum=0123\nmtime=1\n",
+       {{"checksum", "0123"}, {"mtime", "1"}, {"version", "8.5"}}},
+      {"long-key-of-a-line=" + std::string(300, 'v') + "\nk=\n",
+       {{"k", ""}, {"long-key-of-a-line", std::string(300, 'v')}}},
+      {"\xc3\xa9=\x80\n~=~\n", {{"~", "~"}, {"\xc3\xa9", "\x80"}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool withEscape : {false, true}) {
+      // The same lines with one more that holds an escape, which makes them read line by line.
+      const std::string text = withEscape ? c.text + "zz=\\x41\n" : c.text;
+      SCOPED_TRACE(text);
+      Pairs expected = c.expected;
+      if (withEscape) expected.emplace_back("zz", "A");
+      const std::string path = dir.WriteFile("lines.vmi", text);
+      std::unique_ptr<PropertyBag> read(session.Read(path.c_str()));
+      std::unique_ptr<PropertyBag> parsed(session.FromString(text.c_str()));
+      EXPECT_TRUE(PropertyBag::Equals(*read, *NewBag(expected), 0, 0));
+      EXPECT_TRUE(PropertyBag::Equals(*parsed, *NewBag(expected), 0, 0));
+      ASSERT_EQ(read->GetCount(), expected.size());
+      for (const auto& [key, value] : expected) {
+        EXPECT_STREQ(read->GetValue(key.c_str()), value.c_str());
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,11 @@ void ExpectSame(const PropertyValues& values, const Map& map, int step) {
     ++expected;
   }
   for (const auto& [key, value] : map) {
-    const PropertyValues::Entry* found = values.Find(key);
-    ASSERT_NE(found, nullptr) << key;
+    const std::optional<PropertyValues::Entry> found = values.Find(key);
+    ASSERT_TRUE(found) << key;
     EXPECT_STREQ(found->second.data(), value.c_str());
   }
-  EXPECT_EQ(values.Find("absent"), nullptr);
+  EXPECT_FALSE(values.Find("absent"));
 }
 
 TEST(PropertyValuesTest, ChangesLeaveWhatAnOrderedMapHolds) {
@@ -92,16 +93,28 @@ TEST(PropertyValuesTest, SetTakesTextsThatLieInTheValuesThemselves) {
   values.Set("first", "the value every other key is given in turn");
   // Each Set copies a text of the values into them, also when that makes them grow.
   for (int i = 0; i < 200; ++i) {
-    const PropertyValues::Entry* source = values.Find("first");
-    ASSERT_NE(source, nullptr);
+    const std::optional<PropertyValues::Entry> source = values.Find("first");
+    ASSERT_TRUE(source);
     values.Set("key" + std::to_string(i), source->second);
   }
   // A key given its own value, and its own key's text as its value.
   for (int i = 0; i < 50; ++i) {
-    const PropertyValues::Entry* own = values.Find("first");
+    std::optional<PropertyValues::Entry> own = values.Find("first");
     values.Set(own->first, own->second);
     own = values.Find("key7");
     values.Set(own->first, own->first);
+  }
+  // A longer value for a key named by the values' own text, the value also taken from them,
+  // with the room there and without it.
+  for (int i = 0; i < 50; ++i) {
+    values.Set("grown", "x");
+    const std::optional<PropertyValues::Entry> grown = values.Find("grown");
+    values.Set(grown->first, values.Find("first")->second);
+    const std::optional<PropertyValues::Entry> now = values.Find("grown");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->first, "grown");
+    EXPECT_EQ(now->first.data()[5], '\0');
+    EXPECT_EQ(now->second, "the value every other key is given in turn");
   }
   // A shorter value taken from the value it replaces, from either end of it.
   values.Set("key3", values.Find("key3")->second.substr(4));
@@ -109,7 +122,7 @@ TEST(PropertyValuesTest, SetTakesTextsThatLieInTheValuesThemselves) {
   EXPECT_EQ(values.Find("key3")->second, "value every other key is given in turn");
   EXPECT_EQ(values.Find("key4")->second, "the value");
   EXPECT_EQ(values.Find("key4")->second.data()[9], '\0');
-  ASSERT_EQ(values.size(), 201u);
+  ASSERT_EQ(values.size(), 202u);
   EXPECT_EQ(values.Find("key199")->second, "the value every other key is given in turn");
   EXPECT_EQ(values.Find("first")->second, "the value every other key is given in turn");
   EXPECT_EQ(values.Find("key7")->second, "key7");
@@ -130,7 +143,7 @@ TEST(PropertyValuesTest, CopiesAndMovesAreIndependent) {
   EXPECT_EQ(source.size(), 2u);
   EXPECT_EQ(copy.Find("k")->second, "copy");
   EXPECT_EQ(assigned.size(), 1u);
-  EXPECT_EQ(assigned.Find("old"), nullptr);
+  EXPECT_FALSE(assigned.Find("old"));
 
   PropertyValues moved(std::move(copy));
   EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from one is empty
