@@ -50,8 +50,12 @@ constexpr std::size_t kWindow = 8192;
 // The reader moves the window on in steps of this many paths, so waiting threads are woken
 // (and contend for the lock) once a step, not once a path.
 constexpr std::size_t kWindowStep = kWindow / 4;
-// The paths a thread claims at once.
-constexpr std::size_t kClaim = 8;
+// The paths a thread claims at once. Neighbouring paths share their metadata folder, and a
+// claim that lands in another folder than the thread's last two opens that folder again: with
+// claims of 8, nearly every claim did (a status of 100,000 files in folders of 100 made 123,000
+// opens; with 32, 113,000). A path the reader reaches before the thread that claimed it is read
+// by the reader itself, so a thread that loses its core while it holds a claim delays no path.
+constexpr std::size_t kClaim = 32;
 // The metadata folders kept open by the reader and by each thread: a walk in pre-order comes
 // back to the folders above, a thread's neighbouring paths share one or two. Few, so that the
 // descriptors held stay far below any limit a process is given.
@@ -308,17 +312,33 @@ class ReadAhead::Pool {
     WorkerThread::Start("vm-read-ahead");
     FolderCache folders(kThreadFolders, false);
     std::size_t madeReady = 0;
+    std::size_t settled = 0;  // paths of this claim not yet counted in m_settled
     for (;;) {
       // A few paths at a time: neighbours share their folder, which the thread keeps open.
       const std::size_t first = m_next.fetch_add(kClaim);
       const std::size_t end = std::min(Count(), first + kClaim);
       for (std::size_t i = first; i < end; ++i) {
-        if (!AwaitRoom(i)) break;
+        if (!AwaitRoom(i, settled)) break;
         madeReady += ReadEntry(i, folders);
+        ++settled;
       }
+      Settle(settled);
       if (end >= Count() || m_stop.load()) break;
     }
     m_madeReady.fetch_add(madeReady);
+  }
+
+  // Counts paths as settled (read, found unreadable or taken by the reader) and wakes a reader
+  // that waits for them. Once a claim, not once a path: every thread writes that counter, and
+  // each write takes its cache line from the core that wrote it last.
+  void Settle(std::size_t& settled) {
+    if (settled == 0) return;
+    m_settled.fetch_add(settled);
+    settled = 0;
+    if (m_readerWaiting.load()) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_readerWake.notify_all();
+    }
   }
 
   // Reads path i unless the reader took it; true when it left the properties in its entry.
@@ -337,17 +357,14 @@ class ReadAhead::Pool {
               read;
       if (read && !ready) entry.Values().~PropertyValues();  // the reader read it meanwhile
     }
-    m_settled.fetch_add(1);
-    if (m_readerWaiting.load()) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_readerWake.notify_all();
-    }
     return ready;
   }
 
-  // Waits until path i lies within the window; false when the pool stops.
-  bool AwaitRoom(std::size_t i) {
+  // Waits until path i lies within the window; false when the pool stops. The paths the thread
+  // settled are counted first, so that a reader waiting for the window's reads sees them.
+  bool AwaitRoom(std::size_t i, std::size_t& settled) {
     if (i < m_limit.load()) return !m_stop.load();
+    Settle(settled);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_waitingThreads.fetch_add(1);
     while (!m_stop.load() && i >= m_limit.load()) m_roomWake.wait(lock);
