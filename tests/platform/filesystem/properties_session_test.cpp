@@ -136,6 +136,9 @@ TEST_F(PropertiesSessionTest, MalformedInputIsRefusedAndBagUnchanged) {
       {"empty key after good lines", "a=1\nb=2\n=3\n", "QRXFSL0000205E"},
       {"empty key before a truncated line", "=1\nb=2", "QRXFSL0000205E"},
       {"binary", std::string("a=1\n\0\0\x89PNG\n", 11), "QRXFSL0000207E"},
+      {"raw tab far into the text", "k=" + std::string(300, 'v') + "\tx\n", "QRXFSL0000205E"},
+      {"NUL far into the text", "k=" + std::string(300, 'v') + std::string(1, '\0') + "\n",
+       "QRXFSL0000207E"},
       {"duplicate key", "a=1\nb=2\na=3\n", "QRXFSL0000208E"},
   };
   for (const Case& c : cases) {
