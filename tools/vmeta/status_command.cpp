@@ -6,10 +6,13 @@
 #include "status_command.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command.h"
@@ -20,6 +23,7 @@
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/utilities/const_iterator.h"
 #include "velmontari/platform/utilities/navigators.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -240,6 +244,126 @@ ChecksumUse ChecksumRule(bool checkAll) {
   return Utilities::VmSymbols::UseChecksums() ? ChecksumUse::WHEN_TIME_DIFFERS : ChecksumUse::NEVER;
 }
 
+// A node of the walk with its stat and record (null: none), and what they tell apart from any
+// path: whether the entry exists, whether its record names a moved path, and for a file, the
+// comparison its stat settles (change 0: only the checksum can settle it). Small, as a status
+// keeps one for every node of the tree.
+struct WalkedNode {
+  const FileSystem::LocalStat* stat = nullptr;
+  union {
+    const DirMetadata* dir = nullptr;  // isFolder
+    const ItemMetadata* item;          // !isFolder
+  };
+  int location = 0;
+  bool isFolder : 1;
+  bool exists : 1;
+  bool moved : 1;
+  std::uint8_t change = 0;
+  std::uint8_t decidedBy = LocalFileDiff::STAT_FAILED;
+
+  WalkedNode() : isFolder(false), exists(false), moved(false) {}
+};
+
+void JudgeByStat(WalkedNode& node, ChecksumUse use) {
+  if (node.stat == nullptr) return;
+  node.exists = node.stat->Exists();
+  if (node.isFolder) {
+    node.moved = node.dir != nullptr && HasText(node.dir->GetMovedPath());
+    return;
+  }
+  if (node.item == nullptr || !node.exists) return;
+  node.moved = HasText(node.item->GetMovedPath());
+  OsStatRecord facts = {};
+  facts.size = node.stat->GetSize();
+  facts.modTime = node.stat->GetModTime();
+  LocalFileDiff diff;
+  if (Metadata::DiffLocalFileByStat(facts, node.item->GetFetchSize(), node.item->GetModTime(),
+                                    use, diff)) {
+    node.change = static_cast<std::uint8_t>(diff.change);
+    node.decidedBy = static_cast<std::uint8_t>(diff.decidedBy);
+  }
+}
+
+// The walk's nodes in slices, each judged (JudgeByStat) on a thread of its own once the walk
+// has filled it, while the walk goes on. Most of a clean tree's judging is the first touch of
+// records and stats that the view's threads made all over the heap; spread over as many threads
+// as the view was read with (VM_READ_THREADS), those waits overlap. A thread only reads values
+// the view holds: the records' and stats' getters change nothing, read no file and throw
+// nothing, and each node is written by the one thread that judges its slice. The walk itself,
+// and every call into the view, stays on the calling thread.
+class JudgedNodes {
+ public:
+  JudgedNodes(std::size_t expected, ChecksumUse use) : m_use(use) {
+    constexpr std::size_t kLeast = 2048;  // fewer nodes than this are not worth a thread
+    const std::size_t wanted = (expected + kLeast - 1) / kLeast;
+    m_threads = std::max<std::size_t>(
+        1, std::min(wanted, static_cast<std::size_t>(FileSystem::ReadAhead::GetThreadCount())));
+    m_sliceSize = std::max<std::size_t>(1, (expected + m_threads - 1) / m_threads);
+  }
+  ~JudgedNodes() { Join(); }
+  JudgedNodes(const JudgedNodes&) = delete;
+  JudgedNodes& operator=(const JudgedNodes&) = delete;
+
+  void Add(const WalkedNode& node) {
+    if (m_slices.empty() || m_slices.back().nodes.size() == m_sliceSize) {
+      if (!m_slices.empty()) Hand(m_slices.back());
+      m_slices.emplace_back();
+      m_slices.back().nodes.reserve(m_sliceSize);
+    }
+    m_slices.back().nodes.push_back(node);
+  }
+
+  // Judges here what no thread took, and waits for the threads.
+  void Finish() {
+    for (Slice& slice : m_slices) {
+      if (!slice.handed) Judge(slice);
+    }
+    Join();
+  }
+
+  // Calls visit(node) for every node, in the walk's order (after Finish).
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    for (const Slice& slice : m_slices) {
+      for (const WalkedNode& node : slice.nodes) visit(node);
+    }
+  }
+
+ private:
+  struct Slice {
+    std::vector<WalkedNode> nodes;  // never more than the slice size: they never move
+    bool handed = false;            // to a thread
+  };
+
+  void Judge(Slice& slice) const {
+    for (WalkedNode& node : slice.nodes) JudgeByStat(node, m_use);
+  }
+
+  // Starts a thread for a full slice; the last thread is the calling one (Finish).
+  void Hand(Slice& slice) {
+    if (m_started.size() + 1 >= m_threads) return;
+    try {
+      m_started.emplace_back([this, &slice] { Judge(slice); });
+      slice.handed = true;
+    } catch (...) {
+      // No more threads (the system or the memory refuses one): Finish judges it.
+    }
+  }
+
+  void Join() {
+    for (std::thread& thread : m_started) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+  const ChecksumUse m_use;
+  std::size_t m_threads;
+  std::size_t m_sliceSize;
+  // Adding a slice moves no other, so a thread may judge its slice while the walk adds more.
+  std::deque<Slice> m_slices;
+  std::vector<std::thread> m_started;
+};
+
 }  // namespace
 
 StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::string& root,
@@ -250,75 +374,94 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
   const int top = tree.GetRoot();
   const ChecksumUse use = ChecksumRule(checkAll);
   Progress progress("status", static_cast<std::uint64_t>(tree.GetCount()));
+  JudgedNodes nodes(static_cast<std::size_t>(tree.GetCount()), use);
+  {
+    // Every node's stat and record are asked for once, here, in the walk's order.
+    std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
+    StatLookAhead walk(provider, *it);
+    int location;
+    const FileSystem::LocalStat* stat;
+    while (walk.Next(location, stat)) {
+      if (location == top) {
+        progress.Step();
+        continue;
+      }
+      WalkedNode node;
+      node.location = location;
+      node.stat = stat;
+      node.isFolder = stat != nullptr && stat->IsFolder();
+      if (node.isFolder) {
+        node.dir = RecordOf(&MetadataFolderProvider::GetDirMetadata, provider, location);
+      } else if (stat != nullptr) {
+        node.item = RecordOf(&MetadataFolderProvider::GetItemMetadata, provider, location);
+      }
+      nodes.Add(node);
+    }
+  }
+  nodes.Finish();
   MovedAncestry ancestry(tree);
-  std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
-  StatLookAhead walk(provider, *it);
-  int location;
-  const FileSystem::LocalStat* stat;
-  while (walk.Next(location, stat)) {
+  nodes.ForEach([&](const WalkedNode& node) {
     progress.Step();
-    if (location == top) continue;
+    const int location = node.location;
+    const FileSystem::LocalStat* stat = node.stat;
     if (stat == nullptr) {
       ancestry.Enter(location, false);
-      continue;  // a node without a stat shows nothing
+      return;  // a node without a stat shows nothing
     }
-    // Every node's record is asked for once, here.
     NodePaths paths(provider, ancestry, root, *stat, location);
-    if (stat->IsFolder()) {
+    if (node.isFolder) {
       // Folders report only what happened to themselves; their files report the rest.
-      const DirMetadata* dir =
-          RecordOf(&MetadataFolderProvider::GetDirMetadata, provider, location);
-      const bool moved = dir != nullptr && HasText(dir->GetMovedPath());
-      const bool belowMoved = ancestry.Enter(location, moved);
-      if (dir == nullptr) continue;
+      const DirMetadata* dir = node.dir;
+      const bool belowMoved = ancestry.Enter(location, node.moved);
+      if (dir == nullptr) return;
       StatusEntry entry;
       entry.isFolder = true;
-      if (!stat->Exists()) {
+      if (!node.exists) {
         entry.state = EntryState::MISSING;
-      } else if (moved) {
+      } else if (node.moved) {
         entry.state = EntryState::MOVED;
         entry.from = RelativeTo(paths.Shown(), root);
         entry.path = RelativeTo(paths.Real(dir->GetMovedPath(), belowMoved ? 1 : 0), root);
       } else {
-        continue;
+        return;
       }
       if (entry.path.empty()) entry.path = RelativeTo(paths.Shown(), root);
       entries.push_back(std::move(entry));
-      continue;
+      return;
     }
-    const ItemMetadata* item =
-        RecordOf(&MetadataFolderProvider::GetItemMetadata, provider, location);
+    const ItemMetadata* item = node.item;
     if (item == nullptr) {
-      if (!stat->Exists()) continue;
+      if (!node.exists) return;
       StatusEntry entry;
       entry.path = RelativeTo(paths.Real(nullptr), root);
       entry.state = EntryState::UNTRACKED;
       entries.push_back(std::move(entry));
-      continue;
+      return;
     }
-    if (!stat->Exists()) {
+    if (!node.exists) {
       StatusEntry entry;
       entry.path = RelativeTo(paths.Shown(), root);
       entry.state = EntryState::MISSING;
       entries.push_back(std::move(entry));
-      continue;
+      return;
     }
-    const char* movedTo = item->GetMovedPath();
-    const bool moved = HasText(movedTo);
-    OsStatRecord facts = {};
-    facts.size = stat->GetSize();
-    facts.modTime = stat->GetModTime();
-    const std::int64_t fetchSize = item->GetFetchSize();
-    const std::int64_t fetchTime = item->GetModTime();
-    // Size and time settle most files; only the checksum's cases need the path.
+    const char* movedTo = node.moved ? item->GetMovedPath() : nullptr;
+    const bool moved = node.moved;
     LocalFileDiff diff;
-    if (!Metadata::DiffLocalFileByStat(facts, fetchSize, fetchTime, use, diff)) {
-      diff = Metadata::DiffLocalFile(paths.Real(movedTo).c_str(), &facts, fetchSize, fetchTime,
-                                     item->GetChecksum(), use);
+    if (node.change != 0) {
+      diff.change = node.change;
+      diff.decidedBy = static_cast<LocalFileDiff::Step>(node.decidedBy);
+    } else {
+      // Only the checksum's cases need the path.
+      OsStatRecord facts = {};
+      facts.size = stat->GetSize();
+      facts.modTime = stat->GetModTime();
+      diff = Metadata::DiffLocalFile(paths.Real(movedTo).c_str(), &facts, item->GetFetchSize(),
+                                     item->GetModTime(), item->GetChecksum(), use);
     }
     if (diff.change == 1 && !moved) {
       ++report.unchanged;
-      if (!keepUnchanged) continue;
+      if (!keepUnchanged) return;
     }
     StatusEntry entry;
     entry.modified = diff.change == 2;
@@ -336,7 +479,7 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
     }
     entry.path = RelativeTo(paths.Real(movedTo), root);
     entries.push_back(std::move(entry));
-  }
+  });
   std::stable_sort(entries.begin(), entries.end(),
                    [](const StatusEntry& a, const StatusEntry& b) { return a.path < b.path; });
   return report;
