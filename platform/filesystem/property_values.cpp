@@ -1,6 +1,7 @@
 #include "velmontari/platform/filesystem/property_values.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -18,9 +19,9 @@ std::size_t Bytes(const char* from, const char* to) { return static_cast<std::si
 
 }  // namespace
 
-std::size_t PropertyValues::TextOf(const Slot* first, const Slot* last) {
+std::size_t PropertyValues::TextOf(const char* text, const Slot* first, const Slot* last) {
   std::size_t bytes = 0;
-  for (; first != last; ++first) bytes += std::size_t{first->keySize} + first->valueSize + 2;
+  for (; first != last; ++first) bytes += std::strlen(text + first->key) + first->valueSize + 2;
   return bytes;
 }
 
@@ -28,8 +29,8 @@ PropertyValues::PropertyValues(const PropertyValues& other) {
   if (other.empty()) return;
   const Slot* first = Slots(other.m_block);
   const Slot* last = first + other.m_block->count;
-  m_block = Allocate(other.size(), TextOf(first, last));
   const char* text = Text(other.m_block);
+  m_block = Allocate(other.size(), TextOf(text, first, last));
   for (const Slot* at = first; at != last; ++at) {
     const Entry entry = EntryOf(text, *at);
     new (Slots(m_block) + m_block->count) Slot(Store(entry.first, entry.second));
@@ -61,14 +62,14 @@ PropertyValues::Block* PropertyValues::Allocate(std::size_t entryRoom, std::size
 void PropertyValues::Free(Block* block) noexcept { ::operator delete(block); }
 
 PropertyValues::Slot PropertyValues::Store(std::string_view key, std::string_view value) {
+  assert(key.find('\0') == std::string_view::npos);
   char* at = Text(m_block) + m_block->textUsed;
   if (!key.empty()) std::memcpy(at, key.data(), key.size());
   at[key.size()] = '\0';
   char* valueText = at + key.size() + 1;
   if (!value.empty()) std::memcpy(valueText, value.data(), value.size());
   valueText[value.size()] = '\0';
-  const Slot slot{m_block->textUsed, static_cast<Size>(key.size()),
-                  static_cast<Size>(value.size())};
+  const Slot slot{m_block->textUsed, static_cast<Size>(value.size())};
   m_block->textUsed += static_cast<Size>(key.size() + value.size() + 2);
   return slot;
 }
@@ -82,7 +83,7 @@ PropertyValues::Block* PropertyValues::MakeRoom(std::size_t entries, std::size_t
   const std::size_t count = size();
   const std::size_t entryNeed = count + entries;
   const std::size_t textNeed =
-      (old == nullptr ? 0 : TextOf(Slots(old), Slots(old) + count)) + textBytes;
+      (old == nullptr ? 0 : TextOf(Text(old), Slots(old), Slots(old) + count)) + textBytes;
   // Texts no entry names any more are dropped; what is still short of room doubles.
   const std::size_t entryRoom = old != nullptr && entryNeed <= old->entryRoom
                                     ? old->entryRoom
@@ -115,11 +116,11 @@ void PropertyValues::Set(std::string_view key, std::string_view value) {
   const Slot* found = LowerBound(key);
   const std::size_t index = found == nullptr ? 0 : static_cast<std::size_t>(found - Slots(m_block));
   const bool present =
-      found != nullptr && index < m_block->count && KeyOf(Text(m_block), *found) == key;
+      found != nullptr && index < m_block->count && KeyIs(Text(m_block) + found->key, key);
   if (present && value.size() <= found->valueSize) {
     // A value no longer than the one it replaces takes its place (value may be part of it).
     Slot* at = Slots(m_block) + index;
-    char* text = Text(m_block) + at->key + at->keySize + 1;
+    char* text = Text(m_block) + at->key + key.size() + 1;
     if (!value.empty()) std::memmove(text, value.data(), value.size());
     text[value.size()] = '\0';
     at->valueSize = static_cast<Size>(value.size());
@@ -163,8 +164,8 @@ bool PropertyValues::AppendLines(const char* text, std::size_t length, std::size
     if (equals == nullptr || equals == p) return false;
     *equals = '\0';
     *lineEnd = '\0';
-    new (slot++) Slot{static_cast<Size>(firstUsed + (p - start)), static_cast<Size>(equals - p),
-                      static_cast<Size>(lineEnd - equals - 1)};
+    new (slot++)
+        Slot{static_cast<Size>(firstUsed + (p - start)), static_cast<Size>(lineEnd - equals - 1)};
     p = lineEnd + 1;
   }
   m_block->count = static_cast<Size>(slot - Slots(m_block));
@@ -178,13 +179,13 @@ bool PropertyValues::SortAndCheckUnique() {
   Slot* last = first + m_block->count;
   const char* text = Text(m_block);
   auto before = [text](const Slot& a, const Slot& b) {
-    return KeyBefore(KeyOf(text, a), KeyOf(text, b));
+    return StoredKeyBefore(text + a.key, text + b.key);
   };
   auto notBefore = [&before](const Slot& a, const Slot& b) { return !before(a, b); };
   if (std::adjacent_find(first, last, notBefore) == last) return true;
   std::sort(first, last, before);
   return std::adjacent_find(first, last, [text](const Slot& a, const Slot& b) {
-           return KeyOf(text, a) == KeyOf(text, b);
+           return std::strcmp(text + a.key, text + b.key) == 0;
          }) == last;
 }
 
@@ -194,7 +195,7 @@ void PropertyValues::SortKeepingLast() {
   Slot* last = first + m_block->count;
   const char* text = Text(m_block);
   auto before = [text](const Slot& a, const Slot& b) {
-    return KeyBefore(KeyOf(text, a), KeyOf(text, b));
+    return StoredKeyBefore(text + a.key, text + b.key);
   };
   auto notBefore = [&before](const Slot& a, const Slot& b) { return !before(a, b); };
   if (std::adjacent_find(first, last, notBefore) == last) return;
@@ -202,7 +203,8 @@ void PropertyValues::SortKeepingLast() {
   Slot* kept = first;
   for (Slot* at = first; at != last; ++at) {
     Slot* next = at + 1;
-    if (next != last && KeyOf(text, *next) == KeyOf(text, *at)) continue;  // a later one wins
+    // a later one wins
+    if (next != last && std::strcmp(text + next->key, text + at->key) == 0) continue;
     *kept++ = *at;
   }
   m_block->count = static_cast<Size>(kept - first);

@@ -1,11 +1,11 @@
 // The storage behind a property bag: (key, value) texts kept sorted by key, byte order, in one
-// heap block: a header, the entries (where each key starts, its size and its value's size, 12
-// bytes) and, after them, the texts themselves, each key followed by its value, each with its
-// NUL. A record holds a dozen or two properties, read whole from a file whose lines are already
-// in key order, so one block is both the smallest form and the fastest to fill, to read and to
-// free: the property file reader reserves the block once (a file's text never grows when parsed:
-// "key=value\n" becomes "key\0value\0"), appends, and sorts once at the end only when a file's
-// lines were out of order.
+// heap block: a header, the entries (where each key starts and its value's size, 8 bytes) and,
+// after them, the texts themselves, each key followed by its value, each with its NUL. Keys hold
+// no NUL (a bag's keys are C texts): a key ends at its NUL. A record holds a dozen or two
+// properties, read whole from a file whose lines are already in key order, so one block is both the
+// smallest form and the fastest to fill, to read and to free: the property file reader reserves the
+// block once (a file's text never grows when parsed: "key=value\n" becomes "key\0value\0"),
+// appends, and sorts once at the end only when a file's lines were out of order.
 //
 // Changing the values (Set, Erase, Append, clear) may move every text: a view or text pointer
 // taken from them is valid until they are next changed, moved from or destroyed. A text given to
@@ -14,6 +14,7 @@
 #define VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_VALUES_H
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -133,7 +134,7 @@ class VM_PLATFORM_API PropertyValues {
   bool ShortenInPlace(std::string_view key, Shorten shorten) {
     Slot* at = const_cast<Slot*>(FindSlot(key));
     if (at == nullptr) return false;
-    char* text = Text(m_block) + at->key + at->keySize + 1;
+    char* text = Text(m_block) + at->key + key.size() + 1;
     const std::size_t size = shorten(text, static_cast<std::size_t>(at->valueSize));
     text[size] = '\0';
     at->valueSize = static_cast<Size>(size);
@@ -147,6 +148,7 @@ class VM_PLATFORM_API PropertyValues {
   // once they are all in.
   void Append(std::string_view key, std::string_view value) {
     // The file reader reserves the room for all its entries: they go in without a call.
+    assert(key.find('\0') == std::string_view::npos);
     Block* block = m_block;
     const std::size_t bytes = key.size() + value.size() + 2;
     if (block == nullptr || block->count == block->entryRoom ||
@@ -160,8 +162,7 @@ class VM_PLATFORM_API PropertyValues {
     char* valueText = text + key.size() + 1;
     if (!value.empty()) std::memcpy(valueText, value.data(), value.size());
     valueText[value.size()] = '\0';
-    new (Slots(block) + block->count)
-        Slot{block->textUsed, static_cast<Size>(key.size()), static_cast<Size>(value.size())};
+    new (Slots(block) + block->count) Slot{block->textUsed, static_cast<Size>(value.size())};
     block->textUsed += static_cast<Size>(bytes);
     ++block->count;
   }
@@ -194,7 +195,7 @@ class VM_PLATFORM_API PropertyValues {
 
   // A block is this header, entryRoom slots and textRoom bytes of text. Each entry's text is
   // its key, a NUL, its value and a NUL, one after the other: a slot names where the key
-  // starts and the two sizes.
+  // starts and the value's size (a value may hold a NUL).
   struct Block {
     Size count;      // entries in use
     Size entryRoom;  // entries there is room for
@@ -203,7 +204,6 @@ class VM_PLATFORM_API PropertyValues {
   };
   struct Slot {
     Size key;  // where the key starts in the text area
-    Size keySize;
     Size valueSize;
   };
 
@@ -215,29 +215,39 @@ class VM_PLATFORM_API PropertyValues {
   static const char* Text(const Block* block) {
     return reinterpret_cast<const char*>(Slots(block) + block->entryRoom);
   }
-  static std::string_view KeyOf(const char* text, const Slot& slot) {
-    return std::string_view(text + slot.key, slot.keySize);
-  }
   static Entry EntryOf(const char* text, const Slot& slot) {
-    const char* key = text + slot.key;
-    return Entry{std::string_view(key, slot.keySize),
-                 std::string_view(key + slot.keySize + 1, slot.valueSize)};
+    const std::string_view key(text + slot.key);
+    return Entry{key, std::string_view(key.data() + key.size() + 1, slot.valueSize)};
   }
   static Block* Allocate(std::size_t entryRoom, std::size_t textRoom);
   static void Free(Block* block) noexcept;
 
-  // Whether key a comes before key b in byte order. A record's keys are short and mostly
-  // differ in their first bytes: compared here byte by byte, they answer without a call to
-  // memcmp, which costs more than the few bytes it would compare (keys such as "item-spec" and
-  // "item-uid" share six).
-  static bool KeyBefore(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-      if (a[i] != b[i]) {
-        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  // Whether the stored key own comes before key in byte order; and whether it is key. A
+  // record's keys are short and mostly differ in their first bytes: compared here byte by byte,
+  // they answer without a call, which costs more than the few bytes compared (keys such as
+  // "item-spec" and "item-uid" share six). A stored key ends at its NUL, which comes before
+  // every byte of a key: a key comes after the keys it starts with.
+  static bool KeyBefore(const char* own, std::string_view key) {
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (own[i] != key[i]) {
+        return static_cast<unsigned char>(own[i]) < static_cast<unsigned char>(key[i]);
       }
     }
-    return a.size() < b.size();
+    return false;  // own is key, or starts with it
+  }
+  static bool KeyIs(const char* own, std::string_view key) {
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (own[i] != key[i]) return false;  // also where own ends first
+    }
+    return own[key.size()] == '\0';
+  }
+  // The same order between two stored keys.
+  static bool StoredKeyBefore(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+      if (*a != *b || *a == '\0') {
+        return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+      }
+    }
   }
   // The first slot whose key does not come before key (the end when there is none).
   const Slot* LowerBound(std::string_view key) const {
@@ -245,13 +255,13 @@ class VM_PLATFORM_API PropertyValues {
     const char* text = Text(m_block);
     return std::lower_bound(
         Slots(m_block), Slots(m_block) + m_block->count, key,
-        [text](const Slot& slot, std::string_view k) { return KeyBefore(KeyOf(text, slot), k); });
+        [text](const Slot& slot, std::string_view k) { return KeyBefore(text + slot.key, k); });
   }
   // Key's slot, or null.
   const Slot* FindSlot(std::string_view key) const {
     const Slot* at = LowerBound(key);
     if (at == nullptr || at == Slots(m_block) + m_block->count) return nullptr;
-    return KeyOf(Text(m_block), *at) == key ? at : nullptr;
+    return KeyIs(Text(m_block) + at->key, key) ? at : nullptr;
   }
 
   // Makes room for entries more entries and textBytes more bytes of text. When the block had to
@@ -260,10 +270,10 @@ class VM_PLATFORM_API PropertyValues {
   Block* MakeRoom(std::size_t entries, std::size_t textBytes);
   void AppendGrowing(std::string_view key, std::string_view value);
   // Copies key, value and their NULs to the end of the text area, which has the room; their
-  // slot.
+  // slot. key holds no NUL.
   Slot Store(std::string_view key, std::string_view value);
-  // The text bytes the slots [first, last) name, each text with its NUL.
-  static std::size_t TextOf(const Slot* first, const Slot* last);
+  // The text bytes the slots [first, last) of the text area text name, each text with its NUL.
+  static std::size_t TextOf(const char* text, const Slot* first, const Slot* last);
 
   Block* m_block = nullptr;
 };
