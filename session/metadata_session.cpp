@@ -53,7 +53,8 @@ struct KindOf<DirMetadataImpl> {
 template <>
 struct KindOf<WorkAreaMetadataImpl> {
   using Read = WorkAreaMetadata;
-  static constexpr int kClass = MetadataUtils::CLASS_CONFIG;
+  // No work-area record is read through ReadNew, for now.
+  [[maybe_unused]] static constexpr int kClass = MetadataUtils::CLASS_CONFIG;
 };
 
 // The parts of the record whose face is face, known to be of kind Impl.
