@@ -277,8 +277,8 @@ void JudgeByStat(WalkedNode& node, ChecksumUse use) {
   facts.size = node.stat->GetSize();
   facts.modTime = node.stat->GetModTime();
   LocalFileDiff diff;
-  if (Metadata::DiffLocalFileByStat(facts, node.item->GetFetchSize(), node.item->GetModTime(),
-                                    use, diff)) {
+  if (Metadata::DiffLocalFileByStat(facts, node.item->GetFetchSize(), node.item->GetModTime(), use,
+                                    diff)) {
     node.change = static_cast<std::uint8_t>(diff.change);
     node.decidedBy = static_cast<std::uint8_t>(diff.decidedBy);
   }
@@ -296,11 +296,17 @@ class JudgedNodes {
   JudgedNodes(std::size_t expected, ChecksumUse use) : m_use(use) {
     constexpr std::size_t kLeast = 2048;  // fewer nodes than this are not worth a thread
     const std::size_t wanted = (expected + kLeast - 1) / kLeast;
-    m_threads = std::max<std::size_t>(
-        1, std::min(wanted, static_cast<std::size_t>(FileSystem::ReadAhead::GetThreadCount())));
-    m_sliceSize = std::max<std::size_t>(1, (expected + m_threads - 1) / m_threads);
+    // The calling thread walks; the others judge (none when one thread is asked for).
+    const int threads = FileSystem::ReadAhead::GetThreadCount();
+    m_helpers = std::min(wanted, static_cast<std::size_t>(std::max(threads, 1) - 1));
+    const std::size_t slices = std::max<std::size_t>(1, m_helpers);
+    m_sliceSize = std::max<std::size_t>(1, (expected + slices - 1) / slices);
   }
-  ~JudgedNodes() { Join(); }
+  ~JudgedNodes() {
+    for (Slice& slice : m_slices) {
+      if (slice.judge.joinable()) slice.judge.join();
+    }
+  }
   JudgedNodes(const JudgedNodes&) = delete;
   JudgedNodes& operator=(const JudgedNodes&) = delete;
 
@@ -313,18 +319,22 @@ class JudgedNodes {
     m_slices.back().nodes.push_back(node);
   }
 
-  // Judges here what no thread took, and waits for the threads.
-  void Finish() {
-    for (Slice& slice : m_slices) {
-      if (!slice.handed) Judge(slice);
-    }
-    Join();
+  // The walk is over: the last slice is handed on too.
+  void End() {
+    if (!m_slices.empty()) Hand(m_slices.back());
   }
 
-  // Calls visit(node) for every node, in the walk's order (after Finish).
+  // Calls visit(node) for every node, judged, in the walk's order: a slice is waited for when
+  // its turn comes, so the last ones are judged while the first are visited; a slice no thread
+  // took is judged here then.
   template <class Visit>
-  void ForEach(Visit visit) const {
-    for (const Slice& slice : m_slices) {
+  void ForEach(Visit visit) {
+    for (Slice& slice : m_slices) {
+      if (slice.judge.joinable()) {
+        slice.judge.join();
+      } else {
+        Judge(slice);
+      }
       for (const WalkedNode& node : slice.nodes) visit(node);
     }
   }
@@ -332,36 +342,29 @@ class JudgedNodes {
  private:
   struct Slice {
     std::vector<WalkedNode> nodes;  // never more than the slice size: they never move
-    bool handed = false;            // to a thread
+    std::thread judge;              // judging the slice, when a thread took it
   };
 
   void Judge(Slice& slice) const {
     for (WalkedNode& node : slice.nodes) JudgeByStat(node, m_use);
   }
 
-  // Starts a thread for a full slice; the last thread is the calling one (Finish).
   void Hand(Slice& slice) {
-    if (m_started.size() + 1 >= m_threads) return;
+    if (m_handed >= m_helpers || slice.judge.joinable()) return;
     try {
-      m_started.emplace_back([this, &slice] { Judge(slice); });
-      slice.handed = true;
+      slice.judge = std::thread([this, &slice] { Judge(slice); });
+      ++m_handed;
     } catch (...) {
-      // No more threads (the system or the memory refuses one): Finish judges it.
-    }
-  }
-
-  void Join() {
-    for (std::thread& thread : m_started) {
-      if (thread.joinable()) thread.join();
+      // No more threads (the system or the memory refuses one): ForEach judges it.
     }
   }
 
   const ChecksumUse m_use;
-  std::size_t m_threads;
+  std::size_t m_helpers;  // threads started at most (0: ForEach judges every slice)
   std::size_t m_sliceSize;
+  std::size_t m_handed = 0;
   // Adding a slice moves no other, so a thread may judge its slice while the walk adds more.
   std::deque<Slice> m_slices;
-  std::vector<std::thread> m_started;
 };
 
 }  // namespace
@@ -398,7 +401,7 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
       nodes.Add(node);
     }
   }
-  nodes.Finish();
+  nodes.End();
   MovedAncestry ancestry(tree);
   nodes.ForEach([&](const WalkedNode& node) {
     progress.Step();
