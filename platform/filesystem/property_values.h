@@ -231,16 +231,18 @@ class VM_PLATFORM_API PropertyValues {
   // not compared.
   static bool KeyBefore(const char* own, std::string_view key) {
     for (std::size_t i = 0; i < key.size(); ++i) {
-      if (own[i] != key[i]) {
-        return static_cast<unsigned char>(own[i]) < static_cast<unsigned char>(key[i]);
-      }
-      if (own[i] == '\0') return true;
+      const auto byte = static_cast<unsigned char>(own[i]);
+      const auto asked = static_cast<unsigned char>(key[i]);
+      // Where own ends (byte 0), own is the shorter: it comes before.
+      if (byte != asked || byte == 0) return byte <= asked;
     }
     return false;  // own is key, or starts with it
   }
+  // KeyIs is asked only of the slot LowerBound found, whose key does not come before key: it
+  // differs from key before it ends, or it is no shorter, so no byte past its NUL is read.
   static bool KeyIs(const char* own, std::string_view key) {
     for (std::size_t i = 0; i < key.size(); ++i) {
-      if (own[i] != key[i] || own[i] == '\0') return false;  // also where own ends first
+      if (own[i] != key[i]) return false;
     }
     return own[key.size()] == '\0';
   }
