@@ -226,18 +226,21 @@ class VM_PLATFORM_API PropertyValues {
   // record's keys are short and mostly differ in their first bytes: compared here byte by byte,
   // they answer without a call, which costs more than the few bytes compared (keys such as
   // "item-spec" and "item-uid" share six). A stored key ends at its NUL, which comes before
-  // every byte of a key: a key comes after the keys it starts with.
+  // every other byte of a key: a key comes after the keys it starts with. A key asked for may
+  // hold a NUL where own ends: own is then shorter, and the bytes after its NUL (its value) are
+  // not compared.
   static bool KeyBefore(const char* own, std::string_view key) {
     for (std::size_t i = 0; i < key.size(); ++i) {
       if (own[i] != key[i]) {
         return static_cast<unsigned char>(own[i]) < static_cast<unsigned char>(key[i]);
       }
+      if (own[i] == '\0') return true;
     }
     return false;  // own is key, or starts with it
   }
   static bool KeyIs(const char* own, std::string_view key) {
     for (std::size_t i = 0; i < key.size(); ++i) {
-      if (own[i] != key[i]) return false;  // also where own ends first
+      if (own[i] != key[i] || own[i] == '\0') return false;  // also where own ends first
     }
     return own[key.size()] == '\0';
   }
@@ -249,6 +252,15 @@ class VM_PLATFORM_API PropertyValues {
       }
     }
   }
+  // Orders slots by their keys in the text area text.
+  struct SlotBefore {
+    const char* text;
+    bool operator()(const Slot& a, const Slot& b) const {
+      return StoredKeyBefore(text + a.key, text + b.key);
+    }
+  };
+  // Whether each key comes before the next: the slots need no sort and hold no key twice.
+  bool InKeyOrder() const;
   // The first slot whose key does not come before key (the end when there is none).
   const Slot* LowerBound(std::string_view key) const {
     if (m_block == nullptr) return nullptr;

@@ -183,6 +183,25 @@ TEST(PropertyValuesTest, SortAndCheckUniqueRefusesAKeyHeldTwice) {
   }
 }
 
+TEST(PropertyValuesTest, AKeyAskedForWithANulInItIsNoKeyHeld) {
+  // A stored key ends at its NUL, which its value follows: a key asked for that goes on past
+  // that NUL names none of them, whatever the value, and an erase of it changes nothing.
+  using namespace std::string_literals;
+  const std::string asked[] = {"ab\0c"s, "ab\0"s, "ab\0c\0"s, "a\0"s, "\0"s,
+                               "zz\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"s};
+  for (const std::string& key : asked) {
+    SCOPED_TRACE(std::to_string(key.size()) + " bytes");
+    PropertyValues values;
+    values.Set("ab", "c");
+    values.Set("zz", "");
+    EXPECT_FALSE(values.Find(key));
+    values.Erase(key);
+    ExpectSame(values, {{"ab", "c"}, {"zz", ""}}, 0);
+    EXPECT_FALSE(values.ShortenInPlace(key, [](char*, std::size_t) { return std::size_t{0}; }));
+    ExpectSame(values, {{"ab", "c"}, {"zz", ""}}, 1);
+  }
+}
+
 }  // namespace
 }  // namespace FileSystem
 }  // namespace Velmontari
