@@ -30,13 +30,20 @@ endfunction()
 
 # Installed programs find the libraries from bin/; each installed library finds the others
 # beside itself.
+#
+# A target installed with a run path other than the one it is built with keeps room for the
+# rewrite on install: its build run path ends in an empty entry, or is nothing but separators,
+# and the loader takes an empty entry for the folder the program is started from. So no target
+# is built with one run path and installed with another: the libraries, beside each other in
+# the build tree as once installed, are built with their install run path, and vmeta is
+# installed from a link of its own (tools/vmeta).
 file(RELATIVE_PATH VM_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set(CMAKE_INSTALL_RPATH "$ORIGIN/${VM_BIN_TO_LIB}")
 
 # vm_configure_library(<target> <short-name>)
 # A shared library of the suite: hidden symbols (the public API carries the export macro),
 # a versioned SONAME, include paths that work both in the tree and once installed, and a run
-# path that finds the sibling libraries once installed.
+# path that finds the sibling libraries in the tree as once installed.
 function(vm_configure_library target short)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
@@ -44,7 +51,8 @@ function(vm_configure_library target short)
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
     EXPORT_NAME ${short}
-    INSTALL_RPATH "$ORIGIN")
+    INSTALL_RPATH "$ORIGIN"
+    BUILD_WITH_INSTALL_RPATH ON)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${VM_BUILD_INCLUDE_DIR}>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>

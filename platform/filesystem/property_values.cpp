@@ -173,38 +173,38 @@ bool PropertyValues::AppendLines(const char* text, std::size_t length, std::size
   return true;
 }
 
-bool PropertyValues::SortAndCheckUnique() {
+bool PropertyValues::InKeyOrder() const {
   if (m_block == nullptr) return true;
+  const Slot* first = Slots(m_block);
+  const Slot* last = first + m_block->count;
+  const SlotBefore before{Text(m_block)};
+  return std::adjacent_find(first, last, [&before](const Slot& a, const Slot& b) {
+           return !before(a, b);
+         }) == last;
+}
+
+bool PropertyValues::SortAndCheckUnique() {
+  if (InKeyOrder()) return true;
   Slot* first = Slots(m_block);
   Slot* last = first + m_block->count;
-  const char* text = Text(m_block);
-  auto before = [text](const Slot& a, const Slot& b) {
-    return StoredKeyBefore(text + a.key, text + b.key);
-  };
-  auto notBefore = [&before](const Slot& a, const Slot& b) { return !before(a, b); };
-  if (std::adjacent_find(first, last, notBefore) == last) return true;
+  const SlotBefore before{Text(m_block)};
   std::sort(first, last, before);
-  return std::adjacent_find(first, last, [text](const Slot& a, const Slot& b) {
-           return std::strcmp(text + a.key, text + b.key) == 0;
+  // Sorted, a slot that does not come before the next holds the same key.
+  return std::adjacent_find(first, last, [&before](const Slot& a, const Slot& b) {
+           return !before(a, b);
          }) == last;
 }
 
 void PropertyValues::SortKeepingLast() {
-  if (m_block == nullptr) return;
+  if (InKeyOrder()) return;
   Slot* first = Slots(m_block);
   Slot* last = first + m_block->count;
-  const char* text = Text(m_block);
-  auto before = [text](const Slot& a, const Slot& b) {
-    return StoredKeyBefore(text + a.key, text + b.key);
-  };
-  auto notBefore = [&before](const Slot& a, const Slot& b) { return !before(a, b); };
-  if (std::adjacent_find(first, last, notBefore) == last) return;
+  const SlotBefore before{Text(m_block)};
   std::stable_sort(first, last, before);
   Slot* kept = first;
   for (Slot* at = first; at != last; ++at) {
     Slot* next = at + 1;
-    // a later one wins
-    if (next != last && std::strcmp(text + next->key, text + at->key) == 0) continue;
+    if (next != last && !before(*at, *next)) continue;  // the same key: a later one wins
     *kept++ = *at;
   }
   m_block->count = static_cast<Size>(kept - first);

@@ -252,6 +252,15 @@ class VM_PLATFORM_API PropertyValues {
       }
     }
   }
+  // Orders slots by their keys in the text area text.
+  struct SlotBefore {
+    const char* text;
+    bool operator()(const Slot& a, const Slot& b) const {
+      return StoredKeyBefore(text + a.key, text + b.key);
+    }
+  };
+  // Whether each key comes before the next: the slots need no sort and hold no key twice.
+  bool InKeyOrder() const;
   // The first slot whose key does not come before key (the end when there is none).
   const Slot* LowerBound(std::string_view key) const {
     if (m_block == nullptr) return nullptr;
