@@ -55,10 +55,17 @@ foreach(library velmontari_platform velmontari_metadata)
   run(${clean_env} ${WORK_DIR}/load_library ${prefix}/lib/lib${library}.so.0)
   expect_output("loading lib${library}" "loaded\n")
 endforeach()
-# The installed program runs from bin/ with nothing but its own run path to find the libraries.
-run(${clean_env} ${prefix}/bin/vmeta --version)
-if(NOT run_output MATCHES "^vmeta ")
-  message(FATAL_ERROR "the installed vmeta printed '${run_output}'")
+# The installed program runs from bin/ with nothing but its own run path to find the libraries,
+# started in a folder of files named like the system libraries it loads: none of them is tried.
+file(MAKE_DIRECTORY ${WORK_DIR}/stray)
+foreach(name libc.so.6 libgcc_s.so.1 libstdc++.so.6 libsqlite3.so.0)
+  file(WRITE ${WORK_DIR}/stray/${name} "not a library\n")
+endforeach()
+execute_process(COMMAND ${clean_env} ${prefix}/bin/vmeta --version
+  WORKING_DIRECTORY ${WORK_DIR}/stray RESULT_VARIABLE result OUTPUT_VARIABLE run_output
+  ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT run_output MATCHES "^vmeta ")
+  message(FATAL_ERROR "the installed vmeta failed (${result}): '${run_output}' ${err}")
 endif()
 
 # A client through find_package.
