@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -588,12 +589,24 @@ void ReadAheadPaths::AddChildren(const LocalStat* const* children, std::size_t c
   }
 }
 
-void ReadAheadPaths::AppendFrom(const ReadAheadPaths& other, std::size_t first, std::size_t end) {
+void ReadAheadPaths::AppendFrom(ReadAheadPaths& other, std::size_t first, std::size_t end) {
+  if (!other.m_blocks.empty()) {
+    // The blocks join this table's, before its last one: the one it still adds texts to.
+    const auto at = m_blocks.empty() ? m_blocks.end() : m_blocks.end() - 1;
+    m_blocks.insert(at, std::make_move_iterator(other.m_blocks.begin()),
+                    std::make_move_iterator(other.m_blocks.end()));
+    other.m_blocks.clear();
+    other.m_used = 0;
+    other.m_room = 0;
+  }
   for (std::size_t i = first; i < end; ++i) {
-    const std::size_t length = other.LengthAt(i);
+    const std::uint32_t length = other.m_lengths[i];
     if (length == 0) continue;
-    Append(other.At(i), length, nullptr, nullptr, other.OwnerAt(i));
-    m_listedRegular.back() = other.m_listedRegular[i];
+    m_texts.push_back(other.m_texts[i]);
+    m_lengths.push_back(length);
+    m_owners.push_back(other.m_owners[i]);
+    m_listedRegular.push_back(other.m_listedRegular[i]);
+    m_bytes += length + 1;
   }
 }
 

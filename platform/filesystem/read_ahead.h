@@ -71,8 +71,10 @@ class VM_PLATFORM_API ReadAheadPaths {
   void Append(const char* first, std::size_t firstLength, const char* second, const char* third,
               const LocalStat* owner = nullptr);
   // Appends the texts first to end (exclusive) of other, with their owners and what their
-  // listing showed, the empty ones left out.
-  void AppendFrom(const ReadAheadPaths& other, std::size_t first, std::size_t end);
+  // listing showed, the empty ones left out. The texts are not copied: this table takes over
+  // the blocks that hold them, and they stay where they are. The rest of other can still be
+  // joined in later pieces, but nothing may be added to other once a piece of it is joined.
+  void AppendFrom(ReadAheadPaths& other, std::size_t first, std::size_t end);
 
   std::size_t Size() const { return m_texts.size(); }
   const char* At(std::size_t i) const { return m_texts[i]; }

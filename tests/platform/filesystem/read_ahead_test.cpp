@@ -262,9 +262,12 @@ std::vector<std::string> RecordFilesOf(const LocalFolder& folder) {
 }
 
 // Texts of every size, from empty to larger than any block, stay where they were written and
-// read back whole, however the table grew; joining leaves the empty ones out.
+// read back whole, however the table grew. Joining leaves the empty ones out and keeps the
+// very texts alive once the table they came from is gone; texts added to the joined table
+// before and after land beside them without overwriting any.
 TEST(ReadAheadTest, PathTableKeepsEveryTextAcrossGrowth) {
-  ReadAheadPaths table;
+  std::unique_ptr<ReadAheadPaths> owned(new ReadAheadPaths());
+  ReadAheadPaths& table = *owned;
   std::vector<std::string> expected;
   std::vector<const char*> places;
   const std::size_t lengths[] = {0,   1,    15,    16,       255,           256,
@@ -298,17 +301,36 @@ TEST(ReadAheadTest, PathTableKeepsEveryTextAcrossGrowth) {
   EXPECT_EQ(bytes, table.Bytes());
 
   ReadAheadPaths joined;
+  joined.Add("before");  // the joined table's own block, with room left in it
   joined.AppendFrom(table, 3, 30);
+  joined.Add("between");
   joined.AppendFrom(table, 30, table.Size());
-  std::vector<std::string> kept;
+  joined.Add(std::string(300, 'z'));
+  owned.reset();
+  std::vector<std::string> kept = {"before"};
+  std::vector<const char*> keptPlaces = {nullptr};
   for (std::size_t i = 3; i < expected.size(); ++i) {
-    if (!expected[i].empty()) kept.push_back(expected[i]);
+    if (i == 30) {
+      kept.push_back("between");
+      keptPlaces.push_back(nullptr);
+    }
+    if (expected[i].empty()) continue;
+    kept.push_back(expected[i]);
+    keptPlaces.push_back(places[i]);
   }
+  kept.push_back(std::string(300, 'z'));
+  keptPlaces.push_back(nullptr);
   ASSERT_EQ(kept.size(), joined.Size());
+  std::size_t joinedBytes = 0;
   for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (keptPlaces[i] != nullptr) {
+      ASSERT_EQ(keptPlaces[i], joined.At(i)) << i;  // not copied
+    }
     ASSERT_EQ(kept[i].size(), joined.LengthAt(i)) << i;
-    ASSERT_EQ(kept[i], std::string(joined.At(i), joined.LengthAt(i))) << i;
+    ASSERT_EQ(kept[i], std::string(joined.At(i))) << i;
+    joinedBytes += kept[i].size() + 1;
   }
+  EXPECT_EQ(joinedBytes, joined.Bytes());
 }
 
 // A folder view's read-ahead holds the record file of every node but the root, in pre-order,
