@@ -91,7 +91,8 @@ class VM_PLATFORM_API PropertiesSession {
   // files go through it as well (LocalFile::Delete).
   FolderCache* GetFolderCache() const { return m_folders.get(); }
 
-  // Parses length bytes of property text into bag, as FromString does.
+  // Parses length bytes of property text into bag, as FromString does. A text of 4 GiB or more
+  // is more than a bag holds: std::bad_alloc, the bag unchanged.
   void FromBytes(const char* data, std::size_t length, PropertyBag& bag) const;
 
  private:

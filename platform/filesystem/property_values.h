@@ -10,6 +10,11 @@
 // Changing the values (Set, Erase, Append, clear) may move every text: a view or text pointer
 // taken from them is valid until they are next changed, moved from or destroyed. A text given to
 // Set or Append may lie in the values themselves.
+//
+// A block's counts and places are 32-bit: its entries and its text each stay below 4 GiB. A
+// change or a reserve that needs more throws std::bad_alloc, the values as they were, as when
+// the memory cannot be had; as a block that grows doubles its text room, values whose text has
+// passed 2 GiB may be refused short of 4 GiB. (A property file is at most 16 MiB.)
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_VALUES_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_PROPERTY_VALUES_H
 
