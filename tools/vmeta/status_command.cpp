@@ -258,7 +258,7 @@ struct WalkedNode {
   bool isFolder : 1;
   bool exists : 1;
   bool moved : 1;
-  std::uint8_t change = 0;
+  std::int8_t change = 0;  // a LocalFileDiff change (-1 to 8), 0: not settled
   std::uint8_t decidedBy = LocalFileDiff::STAT_FAILED;
 
   WalkedNode() : isFolder(false), exists(false), moved(false) {}
@@ -279,7 +279,7 @@ void JudgeByStat(WalkedNode& node, ChecksumUse use) {
   LocalFileDiff diff;
   if (Metadata::DiffLocalFileByStat(facts, node.item->GetFetchSize(), node.item->GetModTime(), use,
                                     diff)) {
-    node.change = static_cast<std::uint8_t>(diff.change);
+    node.change = static_cast<std::int8_t>(diff.change);
     node.decidedBy = static_cast<std::uint8_t>(diff.decidedBy);
   }
 }
