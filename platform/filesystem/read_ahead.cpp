@@ -172,11 +172,56 @@ class ReadAhead::FolderCache {
   unsigned m_clock = 0;
 };
 
+// The record files to read, in the order the reader asks for them, with how far it has come:
+// the table the threads read ahead from (Pool), or, with reading ahead off, the record files a
+// folder view worked out while it listed its folders, for the reader alone (it reads each by its
+// name in its metadata folder, as that listing showed it, so that no folder is listed again). A
+// provider that asks for the text expected next by the node's stat (NextPathOf) need not work
+// the file out of the node's path. Only the reader moves the cursor; threads read the table.
+class ReadAhead::ReaderPaths {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit ReaderPaths(ReadAheadPaths paths) : m_paths(std::move(paths)) {}
+
+  const ReadAheadPaths& Paths() const { return m_paths; }
+  const char* NextPathOf(const LocalStat& stat) const {
+    return m_cursor < m_paths.Size() && m_paths.OwnerAt(m_cursor) == &stat ? m_paths.At(m_cursor)
+                                                                         : nullptr;
+  }
+  // The index of path, the reader then past it; kNone when it is not one of the paths. The
+  // reader asks in the order given, so the next index is tried first; other paths are looked up
+  // in an index built on the first miss.
+  std::size_t Find(const char* path) {
+    const std::size_t count = m_paths.Size();
+    if (m_cursor < count &&
+        (path == m_paths.At(m_cursor) || std::strcmp(path, m_paths.At(m_cursor)) == 0)) {
+      return m_cursor++;
+    }
+    if (m_index.empty()) {
+      m_index.reserve(count);
+      for (std::size_t i = count; i-- > 0;) {
+        m_index[std::string_view(m_paths.At(i), m_paths.LengthAt(i))] = i;
+      }
+    }
+    auto found = m_index.find(std::string_view(path));
+    if (found == m_index.end()) return kNone;
+    m_cursor = found->second + 1;
+    return found->second;
+  }
+
+ private:
+  ReadAheadPaths m_paths;
+  // The reader's own, away from the table, which every thread reads for every path.
+  alignas(kCacheLine) std::size_t m_cursor = 0;
+  std::unordered_map<std::string_view, std::size_t> m_index;
+};
+
 class ReadAhead::Pool {
  public:
   // threads: those that read, the reader included.
   Pool(ReadAheadPaths paths, int threads)
-      : m_paths(std::move(paths)),
+      : m_order(std::move(paths)),
         m_entries(static_cast<Entry*>(std::calloc(Count(), sizeof(Entry)))) {
     if (m_entries == nullptr) throw std::bad_alloc();
     m_limit.store(std::min(Count(), kWindow));
@@ -203,22 +248,19 @@ class ReadAhead::Pool {
     }
   }
 
-  std::size_t Count() const { return m_paths.Size(); }
+  std::size_t Count() const { return Table().Size(); }
   std::vector<std::string> Paths() const {
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < Count(); ++i)
-      paths.emplace_back(m_paths.At(i), m_paths.LengthAt(i));
+      paths.emplace_back(Table().At(i), Table().LengthAt(i));
     return paths;
   }
   bool Active() const { return !m_threads.Empty(); }
-  const char* NextPathOf(const LocalStat& stat) const {
-    return m_cursor < Count() && m_paths.OwnerAt(m_cursor) == &stat ? m_paths.At(m_cursor)
-                                                                     : nullptr;
-  }
+  const char* NextPathOf(const LocalStat& stat) const { return m_order.NextPathOf(stat); }
 
   bool Take(const char* path, PropertyValues& values) {
-    const std::size_t i = Find(path);
-    if (i == kNone) return false;
+    const std::size_t i = m_order.Find(path);
+    if (i == ReaderPaths::kNone) return false;
     Entry& entry = m_entries.get()[i];
     MoveWindow(i + 1);
     // A path not started is taken from the threads. A read in flight is not waited for: its
@@ -255,8 +297,6 @@ class ReadAhead::Pool {
   }
 
  private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
   // The entry of one path. The table is allocated zeroed, and all bytes zero is a path not
   // started: a large table is then fresh pages that the threads fault in as they read their
   // paths, rather than the reader before any thread starts (one fault per 256 paths).
@@ -275,25 +315,6 @@ class ReadAhead::Pool {
   struct FreeEntries {
     void operator()(Entry* entries) const { std::free(entries); }
   };
-
-  // The index of path: the reader asks in the order given, so the next index is tried first;
-  // other paths are looked up in an index built on the first miss.
-  std::size_t Find(const char* path) {
-    if (m_cursor < Count() &&
-        (path == m_paths.At(m_cursor) || std::strcmp(path, m_paths.At(m_cursor)) == 0)) {
-      return m_cursor++;
-    }
-    if (m_index.empty()) {
-      m_index.reserve(Count());
-      for (std::size_t i = Count(); i-- > 0;) {
-        m_index[std::string_view(m_paths.At(i), m_paths.LengthAt(i))] = i;
-      }
-    }
-    auto found = m_index.find(std::string_view(path));
-    if (found == m_index.end()) return kNone;
-    m_cursor = found->second + 1;
-    return found->second;
-  }
 
   // Lets the threads start paths up to a window beyond what the reader has reached.
   void MoveWindow(std::size_t reached) {
@@ -381,7 +402,8 @@ class ReadAhead::Pool {
       RecordFileBytes read;
       read.buffer = buffer;
       read.capacity = sizeof buffer;
-      if (!folders.Read(m_paths.At(i), m_paths.LengthAt(i), read, m_paths.ListedRegularAt(i))) {
+      const ReadAheadPaths& paths = Table();
+      if (!folders.Read(paths.At(i), paths.LengthAt(i), read, paths.ListedRegularAt(i))) {
         return false;
       }
       return ParsePropertyText(read.data, read.length, values) == nullptr;
@@ -390,7 +412,10 @@ class ReadAhead::Pool {
     }
   }
 
-  ReadAheadPaths m_paths;
+  const ReadAheadPaths& Table() const { return m_order.Paths(); }
+
+  // The paths and the reader's place among them.
+  ReaderPaths m_order;
   std::unique_ptr<Entry, FreeEntries> m_entries;
   WorkerThreads m_threads;
   // The counters every thread writes for every few paths sit in a cache line of their own, away
@@ -407,53 +432,9 @@ class ReadAhead::Pool {
   std::condition_variable m_readerWake;
   std::condition_variable m_roomWake;
   // The reader's own.
-  alignas(kCacheLine) std::size_t m_cursor = 0;
-  std::size_t m_takenReady = 0;
+  alignas(kCacheLine) std::size_t m_takenReady = 0;
   // The entries the threads left ready, counted when each thread ends.
   std::atomic<std::size_t> m_madeReady{0};
-  std::unordered_map<std::string_view, std::size_t> m_index;
-};
-
-// With reading ahead off, the record files a folder view worked out while it listed its
-// folders, for the reader alone: it reads each by its name in its metadata folder, as that
-// listing showed it, so that no folder is listed again; and a provider that asks for the text
-// expected next by the node's stat (NextPathOf) need not work the file out of the node's path.
-class ReadAhead::ReaderPaths {
- public:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-  explicit ReaderPaths(ReadAheadPaths paths) : m_paths(std::move(paths)) {}
-
-  const ReadAheadPaths& Paths() const { return m_paths; }
-  const char* NextPathOf(const LocalStat& stat) const {
-    return m_cursor < m_paths.Size() && m_paths.OwnerAt(m_cursor) == &stat ? m_paths.At(m_cursor)
-                                                                         : nullptr;
-  }
-  // The index of path, the reader then past it; kNone when it is not one of the paths. The
-  // reader asks in the order given, so the next index is tried first; other paths are looked up
-  // in an index built on the first miss.
-  std::size_t Find(const char* path) {
-    const std::size_t count = m_paths.Size();
-    if (m_cursor < count &&
-        (path == m_paths.At(m_cursor) || std::strcmp(path, m_paths.At(m_cursor)) == 0)) {
-      return m_cursor++;
-    }
-    if (m_index.empty()) {
-      m_index.reserve(count);
-      for (std::size_t i = count; i-- > 0;) {
-        m_index[std::string_view(m_paths.At(i), m_paths.LengthAt(i))] = i;
-      }
-    }
-    auto found = m_index.find(std::string_view(path));
-    if (found == m_index.end()) return kNone;
-    m_cursor = found->second + 1;
-    return found->second;
-  }
-
- private:
-  ReadAheadPaths m_paths;
-  std::size_t m_cursor = 0;
-  std::unordered_map<std::string_view, std::size_t> m_index;
 };
 
 namespace {
