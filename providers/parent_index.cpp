@@ -100,6 +100,7 @@ std::string ParentIndex::KeyOf(const UniPath& path, int folders) {
 void ParentIndex::Forget(int node) {
   const UniPath& path = m_folder.GetUniPath(node);
   if (!path.IsFolder()) return;
+  m_lastTarget.reset();
   auto found = m_nodes.find(KeyOf(path, path.GetFolderCount()));
   if (found == m_nodes.end()) return;
   std::vector<int>& nodes = found->second;
@@ -108,6 +109,7 @@ void ParentIndex::Forget(int node) {
 }
 
 void ParentIndex::Add(const UniPath& path, int node) {
+  m_lastTarget.reset();
   m_nodes[KeyOf(path, path.GetFolderCount())].push_back(node);
   m_fewestFolders = std::min(m_fewestFolders, path.GetFolderCount());
 }
@@ -159,8 +161,15 @@ bool ParentIndex::BeforeInPreorder(int a, int b) const {
   return false;
 }
 
+void ParentIndex::Moving(int node) {
+  if (m_folder.GetUniPath(node).IsFolder() || m_folder.GetTree().GetChildCount(node) > 0) {
+    m_lastTarget.reset();
+  }
+}
+
 int ParentIndex::FindEnclosing(const UniPath& target) const {
   if (!target.IsFolder() || !Serves(target)) return -1;
+  if (m_lastTarget && UniPath::Equals(*m_lastTarget, target)) return m_lastEnclosing;
   int best = -1;
   int bestDepth = -1;
   // The key of the first folders folders of target, one folder longer each round.
@@ -181,6 +190,8 @@ int ParentIndex::FindEnclosing(const UniPath& target) const {
       }
     }
   }
+  m_lastTarget.reset(new UniPath(target));
+  m_lastEnclosing = best;
   return best;
 }
 

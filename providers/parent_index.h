@@ -40,6 +40,10 @@ class ParentIndex {
   void Forget(int node);
   void Remember(int node, bool followed = false);
 
+  // Before node moves to another place in the tree (the answers of FindEnclosing depend on where
+  // folders stand).
+  void Moving(int node);
+
   // The deepest node whose path equals or encloses target (a folder path), the first in
   // pre-order among equally deep ones; -1 when there is none.
   int FindEnclosing(const Utilities::UniPath& target) const;
@@ -72,6 +76,11 @@ class ParentIndex {
   // alone, which lies in their stats, where the rest of their paths lies in blocks of their own.
   // Empty for other trees.
   std::vector<char> m_namedUnder;
+  // The last FindEnclosing: moved files often go back to one folder one after the other. Its
+  // answer holds until a folder path is indexed or forgotten, or a folder or a node with children
+  // moves in the tree (depths and pre-order among the folders stay as they are otherwise).
+  mutable std::unique_ptr<Utilities::UniPath> m_lastTarget;
+  mutable int m_lastEnclosing = -1;
   int m_lastParent = -1;     // the parent of the last InsertionIndex
   bool m_allSorted = false;  // every parent's children are
 };
