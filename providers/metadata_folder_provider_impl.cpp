@@ -648,13 +648,16 @@ void MetadataFolderProviderImpl::Relocate(const UniPath& root, int location) {
   const Utilities::TreeNavigator& tree = m_localFolder->GetTree();
   ParentIndex* index = Index();
   int newParent = tree.GetRoot();
+  int parentOfPath = -1;  // whether newParent's path is parent, when the index tells
   if (parent->StartsWith(root)) {
-    newParent = index != nullptr ? index->FindEnclosing(*parent)
+    bool equal = false;
+    newParent = index != nullptr ? index->FindEnclosing(*parent, &equal)
                                  : Find(*parent, UniPath::CEF_ALLOW_ROOT_MATCH);
+    if (index != nullptr) parentOfPath = equal ? 1 : 0;
   }
   int before = -1;
   if (index != nullptr) {
-    before = index->InsertionIndex(newParent, location, path);
+    before = index->InsertionIndex(newParent, location, path, parentOfPath);
   } else {
     const int count = tree.GetChildCount(newParent);
     for (int index = 0; index < count && before < 0; ++index) {

@@ -167,11 +167,16 @@ void ParentIndex::Moving(int node) {
   }
 }
 
-int ParentIndex::FindEnclosing(const UniPath& target) const {
+int ParentIndex::FindEnclosing(const UniPath& target, bool* equal) const {
+  if (equal != nullptr) *equal = false;
   if (!target.IsFolder() || !Serves(target)) return -1;
-  if (m_lastTarget && UniPath::Equals(*m_lastTarget, target)) return m_lastEnclosing;
+  if (m_lastTarget && UniPath::Equals(*m_lastTarget, target)) {
+    if (equal != nullptr) *equal = m_lastEqual;
+    return m_lastEnclosing;
+  }
   int best = -1;
   int bestDepth = -1;
+  int bestFolders = -1;
   // The key of the first folders folders of target, one folder longer each round.
   std::string key = target.IsAbsolute() ? "/" : "";
   for (int folders = 0; folders <= target.GetFolderCount(); ++folders) {
@@ -187,19 +192,26 @@ int ParentIndex::FindEnclosing(const UniPath& target) const {
       if (depth > bestDepth || (depth == bestDepth && BeforeInPreorder(node, best))) {
         best = node;
         bestDepth = depth;
+        bestFolders = folders;
       }
     }
   }
   m_lastTarget.reset(new UniPath(target));
   m_lastEnclosing = best;
+  // The nodes under one key have the paths of its folders.
+  m_lastEqual = best >= 0 && bestFolders == target.GetFolderCount();
+  if (equal != nullptr) *equal = m_lastEqual;
   return best;
 }
 
-int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path) {
+int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path, int parentOfPath) {
   const Utilities::TreeNavigator& tree = m_folder.GetTree();
   const int count = tree.GetChildCount(parent);
-  // Where Populate's shape holds for path and a child, their last names are compared.
-  const bool named = !m_namedUnder.empty() && NamedUnder(path, parent);
+  // Where Populate's shape holds for path and a child, their last names are compared. A parent
+  // whose path is path's parent is a folder path with one name fewer than path, and path starts
+  // with it; one whose path is a shorter folder path has fewer still.
+  const bool named = !m_namedUnder.empty() &&
+                     (parentOfPath >= 0 ? parentOfPath == 1 : NamedUnder(path, parent));
   if (static_cast<std::size_t>(node) < m_namedUnder.size()) m_namedUnder[node] = named ? 1 : 0;
   auto after = [&](int index) {
     const int child = tree.GetChild(parent, index);

@@ -45,15 +45,17 @@ class ParentIndex {
   void Moving(int node);
 
   // The deepest node whose path equals or encloses target (a folder path), the first in
-  // pre-order among equally deep ones; -1 when there is none.
-  int FindEnclosing(const Utilities::UniPath& target) const;
+  // pre-order among equally deep ones; -1 when there is none. equal (may be null) gets whether
+  // that node's path is target itself.
+  int FindEnclosing(const Utilities::UniPath& target, bool* equal = nullptr) const;
   // The index among parent's children (node itself counted where it stands) of the first child
   // whose path sorts strictly after path, or -1 when none does: what a scan of the children
   // finds, found by halving when the other children stand in sorted order. Move processing keeps
   // them so (it inserts at sorted places, and moving a folder keeps the order below it), so each
   // parent is checked once, and none in a tree as Populate built it. Asked as node is about to
-  // be put there.
-  int InsertionIndex(int parent, int node, const Utilities::UniPath& path);
+  // be put there. parentOfPath: whether parent's path is known to be path's parent (as
+  // FindEnclosing tells of the parent of path), 1 yes, 0 no, -1 not known.
+  int InsertionIndex(int parent, int node, const Utilities::UniPath& path, int parentOfPath = -1);
 
  private:
   static bool Serves(const Utilities::UniPath& path);
@@ -81,6 +83,7 @@ class ParentIndex {
   // moves in the tree (depths and pre-order among the folders stay as they are otherwise).
   mutable std::unique_ptr<Utilities::UniPath> m_lastTarget;
   mutable int m_lastEnclosing = -1;
+  mutable bool m_lastEqual = false;
   int m_lastParent = -1;     // the parent of the last InsertionIndex
   bool m_allSorted = false;  // every parent's children are
 };
