@@ -561,6 +561,7 @@ void ReadAheadPaths::Add(const std::string& path, const LocalStat* owner) {
 
 void ReadAheadPaths::AddChildren(const LocalStat* const* children, std::size_t count,
                                  const bool* listedRegular) {
+  Reserve(m_texts.size() + count, 0);  // every child gets an entry
   FolderRecords records;
   for (std::size_t i = 0; i < count; ++i) {
     const bool inMetadataFolder = records.Add(*children[i], *this, true);
