@@ -1,6 +1,7 @@
 #include "velmontari/providers/metadata_folder_provider_impl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <type_traits>
@@ -15,6 +16,7 @@
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/utilities/os_memory.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_exception.h"
@@ -87,6 +89,28 @@ typename Map::iterator PlaceOf(Map& map, typename Map::iterator last, int locati
 template <class Write, class Record>
 Write& WriteOf(const Record& record) {
   return dynamic_cast<Write&>(const_cast<Record&>(record));
+}
+
+// Whether value is a relative path made of plain names, as a client writes a moved-from value:
+// not empty, no separator first or twice in a row, none last but after a folder's value, and no
+// name ".", ".." or the metadata folder's. Support::MovedFromPath accepts such a value (an item
+// record's as a file path), and on Unix the place it names is the text of the work-area root
+// followed by it.
+bool IsPlainRelative(const char* value, bool isFolder) {
+  const char* meta = GetMetadataDirNameSymbol();
+  const std::size_t metaLength = std::strlen(meta);
+  const char* name = value;
+  for (;;) {
+    const char* end = std::strchr(name, '/');
+    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - name)
+                                              : std::strlen(name);
+    if (length == 0) return false;
+    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
+    if (length == metaLength && std::memcmp(name, meta, length) == 0) return false;
+    if (end == nullptr) return true;
+    if (end[1] == '\0') return isFolder;
+    name = end + 1;
+  }
 }
 
 }  // namespace
@@ -249,20 +273,39 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
   constexpr bool isFolder = std::is_same<Record, DirMetadata>::value;
   LocalFolder& folder = *m_localFolder;
   UniPath& current = folder.GetLocalStat(location).GetUniPath();
-  std::unique_ptr<UniPath> moved = Support::MovedFromPath(value, isFolder, current.GetPlatform());
   // The root path never changes: its root is worked out once.
   if (!m_workRoot) {
     m_workRoot.reset(folder.GetRootPath().ToRootPath());
-    m_workRoot->WritePath(m_movedPath);
-    const bool closed = m_movedPath.empty() || m_movedPath.back() == '/';
-    m_workRootLength = m_movedPath.size() + (m_workRoot->GetFolderCount() > 0 && !closed ? 1 : 0);
+    m_workRoot->WritePath(m_workRootText);
+    const bool closed = m_workRootText.empty() || m_workRootText.back() == '/';
+    if (m_workRoot->GetFolderCount() > 0 && !closed) m_workRootText += '/';
   }
   const UniPath& root = *m_workRoot;
-  // Whether the tree lies in a work area is asked of the disk once.
-  if (moved && m_inWorkArea < 0) m_inWorkArea = Support::IsWorkAreaRoot(root) ? 1 : 0;
-  std::unique_ptr<UniPath> target =
-      moved && m_inWorkArea == 1 ? Support::JoinedOrNull(root, *moved) : nullptr;
-  if (!target) {
+  // The place the value names: the root joined with it, when the view may show it.
+  UniPath target;
+  bool shown = false;
+  if (current.GetPlatform() == Utilities::UniPlatform::UP_UNIX &&
+      root.GetPlatform() == Utilities::UniPlatform::UP_UNIX && IsPlainRelative(value, isFolder)) {
+    // A Unix path reads back from its text as it is: the joined path is the one the root's text
+    // followed by the value reads as, with the root's offset. One path is made instead of two.
+    if (m_inWorkArea < 0) m_inWorkArea = Support::IsWorkAreaRoot(root) ? 1 : 0;
+    shown = m_inWorkArea == 1;
+    if (shown) {
+      m_movedPath.assign(m_workRootText).append(value);
+      target = root;
+      target.Reset(m_movedPath.c_str(), !isFolder);
+      target.SetRootOffset(root.GetRootOffset());
+    }
+  } else {
+    std::unique_ptr<UniPath> moved = Support::MovedFromPath(value, isFolder, current.GetPlatform());
+    // Whether the tree lies in a work area is asked of the disk once.
+    if (moved && m_inWorkArea < 0) m_inWorkArea = Support::IsWorkAreaRoot(root) ? 1 : 0;
+    std::unique_ptr<UniPath> joined =
+        moved && m_inWorkArea == 1 ? Support::JoinedOrNull(root, *moved) : nullptr;
+    shown = joined != nullptr;
+    if (shown) target = std::move(*joined);
+  }
+  if (!shown) {
     write.SetMovedPath(nullptr);
     return false;
   }
@@ -280,7 +323,7 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
       // A Unix path reads back from its text as it is, and the text of a path below the root
       // goes on from the root's with the text of the path relative to the root.
       if (current.StartsWith(root)) {
-        m_movedPath.assign(m_readPath, std::min(m_workRootLength, m_readPath.size()),
+        m_movedPath.assign(m_readPath, std::min(m_workRootText.size(), m_readPath.size()),
                            std::string::npos);
       } else {
         relative.reset(current.ToRelativePath());
@@ -295,7 +338,7 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
   const bool hasBelow = folder.GetTree().GetChildCount(location) > 0;
   std::unique_ptr<UniPath> old(hasBelow ? new UniPath(current) : nullptr);
   if (index != nullptr) index->Forget(location);
-  current = std::move(*target);  // target is not needed afterwards
+  current = std::move(target);  // target is not needed afterwards
   if (index != nullptr) index->Remember(location);
 
   std::unique_ptr<ConstIterator<int>> below(hasBelow ? folder.GetTree().GetChildren(location, true)
@@ -308,10 +351,20 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
       InitRealMetaPath(descendant);
     }
     UniPath& path = folder.GetUniPath(descendant);
-    std::unique_ptr<UniPath> tail(path.ToRelativePath(*old));
+    // A file right in the folder takes the folder's new path and keeps its name.
+    const bool inFolder = path.IsFile() && path.GetFolderCount() == old->GetFolderCount() &&
+                          path.GetPlatform() == Utilities::UniPlatform::UP_UNIX &&
+                          path.StartsWith(*old);
+    std::unique_ptr<UniPath> tail(inFolder ? nullptr : path.ToRelativePath(*old));
     if (index != nullptr) index->Forget(descendant);
-    path.Reset(current);
-    path.AppendPath(*tail);
+    if (inFolder) {
+      UniPath rebased(current);
+      rebased.SetFile(path.GetFile());
+      path = std::move(rebased);
+    } else {
+      path.Reset(current);
+      path.AppendPath(*tail);
+    }
     if (index != nullptr) index->Remember(descendant, true);
   }
   if (relative) relative->WritePath(m_movedPath);
@@ -354,7 +407,7 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
   if (stat == nullptr) stat = m_localFolder->FindLocalStat(location);
   if (stat == nullptr) throw NoMetadataException(noStat, nullptr);  // no stat, no record
   Support::SessionOf(m_session, m_expectedRecords);
-  const char* recordFile = PreparedRecordFile(location, *stat);
+  const char* recordFile = PreparedRecordFile(*stat);
   auto read = recordFile != nullptr
                   ? reader(m_session, recordFile, true)
                   : reader(m_session, RealMetaPathText(location, stat->GetUniPath()), false);
@@ -454,17 +507,15 @@ const char* MetadataFolderProviderImpl::RealMetaPathText(int location, const Uni
   return m_readPath.c_str();
 }
 
-const char* MetadataFolderProviderImpl::PreparedRecordFile(int location,
-                                                           const LocalStat& stat) const {
+const char* MetadataFolderProviderImpl::PreparedRecordFile(const LocalStat& stat) const {
   // While the construction processes moves, a path changes only where a moved record is applied:
   // the moved node's own, once its record is read, and those of the nodes below it, whose real
-  // metadata paths are recorded first. A node without one still has the path the view listed,
-  // which the read-ahead's record file was worked out from. On record-store hosts a path may
-  // name a record of the store instead of a file: the session decides that from the path.
-  if (!m_asPopulated || m_realMetaPaths.Find(location) != nullptr ||
-      Metadata::MetadataSession::OnRecordStoreHost()) {
-    return nullptr;
-  }
+  // metadata paths are recorded first, from the paths they had. A node whose record is still to
+  // be read had no path change of its own, and the path recorded for it, if any, was taken
+  // before any change: it is the path the view listed, which the read-ahead's record file was
+  // worked out from. On record-store hosts a path may name a record of the store instead of a
+  // file: the session decides that from the path.
+  if (!m_asPopulated || Metadata::MetadataSession::OnRecordStoreHost()) return nullptr;
   const FileSystem::ReadAhead* ahead = FileSystem::ReadAhead::GetCurrent();
   return ahead != nullptr ? ahead->NextPathOf(stat) : nullptr;
 }
@@ -597,13 +648,16 @@ void MetadataFolderProviderImpl::Relocate(const UniPath& root, int location) {
   const Utilities::TreeNavigator& tree = m_localFolder->GetTree();
   ParentIndex* index = Index();
   int newParent = tree.GetRoot();
+  int parentOfPath = -1;  // whether newParent's path is parent, when the index tells
   if (parent->StartsWith(root)) {
-    newParent = index != nullptr ? index->FindEnclosing(*parent)
+    bool equal = false;
+    newParent = index != nullptr ? index->FindEnclosing(*parent, &equal)
                                  : Find(*parent, UniPath::CEF_ALLOW_ROOT_MATCH);
+    if (index != nullptr) parentOfPath = equal ? 1 : 0;
   }
   int before = -1;
   if (index != nullptr) {
-    before = index->InsertionIndex(newParent, location, path);
+    before = index->InsertionIndex(newParent, location, path, parentOfPath);
   } else {
     const int count = tree.GetChildCount(newParent);
     for (int index = 0; index < count && before < 0; ++index) {
@@ -612,6 +666,7 @@ void MetadataFolderProviderImpl::Relocate(const UniPath& root, int location) {
       }
     }
   }
+  if (index != nullptr) index->Moving(location);
   if (before >= 0) {
     m_localFolder->Move(location, newParent, before);
   } else {

@@ -150,9 +150,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // the next call.
   const char* RealMetaPathText(int location, const Utilities::UniPath& path) const;
   // The record file of the node as the construction's read-ahead worked it out, when the
-  // reader is about to ask for it next and the node's path is still the one the view listed;
-  // else null (the record file is worked out from RealMetaPathText).
-  const char* PreparedRecordFile(int location, const FileSystem::LocalStat& stat) const;
+  // reader is about to ask for it next and the node's real metadata path is still the path the
+  // view listed; else null (the record file is worked out from RealMetaPathText).
+  const char* PreparedRecordFile(const FileSystem::LocalStat& stat) const;
   // The folder-tree form of the moved-from application to the record of the node at location;
   // whether the record has a moved path afterwards.
   template <class Write, class Record>
@@ -205,11 +205,12 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   mutable NodeTexts m_foundAt;
   // Whether the root of the folder's root path is a work-area root: 1 yes, 0 no, -1 not asked.
   mutable int m_inWorkArea = -1;
-  // The root of the folder's root path, worked out on first need, and the length of its text
-  // with a separator after its last folder: where the text of a path below it goes on.
+  // The root of the folder's root path, worked out on first need, and its text with a
+  // separator after its last folder: where the text of a path below it goes on.
   mutable std::unique_ptr<Utilities::UniPath> m_workRoot;
-  mutable std::size_t m_workRootLength = 0;
-  // The moved path a moved-from application writes into the record (its room reused).
+  mutable std::string m_workRootText;
+  // The moved path a moved-from application writes into the record, and before that the text of
+  // the place the value names (its room reused).
   mutable std::string m_movedPath;
   // The records the construction's move processing reads at most (one per node): the session
   // it makes gets room for them at once.

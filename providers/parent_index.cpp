@@ -100,6 +100,7 @@ std::string ParentIndex::KeyOf(const UniPath& path, int folders) {
 void ParentIndex::Forget(int node) {
   const UniPath& path = m_folder.GetUniPath(node);
   if (!path.IsFolder()) return;
+  m_lastTarget.reset();
   auto found = m_nodes.find(KeyOf(path, path.GetFolderCount()));
   if (found == m_nodes.end()) return;
   std::vector<int>& nodes = found->second;
@@ -108,6 +109,7 @@ void ParentIndex::Forget(int node) {
 }
 
 void ParentIndex::Add(const UniPath& path, int node) {
+  m_lastTarget.reset();
   m_nodes[KeyOf(path, path.GetFolderCount())].push_back(node);
   m_fewestFolders = std::min(m_fewestFolders, path.GetFolderCount());
 }
@@ -159,10 +161,22 @@ bool ParentIndex::BeforeInPreorder(int a, int b) const {
   return false;
 }
 
-int ParentIndex::FindEnclosing(const UniPath& target) const {
+void ParentIndex::Moving(int node) {
+  if (m_folder.GetUniPath(node).IsFolder() || m_folder.GetTree().GetChildCount(node) > 0) {
+    m_lastTarget.reset();
+  }
+}
+
+int ParentIndex::FindEnclosing(const UniPath& target, bool* equal) const {
+  if (equal != nullptr) *equal = false;
   if (!target.IsFolder() || !Serves(target)) return -1;
+  if (m_lastTarget && UniPath::Equals(*m_lastTarget, target)) {
+    if (equal != nullptr) *equal = m_lastEqual;
+    return m_lastEnclosing;
+  }
   int best = -1;
   int bestDepth = -1;
+  int bestFolders = -1;
   // The key of the first folders folders of target, one folder longer each round.
   std::string key = target.IsAbsolute() ? "/" : "";
   for (int folders = 0; folders <= target.GetFolderCount(); ++folders) {
@@ -178,17 +192,26 @@ int ParentIndex::FindEnclosing(const UniPath& target) const {
       if (depth > bestDepth || (depth == bestDepth && BeforeInPreorder(node, best))) {
         best = node;
         bestDepth = depth;
+        bestFolders = folders;
       }
     }
   }
+  m_lastTarget.reset(new UniPath(target));
+  m_lastEnclosing = best;
+  // The nodes under one key have the paths of its folders.
+  m_lastEqual = best >= 0 && bestFolders == target.GetFolderCount();
+  if (equal != nullptr) *equal = m_lastEqual;
   return best;
 }
 
-int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path) {
+int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path, int parentOfPath) {
   const Utilities::TreeNavigator& tree = m_folder.GetTree();
   const int count = tree.GetChildCount(parent);
-  // Where Populate's shape holds for path and a child, their last names are compared.
-  const bool named = !m_namedUnder.empty() && NamedUnder(path, parent);
+  // Where Populate's shape holds for path and a child, their last names are compared. A parent
+  // whose path is path's parent is a folder path with one name fewer than path, and path starts
+  // with it; one whose path is a shorter folder path has fewer still.
+  const bool named = !m_namedUnder.empty() &&
+                     (parentOfPath >= 0 ? parentOfPath == 1 : NamedUnder(path, parent));
   if (static_cast<std::size_t>(node) < m_namedUnder.size()) m_namedUnder[node] = named ? 1 : 0;
   auto after = [&](int index) {
     const int child = tree.GetChild(parent, index);

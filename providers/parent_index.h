@@ -40,16 +40,22 @@ class ParentIndex {
   void Forget(int node);
   void Remember(int node, bool followed = false);
 
+  // Before node moves to another place in the tree (the answers of FindEnclosing depend on where
+  // folders stand).
+  void Moving(int node);
+
   // The deepest node whose path equals or encloses target (a folder path), the first in
-  // pre-order among equally deep ones; -1 when there is none.
-  int FindEnclosing(const Utilities::UniPath& target) const;
+  // pre-order among equally deep ones; -1 when there is none. equal (may be null) gets whether
+  // that node's path is target itself.
+  int FindEnclosing(const Utilities::UniPath& target, bool* equal = nullptr) const;
   // The index among parent's children (node itself counted where it stands) of the first child
   // whose path sorts strictly after path, or -1 when none does: what a scan of the children
   // finds, found by halving when the other children stand in sorted order. Move processing keeps
   // them so (it inserts at sorted places, and moving a folder keeps the order below it), so each
   // parent is checked once, and none in a tree as Populate built it. Asked as node is about to
-  // be put there.
-  int InsertionIndex(int parent, int node, const Utilities::UniPath& path);
+  // be put there. parentOfPath: whether parent's path is known to be path's parent (as
+  // FindEnclosing tells of the parent of path), 1 yes, 0 no, -1 not known.
+  int InsertionIndex(int parent, int node, const Utilities::UniPath& path, int parentOfPath = -1);
 
  private:
   static bool Serves(const Utilities::UniPath& path);
@@ -72,6 +78,12 @@ class ParentIndex {
   // alone, which lies in their stats, where the rest of their paths lies in blocks of their own.
   // Empty for other trees.
   std::vector<char> m_namedUnder;
+  // The last FindEnclosing: moved files often go back to one folder one after the other. Its
+  // answer holds until a folder path is indexed or forgotten, or a folder or a node with children
+  // moves in the tree (depths and pre-order among the folders stay as they are otherwise).
+  mutable std::unique_ptr<Utilities::UniPath> m_lastTarget;
+  mutable int m_lastEnclosing = -1;
+  mutable bool m_lastEqual = false;
   int m_lastParent = -1;     // the parent of the last InsertionIndex
   bool m_allSorted = false;  // every parent's children are
 };

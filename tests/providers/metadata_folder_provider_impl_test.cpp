@@ -392,6 +392,61 @@ TEST_P(FolderProviderTest, MovedFromOutsideTheWorkAreaIsIgnored) {
   EXPECT_EQ(TreeText(*provider), root + " -\n " + root + "d/ D\n  " + root + "d/f.c I\n");
 }
 
+// Moved-from values of every shape a record may hold: plain names, names that only begin with
+// dots, repeated and trailing separators, "." and ".." inside, the metadata folder's name, and
+// a file's value that ends like a folder's. Each file or folder is shown where its value names,
+// with its record read from where it lies, or stays where it is when the value cannot be shown.
+TEST_P(FolderProviderTest, MovedFromValuesOfEveryShape) {
+  struct Case {
+    const char* value;
+    bool folder;  // the value is the folder old's, which holds in.c; else the file lib/f.c's
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"src/f.c", false, "/ -\n lib/ D\n src/f.c I <lib/f.c\n-\n\nlib/\nsrc/f.c v1\n"},
+      {"g.c", false, "/ -\n g.c I <lib/f.c\n lib/ D\n-\n\ng.c v1\nlib/\n"},
+      {"lib/e.c", false, "/ -\n lib/ D\n  lib/e.c I <lib/f.c\n-\n\nlib/\nlib/e.c v1\n"},
+      {"..x/.y/f.c", false,
+       "/ -\n ..x/.y/f.c I <lib/f.c\n lib/ D\n-\n\n..x/.y/f.c v1\nlib/\n"},
+      {"src//f.c", false, "/ -\n lib/ D\n src/f.c I <lib/f.c\n-\n\nlib/\nsrc/f.c v1\n"},
+      {"./src/f.c", false,
+       "/ -\n ./src/f.c I <lib/f.c\n lib/ D\n-\n\n./src/f.c v1\nlib/\n"},
+      {"src/../f.c", false, "/ -\n lib/ D\n  lib/f.c I\n-\n\nlib/\nlib/f.c v1\n"},
+      {"src/f.c/", false, "/ -\n lib/ D\n  lib/f.c I\n-\n\nlib/\nlib/f.c v1\n"},
+      {"src/.vmeta/f.c", false, "/ -\n lib/ D\n  lib/f.c I\n-\n\nlib/\nlib/f.c v1\n"},
+      {"/src/f.c", false, "/ -\n lib/ D\n  lib/f.c I\n-\n\nlib/\nlib/f.c v1\n"},
+      {"new", true, "/ -\n new/ D <old/\n  new/in.c I\n-\n\nnew/\nold/in.c v1\n"},
+      {"new/", true, "/ -\n new/ D <old/\n  new/in.c I\n-\n\nnew/\nold/in.c v1\n"},
+      {"a/b", true, "/ -\n a/b/ D <old/\n  a/b/in.c I\n-\n\na/b/\nold/in.c v1\n"},
+      {"new//", true, "/ -\n new/ D <old/\n  new/in.c I\n-\n\nnew/\nold/in.c v1\n"},
+      {"new/./", true,
+       "/ -\n new/./ D <old/\n  new/./in.c I\n-\n\nnew/./\nold/in.c v1\n"},
+      {"new/..", true, "/ -\n old/ D\n  old/in.c I\n-\n\nold/\nold/in.c v1\n"},
+      {".vmeta/", true, "/ -\n old/ D\n  old/in.c I\n-\n\nold/\nold/in.c v1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    m_dir.Clear();
+    Testing::WorkArea area(m_dir);
+    if (c.folder) {
+      area.Folder("old", [&](Metadata::DirMetadataWrite& r) { r.SetMovedPath(c.value); });
+      area.Tracked("old/in.c", [](Metadata::ItemMetadataWrite& r) { r.SetFileVersion(1); });
+    } else {
+      area.Folder("lib");
+      area.Tracked("lib/f.c", [&](Metadata::ItemMetadataWrite& r) {
+        r.SetMovedPath(c.value);
+        r.SetFileVersion(1);
+      });
+    }
+    auto provider = std::unique_ptr<MetadataFolderProvider>(
+        MetadataFactory::NewMetadataFolderProvider(UniPath(area.Root().c_str(), false)));
+    std::string text = TreeAndRecords(*provider, area.Root() + "/");
+    const std::string tree = TreeText(*provider);
+    text.insert(tree.size(), "-\n");
+    EXPECT_EQ(text, c.shown);
+  }
+}
+
 // Work areas edited by hand: record files that are no files, and moved-from values that form
 // cycles or chains, lead into a folder's own subtree or claim one place twice. Each either
 // fails with the reading's code or shows a tree; none hangs or crashes. With vanish set, the
@@ -739,6 +794,25 @@ TEST_P(FolderProviderTest, RelocationIntoLargeAndUnsortedFolders) {
       folder.Move(tree.GetChild(child, 1), child, 0);
     }
   });
+}
+
+// Over a folder of the work area, a file shown at its moved-from place in the view's root, then
+// a folder whose moved-from place is the root itself, then another file shown in the root: the
+// first goes under the tree's root, the second under the folder, which stands deeper there.
+TEST_P(FolderProviderTest, FilesShownInTheRootBeforeAndAfterAFolderShownAsTheRoot) {
+  auto moved = [](const char* value) {
+    return [value](Metadata::ItemMetadataWrite& r) { r.SetMovedPath(value); };
+  };
+  m_area.Tracked("sub/f1.c", moved("sub/g1.c"));
+  m_area.Folder("sub/k", [](Metadata::DirMetadataWrite& r) { r.SetMovedPath("sub/"); });
+  m_area.Tracked("sub/m/f2.c", moved("sub/g2.c"));
+  EXPECT_EQ(TreeText(*Open("sub")),
+            "sub/ -\n"
+            " sub/ D <sub/k/\n"
+            "  sub/g2.c I <sub/m/f2.c\n"
+            " sub/g1.c I <sub/f1.c\n"
+            " sub/m/ D\n");
+  ExpectIndexMatchesScan(m_area.Path("sub"), [](FileSystem::LocalFolder&) {});
 }
 
 // Files and a folder moved out of one folder, shown back in it one after the other, among

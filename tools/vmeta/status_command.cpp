@@ -310,6 +310,10 @@ class JudgedNodes {
   JudgedNodes(const JudgedNodes&) = delete;
   JudgedNodes& operator=(const JudgedNodes&) = delete;
 
+  // Whether threads judge the nodes; when none does, the caller judges each node itself and
+  // adds none.
+  bool Threaded() const { return m_helpers > 0; }
+
   void Add(const WalkedNode& node) {
     if (m_slices.empty() || m_slices.back().nodes.size() == m_sliceSize) {
       if (!m_slices.empty()) Hand(m_slices.back());
@@ -378,32 +382,9 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
   const ChecksumUse use = ChecksumRule(checkAll);
   Progress progress("status", static_cast<std::uint64_t>(tree.GetCount()));
   JudgedNodes nodes(static_cast<std::size_t>(tree.GetCount()), use);
-  {
-    // Every node's stat and record are asked for once, here, in the walk's order.
-    std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
-    StatLookAhead walk(provider, *it);
-    int location;
-    const FileSystem::LocalStat* stat;
-    while (walk.Next(location, stat)) {
-      if (location == top) {
-        progress.Step();
-        continue;
-      }
-      WalkedNode node;
-      node.location = location;
-      node.stat = stat;
-      node.isFolder = stat != nullptr && stat->IsFolder();
-      if (node.isFolder) {
-        node.dir = RecordOf(&MetadataFolderProvider::GetDirMetadata, provider, location);
-      } else if (stat != nullptr) {
-        node.item = RecordOf(&MetadataFolderProvider::GetItemMetadata, provider, location);
-      }
-      nodes.Add(node);
-    }
-  }
-  nodes.End();
   MovedAncestry ancestry(tree);
-  nodes.ForEach([&](const WalkedNode& node) {
+  // Makes the entry of a judged node, if it has one; nodes come in the walk's order.
+  auto visit = [&](const WalkedNode& node) {
     progress.Step();
     const int location = node.location;
     const FileSystem::LocalStat* stat = node.stat;
@@ -482,7 +463,39 @@ StatusReport CollectStatus(const MetadataFolderProvider& provider, const std::st
     }
     entry.path = RelativeTo(paths.Real(movedTo), root);
     entries.push_back(std::move(entry));
-  });
+  };
+  {
+    // Every node's stat and record are asked for once, here, in the walk's order.
+    std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
+    StatLookAhead walk(provider, *it);
+    int location;
+    const FileSystem::LocalStat* stat;
+    while (walk.Next(location, stat)) {
+      if (location == top) {
+        progress.Step();
+        continue;
+      }
+      WalkedNode node;
+      node.location = location;
+      node.stat = stat;
+      node.isFolder = stat != nullptr && stat->IsFolder();
+      if (node.isFolder) {
+        node.dir = RecordOf(&MetadataFolderProvider::GetDirMetadata, provider, location);
+      } else if (stat != nullptr) {
+        node.item = RecordOf(&MetadataFolderProvider::GetItemMetadata, provider, location);
+      }
+      if (nodes.Threaded()) {
+        nodes.Add(node);
+      } else {
+        // No thread judges: the node is judged and its entry made now, while its stat and
+        // record are still in the cache, and nothing is kept for a second pass.
+        JudgeByStat(node, use);
+        visit(node);
+      }
+    }
+  }
+  nodes.End();
+  nodes.ForEach(visit);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const StatusEntry& a, const StatusEntry& b) { return a.path < b.path; });
   return report;
