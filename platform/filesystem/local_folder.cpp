@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/local_view_support.h"
@@ -133,11 +134,22 @@ class NameSet {
   std::string_view View(std::size_t i) const {
     return std::string_view(m_text.data() + m_names[i].offset, m_names[i].length);
   }
-  // FNV-1a.
+  // Eight bytes a step, then the rest, each step mixed in by a multiplication.
   static std::size_t Hash(std::string_view name) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-    return static_cast<std::size_t>(hash ^ (hash >> 32));
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull * (name.size() + 1);
+    const char* at = name.data();
+    std::size_t left = name.size();
+    for (; left >= 8; at += 8, left -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t k = 0; k < left; ++k) {
+      tail |= std::uint64_t{static_cast<unsigned char>(at[k])} << (8 * k);
+    }
+    hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ull;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
   }
 
   std::string m_text;
@@ -181,6 +193,18 @@ class FolderEntryList {
     const Entry& y = m_entries[b];
     if (x.isFolder != y.isFolder) return y.isFolder;
     return std::string_view(Name(a), x.nameLength) < std::string_view(Name(b), y.nameLength);
+  }
+  // A number whose order is InOrder's wherever two entries' numbers differ: the kind in the top
+  // bit, then the name's first seven bytes, most significant first. A name holds no NUL, so a
+  // shorter name padded with zeros comes before the longer names it starts. Most names of a
+  // folder differ in those bytes, so a sort compares these numbers and seldom the names.
+  std::uint64_t OrderKey(std::size_t i) const {
+    const Entry& entry = m_entries[i];
+    const unsigned char* name = reinterpret_cast<const unsigned char*>(Name(i));
+    std::uint64_t key = entry.isFolder ? std::uint64_t{1} << 63 : 0;
+    const std::size_t bytes = std::min<std::size_t>(entry.nameLength, 7);
+    for (std::size_t k = 0; k < bytes; ++k) key |= std::uint64_t{name[k]} << (8 * (6 - k));
+    return key;
   }
 
  private:
@@ -385,10 +409,15 @@ LocalFolder::Walker::Listing LocalFolder::Walker::List(int dirFd, const UniPath&
   const std::size_t count = found.Count();
   const bool caseless = Utilities::UniPlatform::IsCaseInsensitive(folder.GetPlatform());
   std::vector<std::size_t> order(count);  // the entry of each stat in the block
-  for (std::size_t i = 0; i < count; ++i) order[i] = i;
-  if (!caseless) {
-    std::sort(order.begin(), order.end(),
-              [&found](std::size_t a, std::size_t b) { return found.InOrder(a, b); });
+  if (caseless) {
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  } else {
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed(count);
+    for (std::size_t i = 0; i < count; ++i) keyed[i] = {found.OrderKey(i), i};
+    std::sort(keyed.begin(), keyed.end(), [&found](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : found.InOrder(a.second, b.second);
+    });
+    for (std::size_t i = 0; i < count; ++i) order[i] = keyed[i].second;
   }
   Listing listing;
   listing.block.reserve(count);

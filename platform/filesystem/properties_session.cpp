@@ -23,6 +23,7 @@
 
 #include "velmontari/platform/filesystem/filesystem_codes.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/property_text.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/filesystem/record_file.h"
 #include "velmontari/platform/utilities/os_memory.h"
@@ -235,44 +236,6 @@ bool Unescape(const char* begin, const char* end, std::string& out) {
   return true;
 }
 
-// What one pass over a property text finds: its lines, and whether it holds a NUL, an escape,
-// or a byte that no well-formed property file has raw (a control character other than the line
-// feed, or DEL; a NUL is one of them).
-struct TextScan {
-  std::size_t lines = 0;
-  bool anyNul = false;
-  bool anyEscape = false;
-  bool anyRawControl = false;
-};
-
-// One branch-free pass, which the compiler vectorises: this is the read path of every record.
-// The flags and the line count of each stretch of up to 255 bytes are kept in bytes, so that the
-// vector steps need no widening.
-TextScan ScanText(const char* data, std::size_t length) {
-  TextScan scan;
-  unsigned char nul = 0;
-  unsigned char escape = 0;
-  unsigned char control = 0;
-  while (length > 0) {
-    const std::size_t stretch = std::min<std::size_t>(length, 255);
-    unsigned char lines = 0;
-    for (std::size_t i = 0; i < stretch; ++i) {
-      const unsigned char c = static_cast<unsigned char>(data[i]);
-      lines += c == '\n';
-      nul |= c == 0;
-      escape |= c == '\\';
-      control |= (c < 0x20 && c != '\n') | (c == 0x7f);
-    }
-    scan.lines += lines;
-    data += stretch;
-    length -= stretch;
-  }
-  scan.anyNul = nul != 0;
-  scan.anyEscape = escape != 0;
-  scan.anyRawControl = control != 0;
-  return scan;
-}
-
 // The first '=' of [p, end) that is not escaped, or null.
 const char* FindSeparator(const char* p, const char* end) {
   bool escaped = false;
@@ -290,14 +253,16 @@ const char* FindSeparator(const char* p, const char* end) {
 
 // Parses property text into values; returns null on success, else the code of the fault.
 const char* Parse(const char* data, std::size_t length, Values& values) {
-  const TextScan scan = ScanText(data, length);
-  if (scan.anyNul) return Codes::kBinary;
-  if (scan.anyRawControl) return Codes::kMalformed;
+  PropertyTextMarks marks;
+  marks.Mark(data, length);
+  if (marks.AnyNul()) return Codes::kBinary;
+  if (marks.AnyRawControl()) return Codes::kMalformed;
   // Each line "key=value\n" is kept as "key\0value\0", escapes only shorten it.
-  values.Reserve(scan.lines, length);
+  values.Reserve(marks.Lines(), length);
   // A text without escapes, as writers leave nearly every record, is cut where it lies; the
   // line-by-line reading below finds what is wrong with a text that cannot be cut.
-  if (!scan.anyEscape && values.AppendLines(data, length, scan.lines)) {
+  if (!marks.AnyEscape() &&
+      values.AppendLines(data, length, marks.Lines(), marks.LineFeeds(), marks.Equals())) {
     return values.SortAndCheckUnique() ? nullptr : Codes::kDuplicateKey;
   }
   const char* p = data;

@@ -15,7 +15,18 @@ namespace {
 constexpr std::size_t kFirstEntries = 8;
 constexpr std::size_t kFirstText = 128;
 
-std::size_t Bytes(const char* from, const char* to) { return static_cast<std::size_t>(to - from); }
+// The first marked byte of [from, end), or end when none is; words marks the text (see
+// AppendLines).
+std::size_t NextMarked(const std::uint64_t* words, std::size_t from, std::size_t end) {
+  std::size_t word = from / 64;
+  std::uint64_t bits = words[word] & (~std::uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (++word * 64 >= end) return end;
+    bits = words[word];
+  }
+  const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+  return at < end ? at : end;
+}
 
 }  // namespace
 
@@ -145,7 +156,8 @@ void PropertyValues::AppendGrowing(std::string_view key, std::string_view value)
   Free(old);
 }
 
-bool PropertyValues::AppendLines(const char* text, std::size_t length, std::size_t lines) {
+bool PropertyValues::AppendLines(const char* text, std::size_t length, std::size_t lines,
+                                 const std::uint64_t* lineFeeds, const std::uint64_t* equals) {
   if (length == 0) return true;
   if (text[length - 1] != '\n') return false;
   Free(MakeRoom(lines, length));
@@ -154,18 +166,16 @@ bool PropertyValues::AppendLines(const char* text, std::size_t length, std::size
   std::memcpy(start, text, length);
   Slot* slot = Slots(m_block) + m_block->count;
   Slot* const slotEnd = Slots(m_block) + m_block->entryRoom;
-  char* const end = start + length;
-  for (char* p = start; p < end;) {
+  for (std::size_t p = 0; p < length;) {
     if (slot == slotEnd) return false;  // more lines than counted
     // The text ends with a line feed: every line has one.
-    char* const lineEnd = static_cast<char*>(std::memchr(p, '\n', Bytes(p, end)));
-    char* const equals = static_cast<char*>(std::memchr(p, '=', Bytes(p, lineEnd)));
+    const std::size_t lineEnd = NextMarked(lineFeeds, p, length);
+    const std::size_t separator = NextMarked(equals, p, lineEnd);
     // Nothing is counted until the end: the values are as they were.
-    if (equals == nullptr || equals == p) return false;
-    *equals = '\0';
-    *lineEnd = '\0';
-    new (slot++)
-        Slot{static_cast<Size>(firstUsed + (p - start)), static_cast<Size>(lineEnd - equals - 1)};
+    if (separator == lineEnd || separator == p) return false;
+    start[separator] = '\0';
+    start[lineEnd] = '\0';
+    new (slot++) Slot{static_cast<Size>(firstUsed + p), static_cast<Size>(lineEnd - separator - 1)};
     p = lineEnd + 1;
   }
   m_block->count = static_cast<Size>(slot - Slots(m_block));

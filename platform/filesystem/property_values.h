@@ -174,10 +174,13 @@ class VM_PLATFORM_API PropertyValues {
 
   // Appends the lines of text, lines line feeds in all, the last of them its last byte: each
   // line a key, '=' and a value, with no escape in either, the key ending at the line's first
-  // '='. The whole text is copied at once and the lines are cut where they lie, which costs far
-  // less than appending them one by one. False, with the values as they were, when a line has
-  // no '=' or starts with one, or when the text does not end with a line feed.
-  bool AppendLines(const char* text, std::size_t length, std::size_t lines);
+  // '='. lineFeeds and equals mark where the text's line feeds and '=' are (bit i % 64 of word
+  // i / 64 for byte i, as PropertyTextMarks gives them). The whole text is copied at once and
+  // the lines are cut where the marks put them, which costs far less than appending them one by
+  // one. False, with the values as they were, when a line has no '=' or starts with one, or
+  // when the text does not end with a line feed.
+  bool AppendLines(const char* text, std::size_t length, std::size_t lines,
+                   const std::uint64_t* lineFeeds, const std::uint64_t* equals);
 
   // Puts appended entries in key order with one sort (none when they came in order, as a
   // writer leaves them), so that any order reads in n log n time; false when a key is held

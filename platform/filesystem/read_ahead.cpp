@@ -86,7 +86,9 @@ int ParseThreadCount(const char* text) {
 class ReadAhead::FolderCache {
  public:
   // kept: how many folders stay open at most (each a descriptor while the read-ahead lives).
-  FolderCache(std::size_t kept, bool listing) : m_kept(kept), m_listing(listing) {}
+  FolderCache(std::size_t kept, bool listing) : m_kept(kept), m_listing(listing) {
+    m_folders.reserve(kept);  // a kept folder never moves
+  }
   ~FolderCache() {
     for (Folder& folder : m_folders) Close(folder);
   }
@@ -97,8 +99,9 @@ class ReadAhead::FolderCache {
   bool Read(const char* path, std::size_t length, RecordFileBytes& bytes,
             bool listedRegular = false, bool walkListed = false) {
     const std::string_view text(path, length);
-    const std::size_t slash = text.rfind('/');
-    if (slash == std::string_view::npos || slash + 1 == length) return false;
+    const char* last = static_cast<const char*>(::memrchr(path, '/', length));
+    if (last == nullptr || last + 1 == path + length) return false;
+    const std::size_t slash = static_cast<std::size_t>(last - path);
     Folder* folder = Open(slash == 0 ? std::string_view("/") : text.substr(0, slash));
     if (folder == nullptr) return false;
     const char* name = path + slash + 1;
@@ -124,6 +127,16 @@ class ReadAhead::FolderCache {
   // The open folder, or null when it cannot be opened.
   Folder* Open(std::string_view path) {
     ++m_clock;
+    // The record files of one folder come one after the other: its folder is asked for again.
+    if (m_last != nullptr && m_last->fd >= 0 && m_last->path == path) {
+      m_last->used = m_clock;
+      return m_last;
+    }
+    m_last = OpenAmongKept(path);
+    return m_last;
+  }
+
+  Folder* OpenAmongKept(std::string_view path) {
     Folder* oldest = nullptr;
     for (Folder& folder : m_folders) {
       if (folder.fd >= 0 && folder.path == path) {
@@ -169,6 +182,7 @@ class ReadAhead::FolderCache {
   const std::size_t m_kept;
   const bool m_listing;
   std::vector<Folder> m_folders;
+  Folder* m_last = nullptr;  // the folder read from last, when it is open
   unsigned m_clock = 0;
 };
 
@@ -565,6 +579,7 @@ void ReadAheadPaths::Add(const std::string& path, const LocalStat* owner) {
 
 void ReadAheadPaths::AddChildren(const LocalStat* const* children, std::size_t count,
                                  const bool* listedRegular) {
+  Reserve(m_texts.size() + count, 0);  // every child gets an entry
   FolderRecords records;
   for (std::size_t i = 0; i < count; ++i) {
     const bool inMetadataFolder = records.Add(*children[i], *this, true);

@@ -146,7 +146,10 @@ TEST_F(LocalFolderTest, ScopesAndFiltersSelectTheSortedTree) {
 }
 
 TEST_F(LocalFolderTest, ChildrenFollowThePathOrder) {
-  for (const char* name : {"b", "B", "a b", "a-b", "a.b", "_x", "\xc3\xa9", "10", "9"}) {
+  // Short names, and names that share their first seven bytes or more, or end within them.
+  for (const char* name : {"b", "B", "a b", "a-b", "a.b", "_x", "\xc3\xa9", "10", "9", "abcdef",
+                           "abcdefg", "abcdefgh", "abcdefgi", "abcdefgA", "abcdefg\xc3\xa9",
+                           "abcdefgh1", "abcdefg\x7f"}) {
     dir_.WriteFile(std::string("w/mix/") + name, "");
     dir_.MakeDir(std::string("w/mix/dir ") + name);
   }
@@ -163,7 +166,7 @@ TEST_F(LocalFolderTest, ChildrenFollowThePathOrder) {
       ++checked;
     }
   }
-  EXPECT_GT(checked, 20);
+  EXPECT_GT(checked, 30);
 }
 
 // In a folder of many entries a record names an entry on disk or stands alone, whatever the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -140,6 +141,16 @@ TEST_F(PropertiesSessionTest, MalformedInputIsRefusedAndBagUnchanged) {
       {"NUL far into the text", "k=" + std::string(300, 'v') + std::string(1, '\0') + "\n",
        "QRXFSL0000207E"},
       {"duplicate key", "a=1\nb=2\na=3\n", "QRXFSL0000208E"},
+      // The first line's only '=' would be the next line's: the cut of a line stops at its end,
+      // also where the lines cross the 64-byte steps the text is marked in.
+      {"no equals sign in a line across 64 bytes", std::string(70, 'k') + "\nb=2\n",
+       "QRXFSL0000205E"},
+      {"no equals sign in a line ending at byte 63", std::string(63, 'k') + "\n=2\nc=3\n",
+       "QRXFSL0000205E"},
+      {"empty key right after 64 bytes", "a=" + std::string(61, 'v') + "\n=2\n",
+       "QRXFSL0000205E"},
+      {"raw DEL at byte 64", "a=" + std::string(62, 'v') + "\x7f\n", "QRXFSL0000205E"},
+      {"truncated after 4 KiB", "k=" + std::string(5000, 'v') + "\nb=2", "QRXFSL0000206E"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +181,18 @@ TEST_F(PropertiesSessionTest, LinesAreCutAtTheirFirstEqualsWithOrWithoutEscapes)
     std::string text;
     Pairs expected;
   };
+  // count lines of different lengths in key order, far more than 4 KiB in all.
+  auto ManyLines = [](int count) {
+    Case c;
+    for (int i = 0; i < count; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "k%05d", i);
+      const std::string value(static_cast<std::size_t>(i % 23), static_cast<char>('a' + i % 26));
+      c.text += std::string(key) + "=" + value + "\n";
+      c.expected.emplace_back(key, value);
+    }
+    return c;
+  };
   const Case cases[] = {
       {"", {}},
       {"a=1\n", {{"a", "1"}}},
@@ -179,6 +202,13 @@ TEST_F(PropertiesSessionTest, LinesAreCutAtTheirFirstEqualsWithOrWithoutEscapes)
       {"long-key-of-a-line=" + std::string(300, 'v') + "\nk=\n",
        {{"k", ""}, {"long-key-of-a-line", std::string(300, 'v')}}},
       {"\xc3\xa9=\x80\n~=~\n", {{"~", "~"}, {"\xc3\xa9", "\x80"}}},
+      // Line feeds and '=' at and around the 64-byte steps the text is marked in.
+      {std::string(63, 'k') + "=v\n" + std::string(64, 'm') + "=\n",
+       {{std::string(63, 'k'), "v"}, {std::string(64, 'm'), ""}}},
+      {"a=" + std::string(61, 'v') + "\nb=1\n", {{"a", std::string(61, 'v')}, {"b", "1"}}},
+      {std::string(130, 'k') + "=" + std::string(60, '=') + "\nz=\n",
+       {{std::string(130, 'k'), std::string(60, '=')}, {"z", ""}}},
+      ManyLines(600),
   };
   for (const Case& c : cases) {
     for (const bool withEscape : {false, true}) {
