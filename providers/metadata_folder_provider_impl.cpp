@@ -291,10 +291,25 @@ bool MetadataFolderProviderImpl::ApplyMovedFrom(Write& write, const Record& reco
     if (m_inWorkArea < 0) m_inWorkArea = Support::IsWorkAreaRoot(root) ? 1 : 0;
     shown = m_inWorkArea == 1;
     if (shown) {
-      m_movedPath.assign(m_workRootText).append(value);
-      target = root;
-      target.Reset(m_movedPath.c_str(), !isFolder);
-      target.SetRootOffset(root.GetRootOffset());
+      // Files moved out of one folder name it one after the other: a file's place in the folder
+      // the last file's value named is that place with the file's name.
+      const char* slash = std::strrchr(value, '/');
+      const std::size_t folderLength =
+          slash != nullptr ? static_cast<std::size_t>(slash - value) + 1 : 0;
+      if (!isFolder && m_lastMovedFile && folderLength == m_lastMovedFolder.size() &&
+          m_lastMovedFolder.compare(0, folderLength, value, folderLength) == 0) {
+        target = *m_lastMovedFile;
+        target.SetFile(value + folderLength);
+      } else {
+        m_movedPath.assign(m_workRootText).append(value);
+        target = root;
+        target.Reset(m_movedPath.c_str(), !isFolder);
+        target.SetRootOffset(root.GetRootOffset());
+        if (!isFolder) {
+          m_lastMovedFolder.assign(value, folderLength);
+          m_lastMovedFile.reset(new UniPath(target));
+        }
+      }
     }
   } else {
     std::unique_ptr<UniPath> moved = Support::MovedFromPath(value, isFolder, current.GetPlatform());

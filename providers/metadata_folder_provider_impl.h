@@ -212,6 +212,10 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // The moved path a moved-from application writes into the record, and before that the text of
   // the place the value names (its room reused).
   mutable std::string m_movedPath;
+  // The place the last plain value of an item record named that was read as a path, and the
+  // part of the value up to its last separator (its folder below the root).
+  mutable std::unique_ptr<Utilities::UniPath> m_lastMovedFile;
+  mutable std::string m_lastMovedFolder;
   // The records the construction's move processing reads at most (one per node): the session
   // it makes gets room for them at once.
   std::size_t m_expectedRecords = 0;

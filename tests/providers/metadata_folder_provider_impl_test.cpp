@@ -447,6 +447,32 @@ TEST_P(FolderProviderTest, MovedFromValuesOfEveryShape) {
   }
 }
 
+// Files of one folder whose moved-from places lie in folders that begin one another, in turn:
+// each is shown in the folder its own value names.
+TEST_P(FolderProviderTest, FilesMovedFromFoldersThatBeginOneAnother) {
+  const char* values[] = {"a/b/f1.c", "a/f2.c", "a/b/f3.c", "f4.c", "a/b/c/f5.c", "a/bb/f6.c",
+                          "a/b/f7.c"};
+  m_area.Folder("a/b/c");
+  for (int i = 0; i < 7; ++i) {
+    const char* value = values[i];
+    m_area.Tracked("lib/f" + std::to_string(i + 1) + ".c",
+                   [value](Metadata::ItemMetadataWrite& r) { r.SetMovedPath(value); });
+  }
+  EXPECT_EQ(TreeText(*Open()),
+            "/ -\n"
+            " f4.c I <lib/f4.c\n"
+            " a/ D\n"
+            "  a/f2.c I <lib/f2.c\n"
+            "  a/b/ D\n"
+            "   a/b/f1.c I <lib/f1.c\n"
+            "   a/b/f3.c I <lib/f3.c\n"
+            "   a/b/f7.c I <lib/f7.c\n"
+            "   a/b/c/ D\n"
+            "    a/b/c/f5.c I <lib/f5.c\n"
+            "  a/bb/f6.c I <lib/f6.c\n"
+            " lib/ D\n");
+}
+
 // Work areas edited by hand: record files that are no files, and moved-from values that form
 // cycles or chains, lead into a folder's own subtree or claim one place twice. Each either
 // fails with the reading's code or shows a tree; none hangs or crashes. With vanish set, the
