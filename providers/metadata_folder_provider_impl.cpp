@@ -666,7 +666,7 @@ void MetadataFolderProviderImpl::Relocate(const UniPath& root, int location) {
       }
     }
   }
-  if (index != nullptr) index->Moving(location);
+  if (index != nullptr) index->Moving(location, newParent, before);
   if (before >= 0) {
     m_localFolder->Move(location, newParent, before);
   } else {

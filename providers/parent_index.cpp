@@ -161,9 +161,17 @@ bool ParentIndex::BeforeInPreorder(int a, int b) const {
   return false;
 }
 
-void ParentIndex::Moving(int node) {
-  if (m_folder.GetUniPath(node).IsFolder() || m_folder.GetTree().GetChildCount(node) > 0) {
-    m_lastTarget.reset();
+void ParentIndex::Moving(int node, int newParent, int index) {
+  const Utilities::TreeNavigator& tree = m_folder.GetTree();
+  if (m_folder.GetUniPath(node).IsFolder() || tree.GetChildCount(node) > 0) m_lastTarget.reset();
+  if (m_lastParent < 0) return;
+  if (tree.GetParent(node) == m_lastParent) {
+    m_lastParent = -1;  // a child leaves, or moves among the others: listed again when asked
+  } else if (newParent == m_lastParent) {
+    const std::size_t at = index >= 0 ? static_cast<std::size_t>(index) : m_children.size();
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(at), node);
+    m_childStats.insert(m_childStats.begin() + static_cast<std::ptrdiff_t>(at),
+                        m_folder.FindLocalStat(node));
   }
 }
 
@@ -213,9 +221,26 @@ int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path, int p
   const bool named = !m_namedUnder.empty() &&
                      (parentOfPath >= 0 ? parentOfPath == 1 : NamedUnder(path, parent));
   if (static_cast<std::size_t>(node) < m_namedUnder.size()) m_namedUnder[node] = named ? 1 : 0;
+  if (parent != m_lastParent || m_children.size() != static_cast<std::size_t>(count)) {
+    // A parent often takes several nodes one after the other: its children and their stats are
+    // listed once, and the stats asked into the cache at once for the halvings to come.
+    m_lastParent = parent;
+    m_children.clear();
+    m_childStats.clear();
+    m_children.reserve(static_cast<std::size_t>(count));
+    m_childStats.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const int child = tree.GetChild(parent, i);
+      const FileSystem::LocalStat* stat = m_folder.FindLocalStat(child);
+      Support::Prefetch(stat);
+      m_children.push_back(child);
+      m_childStats.push_back(stat);
+    }
+  }
   auto after = [&](int index) {
-    const int child = tree.GetChild(parent, index);
-    const UniPath& other = m_folder.GetUniPath(child);
+    const int child = m_children[static_cast<std::size_t>(index)];
+    const FileSystem::LocalStat* stat = m_childStats[static_cast<std::size_t>(index)];
+    const UniPath& other = stat != nullptr ? stat->GetUniPath() : m_folder.GetUniPath(child);
     if (named && static_cast<std::size_t>(child) < m_namedUnder.size() &&
         m_namedUnder[child] != 0) {
       return CompareLastNames(path, other) < 0;
@@ -226,15 +251,7 @@ int ParentIndex::InsertionIndex(int parent, int node, const UniPath& path, int p
   int own = -1;
   if (tree.GetParent(node) == parent) {
     for (int i = 0; i < count && own < 0; ++i) {
-      if (tree.GetChild(parent, i) == node) own = i;
-    }
-  }
-  if (parent != m_lastParent) {
-    // A parent often takes several nodes one after the other: its children's paths are asked
-    // into the cache at once for the halvings to come.
-    m_lastParent = parent;
-    for (int i = 0; i < count; ++i) {
-      Support::Prefetch(m_folder.FindLocalStat(tree.GetChild(parent, i)));
+      if (m_children[static_cast<std::size_t>(i)] == node) own = i;
     }
   }
   if (!m_allSorted && m_sortedParents.count(parent) == 0) {

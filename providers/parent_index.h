@@ -40,9 +40,10 @@ class ParentIndex {
   void Forget(int node);
   void Remember(int node, bool followed = false);
 
-  // Before node moves to another place in the tree (the answers of FindEnclosing depend on where
-  // folders stand).
-  void Moving(int node);
+  // Before node moves to another place in the tree, under newParent before its child at index
+  // (-1: after the last): the answers of FindEnclosing depend on where folders stand, and the
+  // children of the parent InsertionIndex looked at last are kept.
+  void Moving(int node, int newParent, int index);
 
   // The deepest node whose path equals or encloses target (a folder path), the first in
   // pre-order among equally deep ones; -1 when there is none. equal (may be null) gets whether
@@ -84,7 +85,10 @@ class ParentIndex {
   mutable std::unique_ptr<Utilities::UniPath> m_lastTarget;
   mutable int m_lastEnclosing = -1;
   mutable bool m_lastEqual = false;
-  int m_lastParent = -1;     // the parent of the last InsertionIndex
+  int m_lastParent = -1;     // the parent of the last InsertionIndex (-1: none)
+  // Its children and their stats, in order, as the moves into and out of it leave them.
+  std::vector<int> m_children;
+  std::vector<const FileSystem::LocalStat*> m_childStats;
   bool m_allSorted = false;  // every parent's children are
 };
 

@@ -103,10 +103,29 @@ PropertyValues::Block* PropertyValues::MakeRoom(std::size_t entries, std::size_t
                                    ? old->textRoom
                                    : std::max(2 * textNeed, kFirstText);
   m_block = Allocate(entryRoom, textRoom);
+  // Each entry's text (its key, a NUL, its value and a NUL) goes over as it is; texts that lie
+  // one after the other (a record read whole, in the order of its keys) go over at once.
+  const char* from = old == nullptr ? nullptr : Text(old);
+  char* to = Text(m_block);
+  Size used = 0;
+  Size runStart = 0;  // where the texts not copied yet begin, in the old block
+  Size runEnd = 0;
+  Size runTo = 0;     // where they go
   for (std::size_t i = 0; i < count; ++i) {
-    const Entry entry = EntryOf(Text(old), Slots(old)[i]);
-    new (Slots(m_block) + i) Slot(Store(entry.first, entry.second));
+    const Slot& slot = Slots(old)[i];
+    const Size length = static_cast<Size>(std::strlen(from + slot.key) + slot.valueSize + 2);
+    if (slot.key != runEnd) {
+      if (runEnd > runStart) std::memcpy(to + runTo, from + runStart, runEnd - runStart);
+      runStart = slot.key;
+      runEnd = slot.key;
+      runTo = used;
+    }
+    new (Slots(m_block) + i) Slot{used, slot.valueSize};
+    runEnd += length;
+    used += length;
   }
+  if (runEnd > runStart) std::memcpy(to + runTo, from + runStart, runEnd - runStart);
+  m_block->textUsed = used;
   m_block->count = static_cast<Size>(count);
   return old;
 }

@@ -293,6 +293,10 @@ class ReadAhead::Pool {
     ready.~PropertyValues();  // what values held before
     entry.state.store(kTaken, std::memory_order_relaxed);
     ++m_takenReady;
+    // The entries a few paths on, which other cores wrote, are asked into this one's cache now,
+    // so that taking them does not wait for them.
+    constexpr std::size_t kEntriesAhead = 4 * kCacheLine / sizeof(Entry);
+    if (i + kEntriesAhead < Count()) __builtin_prefetch(&m_entries.get()[i + kEntriesAhead]);
     // The next path is asked for next: its properties, parsed on another core, are brought
     // into this one's cache while the caller works on these.
     if (i + 1 < Count()) {
