@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as property text, from memory and from a file. Refused text leaves the
 // bag as it was; accepted text gives the same bag both ways and round-trips through ToString.
+// The marks the reader finds a text's lines by are the same from the vector pass and the pass
+// that takes one byte at a time.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,11 +14,13 @@
 #include "fuzz/fuzz_support.h"
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/platform/filesystem/property_bag.h"
+#include "velmontari/platform/filesystem/property_text.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
 using Velmontari::FileSystem::PropertiesSession;
 using Velmontari::FileSystem::PropertyBag;
+using Velmontari::FileSystem::PropertyTextMarks;
 using Velmontari::Utilities::OwnedText;
 using Velmontari::Utilities::VmException;
 
@@ -55,6 +59,22 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PropertiesSession session;
   const char* bytes = reinterpret_cast<const char*>(data);
+
+  {
+    PropertyTextMarks vector;
+    PropertyTextMarks oneByOne;
+    vector.Mark(bytes, size);
+    oneByOne.MarkByteByByte(bytes, size);
+    FUZZ_CHECK(vector.Lines() == oneByOne.Lines());
+    FUZZ_CHECK(vector.AnyNul() == oneByOne.AnyNul());
+    FUZZ_CHECK(vector.AnyEscape() == oneByOne.AnyEscape());
+    FUZZ_CHECK(vector.AnyRawControl() == oneByOne.AnyRawControl());
+    FUZZ_CHECK(vector.Words() == oneByOne.Words());
+    for (size_t i = 0; i < vector.Words(); ++i) {
+      FUZZ_CHECK(vector.LineFeeds()[i] == oneByOne.LineFeeds()[i]);
+      FUZZ_CHECK(vector.Equals()[i] == oneByOne.Equals()[i]);
+    }
+  }
 
   std::unique_ptr<PropertyBag> fromBytes = MarkedBag(session);
   bool bytesAccepted = true;
