@@ -11,10 +11,11 @@
 #   RUNS       timed runs of each command (default 10, at least 10)
 #   BENCH_DIR  where the trees are made (default: $TMPDIR/vmeta-status-bench); removed at the end
 #              unless KEEP=1, and then reused by the next run with KEEP=1
-#   BENCH_PROVIDERS  the providers' benchmark whose one-thread floor is timed right after
-#              VM_READ_THREADS=1 vmeta status, in the same run (default: bench/bench_providers of
-#              the build vmeta comes from; its tree of the same shape is built under $TMPDIR, or
-#              kept in VM_BENCH_TREES); without it the table has no floor
+#   BENCH_PROVIDERS  the providers' benchmark whose one-thread floor is timed in turn with each
+#              run of VM_READ_THREADS=1 vmeta status (default: bench/bench_providers of the build
+#              vmeta comes from); without it the table has no floor
+#   VM_BENCH_TREES  where that benchmark builds its tree of the same shape once and keeps it
+#              (default: $BENCH_DIR/provider-trees)
 # subversion is installed with apt-get when svn is missing.
 set -euo pipefail
 
@@ -149,21 +150,38 @@ measure() {
 
 # The one-thread floor of the providers' benchmark (BM_FloorOneThread: one thread walks a tree
 # of the same shape, stats every entry and opens, reads and closes every record file, through raw
-# system calls), timed as often as the commands and just after the one-thread status.
+# system calls). It is timed as often as the one-thread status, one iteration in turn with each
+# run of it, so that both see the machine in the same state: a machine whose speed drifts moves
+# both figures, not their ratio.
 BENCH_PROVIDERS=${BENCH_PROVIDERS:-$(dirname "$VMETA")/../../bench/bench_providers}
 FLOOR="one-thread floor (bench_providers)"
-measure_floor() {
+# The benchmark's tree is built once, by its first run, and kept for the runs after it.
+export VM_BENCH_TREES=${VM_BENCH_TREES:-$B/provider-trees}
+mkdir -p "$VM_BENCH_TREES"
+floor_once() {  # one iteration of the floor, in microseconds
+  "$BENCH_PROVIDERS" --benchmark_filter='^BM_FloorOneThread' --benchmark_repetitions=1 \
+    --benchmark_min_time=0.01 --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 == "\"BM_FloorOneThread/real_time\"" { printf "%d\n", $3 * 1000 }'
+}
+measure_one_thread_and_floor() {
+  local name="VM_READ_THREADS=1 vmeta status"
   if [ ! -x "$BENCH_PROVIDERS" ]; then
     echo "(no $BENCH_PROVIDERS: the one-thread floor is not measured)" >&2
+    measure "$name" none "$B/vm" env VM_READ_THREADS=1 "$VMETA" status
     return
   fi
-  local times
-  # Two repetitions more than the runs: the first two warm the cache and are not counted.
-  times=($("$BENCH_PROVIDERS" --benchmark_filter='^BM_FloorOneThread' \
-    --benchmark_repetitions=$((RUNS + 2)) --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 == "\"BM_FloorOneThread/real_time\"" { printf "%d\n", $3 * 1000 }' | tail -n +3))
-  [ "${#times[@]}" -ge "$RUNS" ] || { echo "$BENCH_PROVIDERS gave no floor" >&2; exit 1; }
-  report_row "$FLOOR" "${times[@]}"
+  local statuses=() floors=() i start end floor
+  for ((i = 0; i < RUNS + 2; i++)); do
+    start=$(now_ns)
+    (cd "$B/vm" && env VM_READ_THREADS=1 "$VMETA" status >/dev/null 2>&1)
+    end=$(now_ns)
+    floor=$(floor_once)
+    [ -n "$floor" ] || { echo "$BENCH_PROVIDERS gave no floor" >&2; exit 1; }
+    # The first two runs of each warm the cache and are not counted.
+    [ "$i" -lt 2 ] || { statuses+=($(((end - start) / 1000))); floors+=("$floor"); }
+  done
+  report_row "$name" "${statuses[@]}"
+  report_row "$FLOOR" "${floors[@]}"
 }
 
 echo
@@ -176,8 +194,7 @@ measure "git status" none "$B/git" git status
 measure "git -c core.preloadIndex=false status" none "$B/git" git -c core.preloadIndex=false status
 measure "svn status" none "$B/svn" svn status
 measure "vmeta status" none "$B/vm" "$VMETA" status
-measure "VM_READ_THREADS=1 vmeta status" none "$B/vm" env VM_READ_THREADS=1 "$VMETA" status
-measure_floor
+measure_one_thread_and_floor
 measure "git add -A (fresh copy)" reset_gitadd "$B/gitadd" git add -A
 measure "vmeta track . (fresh copy)" reset_vmtrack "$B/vmtrack" "$VMETA" track .
 
