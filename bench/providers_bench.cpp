@@ -11,7 +11,9 @@
 // records name where they came from, so the provider relocates them). Beside it, the status the
 // lower pieces make without a provider: a LocalFolder populated in the providers' scope, then
 // one Read per node in pre-order through one session. Heap bytes held per node after the
-// construction are counted through mallinfo2.
+// construction are counted through mallinfo2. The provider is also timed in turn with its floor
+// within each iteration (BesideFloor: ratio_to_floor), for a ratio that a machine whose speed
+// drifts leaves as it is.
 //
 // The trees are built under $TMPDIR (else /tmp) on first use and removed at exit. For profiling,
 // VM_BENCH_TREES names a folder where they are built once and kept for later runs.
@@ -433,6 +435,58 @@ void MovedShares(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_FolderProvider_ReadAheadOff)->Apply(MovedShares);
 BENCHMARK(BM_FolderProvider_ReadAheadOn)->Apply(MovedShares);
+
+// The provider beside its floor, the two timed in turn on the same tree within each iteration,
+// so that a machine whose speed drifts between repetitions moves both figures alike: each
+// repetition gives the provider's time (the benchmark's own) and floor_ms, and
+// ratio_to_floor is the one divided by the other. Two iterations a repetition with reading ahead off, the floor first
+// in one and the provider first in the other, so that neither always finds the caches as the
+// other left them (ten with reading ahead on, whose runs are short).
+template <class Floor>
+void BesideFloor(benchmark::State& state, const char* threads, Floor floor) {
+  const WorkArea& area = Area(0);
+  ReadThreads setting(threads);
+  const Utilities::UniPath root(area.Root().c_str(), false);
+  double providerSeconds = 0;
+  double floorSeconds = 0;
+  bool floorFirst = true;
+  auto seconds = [](auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  auto runFloor = [&] { floorSeconds += seconds([&] { benchmark::DoNotOptimize(floor(area)); }); };
+  for (auto _ : state) {
+    if (floorFirst) runFloor();
+    std::unique_ptr<Providers::MetadataFolderProvider> provider;
+    const double took =
+        seconds([&] { provider.reset(MetadataFactory::NewMetadataFolderProvider(root)); });
+    provider.reset();
+    if (!floorFirst) runFloor();
+    floorFirst = !floorFirst;
+    providerSeconds += took;
+    state.SetIterationTime(took);
+  }
+  state.counters["floor_ms"] = 1000 * floorSeconds / static_cast<double>(state.iterations());
+  state.counters["ratio_to_floor"] = providerSeconds / floorSeconds;
+  state.counters["threads"] = FileSystem::ReadAhead::GetThreadCount();
+}
+
+void BM_FolderProvider_ReadAheadOff_BesideFloorOneThread(benchmark::State& state) {
+  BesideFloor(state, "1", [](const WorkArea& area) { return FloorOneThread(area.Root()); });
+}
+BENCHMARK(BM_FolderProvider_ReadAheadOff_BesideFloorOneThread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+void BM_FolderProvider_ReadAheadOn_BesideFloorAllCores(benchmark::State& state) {
+  BesideFloor(state, nullptr,
+              [](const WorkArea& area) { return FloorAllCores(area.Root(), Cores(), true); });
+}
+BENCHMARK(BM_FolderProvider_ReadAheadOn_BesideFloorAllCores)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 // The lookups a status makes after the view is built: every node's stat and record, in the
 // walk's order. The floor beside it (stat_walk_ms) is the same walk asking for the stats only.

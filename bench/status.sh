@@ -182,6 +182,13 @@ measure_one_thread_and_floor() {
   done
   report_row "$name" "${statuses[@]}"
   report_row "$FLOOR" "${floors[@]}"
+  # Each run divided by the floor timed right after it: a slow or fast stretch of the machine
+  # falls on both sides of these ratios.
+  PAIRED=$(for ((i = 0; i < ${#statuses[@]}; i++)); do
+    bc -l <<<"${statuses[i]} / ${floors[i]}"
+  done | sort -n | awk '{ r[NR] = $1 } END {
+    m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+    printf "%.2f, run by run from %.2f to %.2f", m, r[1], r[NR] }')
 }
 
 echo
@@ -209,5 +216,6 @@ echo "vmeta track . / git add -A:   $(ratio "vmeta track . (fresh copy)" "git ad
 if [ -n "${MEDIAN[$FLOOR]:-}" ]; then
   echo "VM_READ_THREADS=1 vmeta status / one-thread floor:" \
     "$(ratio "VM_READ_THREADS=1 vmeta status" "$FLOOR") (goal <= 1.2)"
+  echo "  the median of each run divided by the floor timed after it: $PAIRED"
 fi
 echo "(medians)"
