@@ -3,7 +3,10 @@
 // run: bare recursive walks of the same tree with openat, readdir and fstatat. Two views are
 // timed: the default scope (compare with the walk of the elements), and the providers' scope
 // (files, folders, record-only entries, recursive), which also lists every metadata folder
-// (compare with the walk that lists the record names too).
+// (compare with the walk that lists the record names too). The last two lines do the same over
+// 100 folders of 1,000 files whose names all have one length and differ only in their digits
+// ("file0042.c"), as numbered files are often named: a view whose table of a folder's names
+// made those collide would take time growing with the square of a folder's size.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,16 +41,18 @@ void Touch(const std::string& path) {
   }
 }
 
-// The tree, built once for the whole run and removed at exit.
+// A tree of folders folders of files files each, every file with its record, the files named
+// by a printf format that takes their number. Built once for the whole run and removed at exit.
 class Tree {
  public:
-  Tree() : m_root(m_folder.Path()) {
-    for (int d = 0; d < kFolders; ++d) {
+  Tree(int folders, int files, const char* format) : m_root(m_folder.Path()) {
+    for (int d = 0; d < folders; ++d) {
       std::string folder = m_root + "/d" + std::to_string(d);
       ::mkdir(folder.c_str(), 0755);
       ::mkdir((folder + "/.vmeta").c_str(), 0755);
-      for (int f = 0; f < kFilesPerFolder; ++f) {
-        std::string name = "file" + std::to_string(f) + ".c";
+      for (int f = 0; f < files; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, format, f);
         Touch(folder + "/" + name);
         Touch(folder + "/.vmeta/" + name + ".vmi");
       }
@@ -61,7 +66,12 @@ class Tree {
 };
 
 const Tree& TheTree() {
-  static Tree tree;
+  static Tree tree(kFolders, kFilesPerFolder, "file%d.c");
+  return tree;
+}
+
+const Tree& OneNameLengthTree() {
+  static Tree tree(100, 1000, "file%04d.c");
   return tree;
 }
 
@@ -108,8 +118,8 @@ long Walk(int fd, Meta meta) {
   return count;
 }
 
-void Floor(benchmark::State& state, Meta meta) {
-  const std::string& root = TheTree().Root();
+void Floor(benchmark::State& state, Meta meta, const Tree& tree = TheTree()) {
+  const std::string& root = tree.Root();
   long entries = 0;
   for (auto _ : state) {
     entries = Walk(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), meta);
@@ -125,8 +135,8 @@ BENCHMARK(BM_Floor_WalkElements)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_Floor_WalkElementsListRecords(benchmark::State& state) { Floor(state, Meta::kListNames); }
 BENCHMARK(BM_Floor_WalkElementsListRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void Populate(benchmark::State& state, int scope) {
-  UniPath root(TheTree().Root().c_str(), false);
+void Populate(benchmark::State& state, int scope, const Tree& tree = TheTree()) {
+  UniPath root(tree.Root().c_str(), false);
   root.SetRootOffset(root.GetFolderCount());
   int nodes = 0;
   for (auto _ : state) {
@@ -144,10 +154,25 @@ void Populate(benchmark::State& state, int scope) {
 void BM_LocalFolderPopulate_Default(benchmark::State& state) { Populate(state, 0); }
 BENCHMARK(BM_LocalFolderPopulate_Default)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+constexpr int kProviderScope = LocalFolderScope::CHILD_FILES | LocalFolderScope::CHILD_FOLDERS |
+                               LocalFolderScope::METADATA | LocalFolderScope::RECURSIVE;
+
 void BM_LocalFolderPopulate_ProviderScope(benchmark::State& state) {
-  Populate(state, LocalFolderScope::CHILD_FILES | LocalFolderScope::CHILD_FOLDERS |
-                      LocalFolderScope::METADATA | LocalFolderScope::RECURSIVE);
+  Populate(state, kProviderScope);
 }
 BENCHMARK(BM_LocalFolderPopulate_ProviderScope)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Floor_WalkElementsListRecords_OneNameLength(benchmark::State& state) {
+  Floor(state, Meta::kListNames, OneNameLengthTree());
+}
+BENCHMARK(BM_Floor_WalkElementsListRecords_OneNameLength)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+void BM_LocalFolderPopulate_ProviderScope_OneNameLength(benchmark::State& state) {
+  Populate(state, kProviderScope, OneNameLengthTree());
+}
+BENCHMARK(BM_LocalFolderPopulate_ProviderScope_OneNameLength)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
