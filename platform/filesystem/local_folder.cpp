@@ -134,7 +134,11 @@ class NameSet {
   std::string_view View(std::size_t i) const {
     return std::string_view(m_text.data() + m_names[i].offset, m_names[i].length);
   }
-  // Eight bytes a step, then the rest, each step mixed in by a multiplication.
+  // Eight bytes a step, then the rest, each step mixed in by a multiplication; then every bit
+  // is folded into the low bits that pick the slot. A multiplication carries a bit only
+  // upwards, so without the folding, names that differ only in their high bytes of a step
+  // (the digits of "file0042.c" lie in the top half of its first eight bytes) would all pick
+  // one slot, and a folder of such names would be probed in time growing with its square.
   static std::size_t Hash(std::string_view name) {
     std::uint64_t hash = 0x9e3779b97f4a7c15ull * (name.size() + 1);
     const char* at = name.data();
@@ -143,13 +147,16 @@ class NameSet {
       std::uint64_t word;
       std::memcpy(&word, at, 8);
       hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+      hash ^= hash >> 32;
     }
     std::uint64_t tail = 0;
     for (std::size_t k = 0; k < left; ++k) {
       tail |= std::uint64_t{static_cast<unsigned char>(at[k])} << (8 * k);
     }
     hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ull;
-    return static_cast<std::size_t>(hash ^ (hash >> 29));
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    return static_cast<std::size_t>(hash ^ (hash >> 33));
   }
 
   std::string m_text;
