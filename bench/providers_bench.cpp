@@ -11,9 +11,10 @@
 // records name where they came from, so the provider relocates them). Beside it, the status the
 // lower pieces make without a provider: a LocalFolder populated in the providers' scope, then
 // one Read per node in pre-order through one session. Heap bytes held per node after the
-// construction are counted through mallinfo2. The provider is also timed in turn with its floor
-// within each iteration (BesideFloor: ratio_to_floor), for a ratio that a machine whose speed
-// drifts leaves as it is.
+// construction are counted through mallinfo2. The provider is also timed in turn with its floor,
+// and over the moved trees in turn with itself over the unmoved one, within each iteration
+// (ratio_to_floor, ratio_to_unmoved): ratios that a machine whose speed drifts leaves as they
+// are.
 //
 // The trees are built under $TMPDIR (else /tmp) on first use and removed at exit. For profiling,
 // VM_BENCH_TREES names a folder where they are built once and kept for later runs.
@@ -436,54 +437,87 @@ void MovedShares(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FolderProvider_ReadAheadOff)->Apply(MovedShares);
 BENCHMARK(BM_FolderProvider_ReadAheadOn)->Apply(MovedShares);
 
-// The provider beside its floor, the two timed in turn on the same tree within each iteration,
-// so that a machine whose speed drifts between repetitions moves both figures alike: each
-// repetition gives the provider's time (the benchmark's own) and floor_ms, and
-// ratio_to_floor is the one divided by the other. Two iterations a repetition with reading ahead off, the floor first
-// in one and the provider first in the other, so that neither always finds the caches as the
-// other left them (ten with reading ahead on, whose runs are short).
-template <class Floor>
-void BesideFloor(benchmark::State& state, const char* threads, Floor floor) {
-  const WorkArea& area = Area(0);
+// The provider timed in turn with a reference on the same machine within each iteration, so
+// that a machine whose speed drifts between repetitions moves both figures alike: the
+// provider over the tree with movedPercent moved, beside its floor on the unmoved tree
+// (floor_ms, ratio_to_floor), or beside the provider over the unmoved tree (unmoved_ms,
+// ratio_to_unmoved). Each repetition gives the provider's time (the benchmark's own), the
+// reference's and the one divided by the other. The reference runs first in one iteration and
+// second in the next, so that neither always finds the caches as the other left them: two
+// iterations a repetition with reading ahead off, ten with it on, whose runs are short.
+template <class Reference>
+void InTurnWith(benchmark::State& state, int movedPercent, const char* threads,
+                const char* referenceName, Reference reference) {
+  const Utilities::UniPath root(Area(movedPercent).Root().c_str(), false);
+  const WorkArea& unmoved = Area(0);
   ReadThreads setting(threads);
-  const Utilities::UniPath root(area.Root().c_str(), false);
   double providerSeconds = 0;
-  double floorSeconds = 0;
-  bool floorFirst = true;
+  double referenceSeconds = 0;
+  bool referenceFirst = true;
   auto seconds = [](auto&& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  auto runFloor = [&] { floorSeconds += seconds([&] { benchmark::DoNotOptimize(floor(area)); }); };
+  auto runReference = [&] { referenceSeconds += seconds([&] { reference(unmoved); }); };
   for (auto _ : state) {
-    if (floorFirst) runFloor();
+    if (referenceFirst) runReference();
     std::unique_ptr<Providers::MetadataFolderProvider> provider;
     const double took =
         seconds([&] { provider.reset(MetadataFactory::NewMetadataFolderProvider(root)); });
     provider.reset();
-    if (!floorFirst) runFloor();
-    floorFirst = !floorFirst;
+    if (!referenceFirst) runReference();
+    referenceFirst = !referenceFirst;
     providerSeconds += took;
     state.SetIterationTime(took);
   }
-  state.counters["floor_ms"] = 1000 * floorSeconds / static_cast<double>(state.iterations());
-  state.counters["ratio_to_floor"] = providerSeconds / floorSeconds;
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters[std::string(referenceName) + "_ms"] = 1000 * referenceSeconds / iterations;
+  state.counters[std::string("ratio_to_") + referenceName] = providerSeconds / referenceSeconds;
   state.counters["threads"] = FileSystem::ReadAhead::GetThreadCount();
 }
 
+// The provider over the unmoved tree, for a reference.
+void BuildProvider(const WorkArea& area) {
+  std::unique_ptr<Providers::MetadataFolderProvider> provider(
+      MetadataFactory::NewMetadataFolderProvider(Utilities::UniPath(area.Root().c_str(), false)));
+  benchmark::DoNotOptimize(provider.get());
+}
+
 void BM_FolderProvider_ReadAheadOff_BesideFloorOneThread(benchmark::State& state) {
-  BesideFloor(state, "1", [](const WorkArea& area) { return FloorOneThread(area.Root()); });
+  InTurnWith(state, 0, "1", "floor",
+             [](const WorkArea& area) { benchmark::DoNotOptimize(FloorOneThread(area.Root())); });
+}
+void BM_FolderProvider_ReadAheadOn_BesideFloorAllCores(benchmark::State& state) {
+  InTurnWith(state, 0, nullptr, "floor", [](const WorkArea& area) {
+    benchmark::DoNotOptimize(FloorAllCores(area.Root(), Cores(), true));
+  });
+}
+void BM_FolderProvider_ReadAheadOff_BesideUnmoved(benchmark::State& state) {
+  InTurnWith(state, static_cast<int>(state.range(0)), "1", "unmoved", BuildProvider);
+}
+void BM_FolderProvider_ReadAheadOn_BesideUnmoved(benchmark::State& state) {
+  InTurnWith(state, static_cast<int>(state.range(0)), nullptr, "unmoved", BuildProvider);
 }
 BENCHMARK(BM_FolderProvider_ReadAheadOff_BesideFloorOneThread)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2);
-void BM_FolderProvider_ReadAheadOn_BesideFloorAllCores(benchmark::State& state) {
-  BesideFloor(state, nullptr,
-              [](const WorkArea& area) { return FloorAllCores(area.Root(), Cores(), true); });
-}
 BENCHMARK(BM_FolderProvider_ReadAheadOn_BesideFloorAllCores)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK(BM_FolderProvider_ReadAheadOff_BesideUnmoved)
+    ->ArgName("moved_percent")
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+BENCHMARK(BM_FolderProvider_ReadAheadOn_BesideUnmoved)
+    ->ArgName("moved_percent")
+    ->Arg(1)
+    ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);
