@@ -442,7 +442,8 @@ BENCHMARK(BM_FolderProvider_ReadAheadOn)->Apply(MovedShares);
 // provider over the tree with movedPercent moved, beside its floor on the unmoved tree
 // (floor_ms, ratio_to_floor), or beside the provider over the unmoved tree (unmoved_ms,
 // ratio_to_unmoved). Each repetition gives the provider's time (the benchmark's own), the
-// reference's and the one divided by the other. The reference runs first in one iteration and
+// reference's and the one divided by the other. What the reference returns is released after
+// its clock stops, as the provider is. The reference runs first in one iteration and
 // second in the next, so that neither always finds the caches as the other left them: two
 // iterations a repetition with reading ahead off, ten with it on, whose runs are short.
 template <class Reference>
@@ -459,7 +460,11 @@ void InTurnWith(benchmark::State& state, int movedPercent, const char* threads,
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  auto runReference = [&] { referenceSeconds += seconds([&] { reference(unmoved); }); };
+  auto runReference = [&] {
+    decltype(reference(unmoved)) made{};
+    referenceSeconds += seconds([&] { made = reference(unmoved); });
+    benchmark::DoNotOptimize(made);
+  };
   for (auto _ : state) {
     if (referenceFirst) runReference();
     std::unique_ptr<Providers::MetadataFolderProvider> provider;
@@ -478,20 +483,18 @@ void InTurnWith(benchmark::State& state, int movedPercent, const char* threads,
 }
 
 // The provider over the unmoved tree, for a reference.
-void BuildProvider(const WorkArea& area) {
-  std::unique_ptr<Providers::MetadataFolderProvider> provider(
+std::unique_ptr<Providers::MetadataFolderProvider> BuildProvider(const WorkArea& area) {
+  return std::unique_ptr<Providers::MetadataFolderProvider>(
       MetadataFactory::NewMetadataFolderProvider(Utilities::UniPath(area.Root().c_str(), false)));
-  benchmark::DoNotOptimize(provider.get());
 }
 
 void BM_FolderProvider_ReadAheadOff_BesideFloorOneThread(benchmark::State& state) {
   InTurnWith(state, 0, "1", "floor",
-             [](const WorkArea& area) { benchmark::DoNotOptimize(FloorOneThread(area.Root())); });
+             [](const WorkArea& area) { return FloorOneThread(area.Root()); });
 }
 void BM_FolderProvider_ReadAheadOn_BesideFloorAllCores(benchmark::State& state) {
-  InTurnWith(state, 0, nullptr, "floor", [](const WorkArea& area) {
-    benchmark::DoNotOptimize(FloorAllCores(area.Root(), Cores(), true));
-  });
+  InTurnWith(state, 0, nullptr, "floor",
+             [](const WorkArea& area) { return FloorAllCores(area.Root(), Cores(), true); });
 }
 void BM_FolderProvider_ReadAheadOff_BesideUnmoved(benchmark::State& state) {
   InTurnWith(state, static_cast<int>(state.range(0)), "1", "unmoved", BuildProvider);
