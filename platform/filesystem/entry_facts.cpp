@@ -1,0 +1,100 @@
+#include "velmontari/platform/filesystem/entry_facts.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "velmontari/platform/utilities/str_utils.h"
+
+namespace Velmontari {
+namespace FileSystem {
+
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::FILE;
+  if (S_ISDIR(mode)) return EntryKind::FOLDER;
+  if (S_ISLNK(mode)) return EntryKind::LINK;
+  return EntryKind::OTHER;
+}
+
+int Fill(int result, const struct stat& st, EntryFacts& facts) {
+  facts = EntryFacts();
+  if (result != 0) {
+    int error = errno;
+    return error == ENOENT || error == ENOTDIR ? 0 : error;
+  }
+  facts.kind = KindOf(st.st_mode);
+  facts.size = static_cast<std::int64_t>(st.st_size);
+  facts.mtimeNs = Nanoseconds(st.st_mtim);
+  facts.ctimeNs = Nanoseconds(st.st_ctim);
+  facts.inode = static_cast<std::uint64_t>(st.st_ino);
+  facts.device = static_cast<std::uint64_t>(st.st_dev);
+  facts.mode = static_cast<std::uint32_t>(st.st_mode);
+  facts.links = static_cast<std::uint32_t>(st.st_nlink);
+  return 0;
+}
+
+int ReadLinkAt(int folderFd, const char* name, std::string& target) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t n = ::readlinkat(folderFd, name, buffer.data(), buffer.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(n));
+      return 0;
+    }
+    buffer.resize(buffer.size() * 2);  // the whole target did not fit: ask again with more room
+  }
+}
+
+}  // namespace
+
+bool EntryFacts::SameAs(const EntryFacts& other) const {
+  return kind == other.kind && size == other.size && mtimeNs == other.mtimeNs &&
+         ctimeNs == other.ctimeNs && inode == other.inode && device == other.device;
+}
+
+int LookAt(const char* path, EntryFacts& facts) { return LookAt(AT_FDCWD, path, facts); }
+
+int LookAt(int folderFd, const char* name, EntryFacts& facts) {
+  struct stat st;
+  return Fill(::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW), st, facts);
+}
+
+int ReadLinkText(const char* path, std::string& target) {
+  return ReadLinkAt(AT_FDCWD, path, target);
+}
+
+int ReadLinkText(int folderFd, const char* name, std::string& target) {
+  return ReadLinkAt(folderFd, name, target);
+}
+
+void ChecksumOfBytes(const void* bytes, std::size_t count, char checksum[33]) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  checksum[0] = '\0';
+  if (EVP_Digest(bytes, count, digest, &length, EVP_md5(), nullptr) != 1 || length != 16) return;
+  for (unsigned int i = 0; i < 16; ++i) {
+    Utilities::StrUtils::WriteHexPair(checksum + 2 * i, digest[i], false);
+  }
+  checksum[32] = '\0';
+}
+
+std::int64_t FileClockNs() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return Nanoseconds(now);
+}
+
+}  // namespace FileSystem
+}  // namespace Velmontari
