@@ -8,6 +8,7 @@
 // and removes what was written at the target, so that nothing is lost or left half moved.
 // The records of what lies inside a folder live inside it and move with it.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -90,6 +91,20 @@ std::string PutBack(MetadataOutput& session, const MetadataWrite& original, cons
   return failure;
 }
 
+// Gives the folders between the moved entry and the root the records they lack, as track does,
+// so that a status knows the folder the entry landed in as one of the work area's own.
+void LinkFolders(MetadataOutput& session, const std::string& to, const std::string& relative,
+                 bool isFile) {
+  try {
+    Record moved = NewRecord(session, isFile);
+    session.GetMetadataInput().Read(to.c_str(), *moved.read, false);
+    session.Write(*moved.write, to.c_str(), relative.c_str(), false);
+  } catch (const std::exception& e) {
+    // The move itself is done; only the folders' own records are missing.
+    std::fprintf(stderr, "vmeta: %s\n", e.what());
+  }
+}
+
 [[noreturn]] void Fail(const std::string& from, const std::string& why,
                        const std::string& undoFailure) {
   if (undoFailure.empty()) {
@@ -165,6 +180,7 @@ int RunMove(int argc, char** argv) {
     std::string undo = PutBack(*session, *original.write, from, to, isFile, targetFolderExisted);
     Fail(from, std::string("renaming it to \"") + to + "\" failed: " + std::strerror(error), undo);
   }
+  LinkFolders(*session, to, RelativeTo(to, toRoot), isFile);
   return 0;
 }
 

@@ -465,8 +465,9 @@ has_out "        c.c -> f/moved.c"
 has_out "Missing:"
 has_out "Untracked:"
 has_out "6 tracked files unchanged."
-# The same size and another time: the checksum decides, or the time when checksums are off;
-# the same size and the same time is unchanged even when the bytes differ (the stat cache).
+# The same size and another time: the checksum decides, or the time when checksums are off.
+# Other bytes of the same size under the same whole second are found too: the record keeps the
+# time to the nanosecond, and the stat cache the change time.
 touch -d "2001-02-03 04:05:06" "$S/dd/a.c"
 vm 0 status --short "$S"
 grep -q "dd/a.c" <<<"$out" && fail "a touched file with its old content is not modified"
@@ -476,7 +477,7 @@ stamp=$(stat -c %Y "$S/dd/b.c")
 printf 'BB\n' >"$S/dd/b.c"
 touch -d "@$stamp" "$S/dd/b.c"
 vm 0 status --short "$S"
-grep -q "dd/b.c" <<<"$out" && fail "same size and time should read as unchanged"
+has_out "modified  dd/b.c"
 vm 0 status --short --checksums "$S"
 has_out "modified  dd/b.c"
 has_out "modified  a.c"
@@ -491,15 +492,15 @@ if [ "$can_be_nobody" = 1 ]; then
   has_err "vmeta: QRXFSL0000202E"
   chmod 644 "$S/dd/e/.vmeta/a.c.vmi"
 fi
-# A tracked empty file replaced by a FIFO is not read (that would block): it cannot be judged.
+# A tracked empty file replaced by a FIFO is not read (that would block): its type changed.
 : >"$S/f/empty"
 vm 0 track "$S/f/empty"
 rm "$S/f/empty"
 mkfifo "$S/f/empty"
 touch -d "2001-02-03" "$S/f/empty"
 vm 0 status --short "$S"
-has_out "unknown   f/empty"
-has_err "cannot judge \"f/empty\""
+has_out "typechange f/empty"
+no_err
 vm 1 status "$OUT"
 has_err "vmeta: QRXCLI0000101E"
 vm 1 status "$S/a.c"
@@ -566,7 +567,7 @@ for ((f = 2900; f < 2940; f++)); do
   touch -d "2001-02-03" "$L/d2/f$f.c"
   changes+=("d2/f$f.c modified")
 done
-# The same size and time, other bytes: unchanged, but modified when every content is compared.
+# The same size and whole second, other bytes: the time to the nanosecond tells them apart.
 content_only=()
 for ((f = 1500; f < 1520; f++)); do
   stamp=$(stat -c %Y "$L/d1/f$f.c")
@@ -580,9 +581,9 @@ echo new >"$L/d1/new.c"
 echo new >"$L/d2/f0.c.new"
 changes+=("d1/new.c untracked" "d2/f0.c.new untracked")
 short_of() { printf '%s\n' "$@" | LC_ALL=C sort | awk '{ printf "%-9s %s\n", $2, $1 }'; }
-many_short=$(short_of "${changes[@]}")
-many_checked=$(short_of "${changes[@]}" "${content_only[@]}")
-unchanged=$((9000 - ${#changes[@]} + 2))
+many_short=$(short_of "${changes[@]}" "${content_only[@]}")
+many_checked=$many_short
+unchanged=$((9000 - ${#changes[@]} - ${#content_only[@]} + 2))
 for threads in 1 3 cores; do
   if [ "$threads" = cores ]; then unset VM_READ_THREADS; else export VM_READ_THREADS=$threads; fi
   vm 0 status --short "$L"
