@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/whole_file.h"
@@ -12,24 +13,38 @@ namespace Tools {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'M', 'S', 'T', 'A', 'T', 'C', '1'};
+constexpr char kMagic[8] = {'V', 'M', 'S', 'T', 'A', 'T', 'C', '2'};
 constexpr char kName[] = "statcache";
 constexpr char kTemporary[] = "statcache.new";
 constexpr char kLock[] = "lock";
+constexpr std::size_t kHeader = sizeof kMagic + 8 + 8;
+constexpr std::size_t kStampBytes = 40;
+constexpr std::size_t kEntryBytes = 8 + 2 * kStampBytes;
 // The largest cache read: far beyond any real work area, short of what memory refuses.
 constexpr std::size_t kMaxBytes = std::size_t(1) << 32;
 
-std::uint64_t Fnv(const std::string& bytes, std::size_t count) {
-  std::uint64_t hash = 1469598103934665603ULL;
-  for (std::size_t i = 0; i < count; ++i) {
-    hash ^= static_cast<unsigned char>(bytes[i]);
-    hash *= 1099511628211ULL;
+std::uint64_t Get(const std::string& bytes, std::size_t at, int count) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    value |= std::uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
   }
-  return hash;
+  return value;
 }
 
-void Put(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+void Put(std::string& out, std::uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// A hash of the bytes eight at a time, with every bit of each step folded in.
+std::uint64_t Hash(const std::string& bytes, std::size_t count) {
+  std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ count;
+  std::size_t at = 0;
+  for (; at + 8 <= count; at += 8) {
+    hash = (hash ^ Get(bytes, at, 8)) * 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 29;
+  }
+  hash = (hash ^ Get(bytes, at, static_cast<int>(count - at))) * 0xc4ceb9fe1a85ec53ULL;
+  return hash ^ (hash >> 32);
 }
 
 void PutStamp(std::string& out, const Stamp& stamp) {
@@ -37,46 +52,18 @@ void PutStamp(std::string& out, const Stamp& stamp) {
   Put(out, static_cast<std::uint64_t>(stamp.mtimeNs), 8);
   Put(out, static_cast<std::uint64_t>(stamp.ctimeNs), 8);
   Put(out, stamp.inode, 8);
-  Put(out, stamp.mode, 4);
+  Put(out, stamp.mode, 8);
 }
 
-// Reads the cache's bytes in order; any read past the end fails the whole load.
-class Reader {
- public:
-  Reader(const std::string& bytes, std::size_t end) : m_bytes(bytes), m_end(end) {}
-  bool Take(std::uint64_t& value, int bytes) {
-    if (m_end - m_at < static_cast<std::size_t>(bytes)) return false;
-    value = 0;
-    for (int i = 0; i < bytes; ++i) {
-      value |= std::uint64_t(static_cast<unsigned char>(m_bytes[m_at + i])) << (8 * i);
-    }
-    m_at += static_cast<std::size_t>(bytes);
-    return true;
-  }
-  bool TakeText(std::string& text, std::size_t count) {
-    if (m_end - m_at < count) return false;
-    text.assign(m_bytes, m_at, count);
-    m_at += count;
-    return true;
-  }
-  bool TakeStamp(Stamp& stamp) {
-    std::uint64_t size, mtime, ctime, inode, mode;
-    if (!Take(size, 8) || !Take(mtime, 8) || !Take(ctime, 8) || !Take(inode, 8) || !Take(mode, 4))
-      return false;
-    stamp.size = static_cast<std::int64_t>(size);
-    stamp.mtimeNs = static_cast<std::int64_t>(mtime);
-    stamp.ctimeNs = static_cast<std::int64_t>(ctime);
-    stamp.inode = inode;
-    stamp.mode = static_cast<std::uint32_t>(mode);
-    return true;
-  }
-  bool AtEnd() const { return m_at == m_end; }
-
- private:
-  const std::string& m_bytes;
-  std::size_t m_end;
-  std::size_t m_at = 0;
-};
+Stamp GetStamp(const std::string& bytes, std::size_t at) {
+  Stamp stamp;
+  stamp.size = static_cast<std::int64_t>(Get(bytes, at, 8));
+  stamp.mtimeNs = static_cast<std::int64_t>(Get(bytes, at + 8, 8));
+  stamp.ctimeNs = static_cast<std::int64_t>(Get(bytes, at + 16, 8));
+  stamp.inode = Get(bytes, at + 24, 8);
+  stamp.mode = static_cast<std::uint32_t>(Get(bytes, at + 32, 8));
+  return stamp;
+}
 
 std::string MetadataFolder(const std::string& root) {
   return (root == "/" ? root : root + "/") + GetMetadataDirNameSymbol();
@@ -108,44 +95,60 @@ StatCache StatCache::Load(const std::string& root) {
   StatCache cache;
   std::string bytes;
   if (FileSystem::ReadWholeFile(MetadataFolder(root) + "/" + kName, kMaxBytes, bytes) != 0 ||
-      bytes.size() < sizeof kMagic + 8 + 8 + 8)
+      bytes.size() < kHeader + 8 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
     return cache;
   const std::size_t body = bytes.size() - 8;
-  std::uint64_t stored = 0;
-  for (int i = 7; i >= 0; --i) stored = (stored << 8) | static_cast<unsigned char>(bytes[body + i]);
-  if (stored != Fnv(bytes, body)) return cache;
-  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return cache;
-  Reader reader(bytes, body);
-  std::string magic;
-  std::uint64_t taken = 0, count = 0;
-  if (!reader.TakeText(magic, sizeof kMagic) || !reader.Take(taken, 8) || !reader.Take(count, 8))
-    return cache;
-  std::vector<CachedFile> files;
-  files.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, body / 40)));
-  for (std::uint64_t i = 0; i < count; ++i) {
-    CachedFile file;
-    std::uint64_t length = 0;
-    if (!reader.Take(length, 4) || !reader.TakeText(file.path, static_cast<std::size_t>(length)) ||
-        !reader.TakeStamp(file.file) || !reader.TakeStamp(file.record))
-      return cache;
-    if (!files.empty() && !(files.back().path < file.path)) return cache;  // out of order
-    files.push_back(std::move(file));
+  if (Get(bytes, body, 8) != Hash(bytes, body)) return cache;
+  const std::uint64_t count = Get(bytes, sizeof kMagic + 8, 8);
+  if (count > (body - kHeader) / kEntryBytes) return cache;
+  const std::size_t paths = kHeader + static_cast<std::size_t>(count) * kEntryBytes;
+  // Every path must lie among the paths, and they must come in order: a look-up halves.
+  std::string_view last;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = kHeader + i * kEntryBytes;
+    const std::uint64_t offset = Get(bytes, at, 4), length = Get(bytes, at + 4, 4);
+    if (offset < paths || offset > body || length > body - offset) return cache;
+    std::string_view path(bytes.data() + offset, static_cast<std::size_t>(length));
+    if (i > 0 && !(last < path)) return cache;
+    last = path;
   }
-  if (!reader.AtEnd()) return cache;
-  cache.m_takenNs = static_cast<std::int64_t>(taken);
-  cache.m_files = std::move(files);
+  cache.m_takenNs = static_cast<std::int64_t>(Get(bytes, sizeof kMagic, 8));
+  cache.m_count = static_cast<std::size_t>(count);
+  cache.m_bytes = std::move(bytes);
   return cache;
 }
 
-const CachedFile* StatCache::Find(const std::string& path) const {
-  // A status asks in the order the cache was written: the next entry is usually the one.
-  if (m_cursor < m_files.size() && m_files[m_cursor].path == path) return &m_files[m_cursor++];
-  auto it = std::lower_bound(
-      m_files.begin(), m_files.end(), path,
-      [](const CachedFile& file, const std::string& wanted) { return file.path < wanted; });
-  if (it == m_files.end() || it->path != path) return nullptr;
-  m_cursor = static_cast<std::size_t>(it - m_files.begin()) + 1;
-  return &*it;
+bool StatCache::Find(const std::string& path, std::size_t& index, CachedStamps& stamps) const {
+  std::size_t low = 0, high = m_count;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    const std::size_t at = kHeader + middle * kEntryBytes;
+    std::string_view here(m_bytes.data() + Get(m_bytes, at, 4),
+                          static_cast<std::size_t>(Get(m_bytes, at + 4, 4)));
+    const int order = here.compare(path);
+    if (order == 0) {
+      index = middle;
+      stamps.file = GetStamp(m_bytes, at + 8);
+      stamps.record = GetStamp(m_bytes, at + 8 + kStampBytes);
+      return true;
+    }
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return false;
+}
+
+CachedFile StatCache::At(std::size_t index) const {
+  const std::size_t at = kHeader + index * kEntryBytes;
+  CachedFile file;
+  file.path.assign(m_bytes, static_cast<std::size_t>(Get(m_bytes, at, 4)),
+                   static_cast<std::size_t>(Get(m_bytes, at + 4, 4)));
+  file.stamps.file = GetStamp(m_bytes, at + 8);
+  file.stamps.record = GetStamp(m_bytes, at + 8 + kStampBytes);
+  return file;
 }
 
 bool StatCache::Save(const std::string& root, const std::vector<CachedFile>& files,
@@ -153,13 +156,16 @@ bool StatCache::Save(const std::string& root, const std::vector<CachedFile>& fil
   std::string bytes(kMagic, sizeof kMagic);
   Put(bytes, static_cast<std::uint64_t>(takenNs), 8);
   Put(bytes, files.size(), 8);
+  std::size_t offset = kHeader + files.size() * kEntryBytes;
   for (const CachedFile& file : files) {
+    Put(bytes, offset, 4);
     Put(bytes, file.path.size(), 4);
-    bytes += file.path;
-    PutStamp(bytes, file.file);
-    PutStamp(bytes, file.record);
+    PutStamp(bytes, file.stamps.file);
+    PutStamp(bytes, file.stamps.record);
+    offset += file.path.size();
   }
-  Put(bytes, Fnv(bytes, bytes.size()), 8);
+  for (const CachedFile& file : files) bytes += file.path;
+  Put(bytes, Hash(bytes, bytes.size()), 8);
   return FileSystem::ReplaceFileLocked(MetadataFolder(root), kName, kTemporary, kLock, bytes,
                                        FsyncWanted()) == 0;
 }

@@ -5,9 +5,10 @@
 // matches. It is never the truth: a cache that is missing, damaged, of another version or cut
 // short reads as empty, and the records stay as their writers left them.
 //
-// Format: "VMSTATC1", then the moment the facts were taken and the entry count, then the
-// entries in path order (path length, path, the file's stamp, its record file's stamp), then an
-// FNV-1a hash of every byte before it. Integers are little-endian.
+// Format: "VMSTATC2", the moment the facts were taken, the entry count; the entries in path
+// order, each the offset and length of its path and the stamps of the file and of its record
+// file; the paths; a hash of every byte before it. Integers are little-endian. A status reads
+// it whole and looks entries up where they lie, without taking it apart.
 #ifndef VELMONTARI_TOOLS_VMETA_STAT_CACHE_H
 #define VELMONTARI_TOOLS_VMETA_STAT_CACHE_H
 
@@ -32,10 +33,15 @@ struct Stamp {
   bool operator==(const Stamp& other) const;
 };
 
+// What the cache holds of one file: what the proof found of it and of its record file.
+struct CachedStamps {
+  Stamp file;
+  Stamp record;
+};
+
 struct CachedFile {
   std::string path;  // below the work-area root
-  Stamp file;
-  Stamp record;  // the record file the proof was made against
+  CachedStamps stamps;
 };
 
 class StatCache {
@@ -45,9 +51,11 @@ class StatCache {
 
   // The moment the facts of the loaded entries were taken (0: none loaded).
   std::int64_t TakenNs() const { return m_takenNs; }
-  // The entry of path, or null. Asked in path order, each look is one step.
-  const CachedFile* Find(const std::string& path) const;
-  const std::vector<CachedFile>& Files() const { return m_files; }
+  std::size_t Count() const { return m_count; }
+  // The entry of path: true with its index and stamps, else false. Safe from several threads.
+  bool Find(const std::string& path, std::size_t& index, CachedStamps& stamps) const;
+  // The entry at index (below Count()).
+  CachedFile At(std::size_t index) const;
 
   // Writes files (in path order) as the cache of root, their facts taken at takenNs: through a
   // temporary file and a rename, and only when no other command holds the work area's lock.
@@ -57,8 +65,8 @@ class StatCache {
 
  private:
   std::int64_t m_takenNs = 0;
-  std::vector<CachedFile> m_files;
-  mutable std::size_t m_cursor = 0;
+  std::size_t m_count = 0;
+  std::string m_bytes;  // the whole file, as read
 };
 
 }  // namespace Tools

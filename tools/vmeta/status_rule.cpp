@@ -87,7 +87,7 @@ bool Racy(std::int64_t mtimeNs, std::int64_t takenNs) {
   return mtimeNs >= takenNs - granularity;
 }
 
-bool CacheVouches(const CachedFile* cached, const Stamp& file, const Stamp& record,
+bool CacheVouches(const CachedStamps* cached, const Stamp& file, const Stamp& record,
                   std::int64_t cacheTakenNs, const RuleOptions& options) {
   return cached != nullptr && !options.checkAll && options.useChecksums &&
          cached->record == record && cached->file == file && !Racy(file.mtimeNs, cacheTakenNs);

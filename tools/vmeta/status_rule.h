@@ -73,7 +73,7 @@ struct RuleOptions {
 // Whether a time is not earlier, by more than the granularity, than takenNs.
 bool Racy(std::int64_t mtimeNs, std::int64_t takenNs);
 // Step 2: whether the cache's entry vouches for the file (cached null: it does not).
-bool CacheVouches(const CachedFile* cached, const Stamp& file, const Stamp& record,
+bool CacheVouches(const CachedStamps* cached, const Stamp& file, const Stamp& record,
                   std::int64_t cacheTakenNs, const RuleOptions& options);
 // Steps 1 and 3 to 7 for the entry at path, whose facts on disk are disk.
 Judgement Judge(const std::string& path, const FileSystem::EntryFacts& disk,

@@ -1,16 +1,23 @@
 #include "status_scan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "command.h"
 #include "progress.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/folder_scan.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/worker_thread.h"
 #include "velmontari/platform/utilities/os_symbols.h"
-#include "velmontari/platform/filesystem/os_file.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/records/dir_metadata.h"
 #include "velmontari/records/item_metadata.h"
@@ -47,6 +54,12 @@ std::string TrimSlashes(const char* text) {
   return result;
 }
 
+std::string FolderText(const std::string& path, int error) {
+  return CommandError(CliCodes::FOLDER_FAILED, "Cannot read the folder \"%1.path.s%\": %2.why.s%.",
+                      path, std::strerror(error))
+      .what();
+}
+
 // One name of a folder: on disk, in the metadata folder, or both.
 struct Slot {
   std::string name;
@@ -56,65 +69,95 @@ struct Slot {
   bool dir = false;                    // a folder record is there
 };
 
-class Scan {
+// What the walk of a folder leaves for the records to settle.
+struct Deferred {
+  enum What { JUDGE, MISSING_ITEM, MISSING_DIR, FOLDER_MOVED };
+  What what;
+  std::string name;
+  EntryFacts facts;  // JUDGE: the file's
+  Stamp record;      // JUDGE, FOLDER_MOVED: the record file's
+};
+
+// One folder of the walk, listed on whichever thread took it, settled on the calling thread.
+struct FolderWork {
+  std::string abs;
+  std::string rel;
+  ScanFolder folder;
+  bool tracked = true;
+  FolderWork* untrackedTop = nullptr;  // below an untracked folder: that folder's work
+  std::size_t records = 0;             // item records found here, when untracked
+  std::vector<Deferred> deferred;
+  std::vector<StatusEntry> entries;
+  std::vector<std::size_t> vouched;  // entries of the old cache still true
+  std::vector<std::string> errors;
+  std::size_t unchanged = 0;
+};
+
+// Lists folders on the calling thread and on helpers started while folders wait to be listed,
+// up to the setting's number of threads: a small tree starts none. The helpers read folders and
+// the cache only; records and sessions stay on the calling thread.
+class FolderLister {
  public:
-  Scan(const std::string& root, const ScanOptions& options, StatusReport& report)
-      : m_root(root),
+  FolderLister(const StatCache& cache, const ScanOptions& options, Progress& progress)
+      : m_cache(cache),
         m_options(options),
-        m_report(report),
-        m_cache(StatCache::Load(root)),
-        m_session(Metadata::MetadataFactory::NewMetadataOutput()),
-        m_itemWrite(m_session->NewItemMetadataWrite()),
-        m_item(m_session->GetItemMetadata(m_itemWrite)),
-        m_dirWrite(m_session->NewDirMetadataWrite()),
-        m_dir(m_session->GetDirMetadata(m_dirWrite)),
+        m_progress(progress),
+        m_maxThreads(std::max(1, FileSystem::ReadAhead::GetThreadCount())),
         m_metadataName(GetMetadataDirNameSymbol()),
         m_itemSuffix(GetItemMetadataSuffixSymbol()),
         m_dirSuffix(GetDirMetadataSuffixSymbol()),
-        m_progress("status", 0) {}
-
-  void Run(const std::string& start) {
-    const std::int64_t takenNs = FileSystem::FileClockNs();
-    const std::string rel = RelativeTo(start, m_root);
-    ScanFolder folder;
-    int error = folder.Open(start);
-    if (error != 0) {
-      FolderError(start, error);
-    } else if (rel.empty() || StartTracked(start, BaseName(start))) {
-      Walk(folder, start, rel, true, nullptr);
-    } else {
-      std::size_t held = 0;
-      Walk(folder, start, rel, false, &held);
-    }
-    m_progress.Clear();
-    SaveCache(rel, takenNs);
+        m_workAreaRecord(Join(m_metadataName, Metadata::MetadataUtils::WORKAREA_DEFNAME) + ".vmc") {
   }
+
+  // Lists start and everything below it; the folders' works in no particular order.
+  std::deque<FolderWork>& Run(FolderWork start) {
+    m_works.push_back(std::move(start));
+    m_queue.push_back(&m_works.back());
+    m_pending = 1;
+    Work(true);
+    m_helpers.JoinAll();
+    return m_works;
+  }
+
+  bool Advance() const { return m_advance.load(); }
 
  private:
-  // Whether a start folder below the root is walked as tracked: as its parent's slot would be.
-  bool StartTracked(const std::string& start, const std::string& name) {
-    ScanFolder parent, meta;
-    if (parent.Open(ParentOf(start)) != 0 || parent.OpenChild(m_metadataName, meta) != 0) {
-      return true;
+  static void Helper(void* self) { static_cast<FolderLister*>(self)->Work(false); }
+
+  void Work(bool caller) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      if (m_pending == 0) break;
+      if (m_queue.empty()) {
+        m_ready.wait_for(lock, std::chrono::milliseconds(100));
+        if (caller) m_progress.Step(m_listed.exchange(0));
+        continue;
+      }
+      FolderWork* work = m_queue.front();
+      m_queue.pop_front();
+      if (m_queue.size() > 1 && static_cast<int>(m_helpers.Size()) + 1 < m_maxThreads) {
+        m_helpers.Start(1, &FolderLister::Helper, this);
+      }
+      lock.unlock();
+      std::vector<FolderWork> children;
+      List(*work, children);
+      if (caller) m_progress.Step(m_listed.exchange(0));
+      lock.lock();
+      for (FolderWork& child : children) {
+        m_works.push_back(std::move(child));
+        m_queue.push_back(&m_works.back());
+        ++m_pending;
+      }
+      --m_pending;
+      m_ready.notify_all();
     }
-    std::vector<ListedName> records;
-    if (meta.List(records) != 0) return true;
-    bool folderRecords = false;
-    for (const ListedName& record : records) {
-      std::string base;
-      if (!CutSuffix(record.name, m_dirSuffix, base)) continue;
-      if (base == name) return true;
-      folderRecords = true;
-    }
-    return !folderRecords;
   }
 
-  void Walk(const ScanFolder& folder, const std::string& abs, const std::string& rel, bool tracked,
-            std::size_t* held) {
+  void List(FolderWork& work, std::vector<FolderWork>& children) {
     std::vector<ListedName> listed;
-    int error = folder.List(listed);
+    int error = work.folder.List(listed);
     if (error != 0) {
-      FolderError(abs, error);
+      work.errors.push_back(FolderText(work.abs, error));
       return;
     }
     std::vector<Slot> slots;
@@ -123,7 +166,7 @@ class Scan {
     bool hasMeta = false;
     for (ListedName& entry : listed) {
       if (entry.name == m_metadataName) {
-        hasMeta = folder.OpenChild(m_metadataName, meta) == 0;
+        hasMeta = work.folder.OpenChild(m_metadataName, meta) == 0;
         continue;
       }
       Slot slot;
@@ -136,7 +179,7 @@ class Scan {
       std::vector<ListedName> records;
       error = meta.List(records);
       if (error != 0) {
-        FolderError(Join(abs, m_metadataName), error);
+        work.errors.push_back(FolderText(Join(work.abs, m_metadataName), error));
         return;  // without its records, the folder's files cannot be judged
       }
       for (const ListedName& record : records) {
@@ -170,122 +213,205 @@ class Scan {
       }
     }
     slots.resize(kept);
-    for (const Slot& slot : slots) {
-      Visit(folder, meta, abs, rel, slot, tracked, folderRecords, held);
-    }
+    for (Slot& slot : slots) Visit(work, meta, slot, folderRecords, children);
   }
 
-  void Visit(const ScanFolder& folder, const ScanFolder& meta, const std::string& abs,
-             const std::string& rel, const Slot& slot, bool tracked, bool folderRecords,
-             std::size_t* held) {
-    const std::string path = Join(abs, slot.name);
-    const std::string relative = Join(rel, slot.name);
+  void Visit(FolderWork& work, const ScanFolder& meta, Slot& slot, bool folderRecords,
+             std::vector<FolderWork>& children) {
     EntryFacts facts;
     EntryKind kind = slot.onDisk ? slot.listed : EntryKind::NONE;
-    if (slot.onDisk && (kind == EntryKind::NONE || (tracked && slot.item))) {
-      int error = folder.Look(slot.name, facts);
+    if (slot.onDisk && (kind == EntryKind::NONE || (work.tracked && slot.item))) {
+      int error = work.folder.Look(slot.name, facts);
       if (error != 0) {
-        Error(CliCodes::FOLDER_FAILED, "Cannot look at \"%1.path.s%\": %2.why.s%.", path,
-              std::strerror(error));
+        work.errors.push_back(CommandError(CliCodes::FOLDER_FAILED,
+                                           "Cannot look at \"%1.path.s%\": %2.why.s%.",
+                                           Join(work.abs, slot.name), std::strerror(error))
+                                  .what());
         return;
       }
       kind = facts.kind;
     }
-    if (!tracked) {
-      if (slot.item && held != nullptr) ++*held;
+    if (!work.tracked) {
+      if (slot.item) ++work.records;
       if (kind == EntryKind::FILE || kind == EntryKind::LINK) {
-        Add(EntryState::UNTRACKED, relative, false);
+        Add(work, EntryState::UNTRACKED, slot.name, false);
       } else if (kind == EntryKind::FOLDER) {
-        Folder(folder, path, relative, slot, false, held);
+        Child(work, slot.name, false, children);
       }
       return;
     }
     switch (kind) {
       case EntryKind::FOLDER:
-        if (slot.item) Missing(meta, slot, path, relative, false);
-        Folder(folder, path, relative, slot, slot.dir || (!folderRecords && !slot.item), nullptr);
+        if (slot.item) Defer(work, Deferred::MISSING_ITEM, slot.name);
+        if (slot.dir) FolderRecord(work, meta, slot.name);
+        Child(work, slot.name, slot.dir || (!folderRecords && !slot.item), children);
         return;
       case EntryKind::NONE:
-        if (slot.item) Missing(meta, slot, path, relative, false);
-        if (slot.dir) Missing(meta, slot, path, relative, true);
+        if (slot.item) Defer(work, Deferred::MISSING_ITEM, slot.name);
+        if (slot.dir) Defer(work, Deferred::MISSING_DIR, slot.name);
         return;
       default:
-        if (slot.dir) Missing(meta, slot, path, relative, true);
+        if (slot.dir) Defer(work, Deferred::MISSING_DIR, slot.name);
         if (slot.item) {
-          Judge(meta, slot, path, relative, facts);
+          Judge(work, meta, slot, facts);
         } else if (kind != EntryKind::OTHER) {
-          Add(EntryState::UNTRACKED, relative, false);
+          Add(work, EntryState::UNTRACKED, slot.name, false);
         }
         return;
     }
   }
 
-  // A folder on disk: a work area of its own, or walked (tracked or not).
-  void Folder(const ScanFolder& parent, const std::string& path, const std::string& relative,
-              const Slot& slot, bool tracked, std::size_t* held) {
-    ScanFolder child;
-    int error = parent.OpenChild(slot.name, child);
+  // A folder on disk: a work area of its own, or a folder to list.
+  void Child(FolderWork& work, const std::string& name, bool tracked,
+             std::vector<FolderWork>& children) {
+    FolderWork child;
+    child.abs = Join(work.abs, name);
+    child.rel = Join(work.rel, name);
+    int error = work.folder.OpenChild(name, child.folder);
     if (error != 0) {
-      FolderError(path, error);
+      work.errors.push_back(FolderText(child.abs, error));
       return;
     }
     EntryFacts record;
-    if (child.Look(Join(m_metadataName, Metadata::MetadataUtils::WORKAREA_DEFNAME) + ".vmc",
-                   record) == 0 &&
-        record.kind == EntryKind::FILE) {
-      Add(EntryState::NESTED, relative, true);
+    if (child.folder.Look(m_workAreaRecord, record) == 0 && record.kind == EntryKind::FILE) {
+      Add(work, EntryState::NESTED, name, true);
       return;
     }
-    if (!tracked) {
-      std::size_t below = 0;
-      Walk(child, path, relative, false, held != nullptr ? held : &below);
-      if (held == nullptr && below > 0) {
-        StatusEntry& entry = Add(EntryState::UNTRACKED, relative, true);
-        entry.note = "holds " + std::to_string(below) + (below == 1 ? " record" : " records") +
-                     " not linked here";
-      }
-      return;
-    }
-    if (slot.dir) {
-      std::string from;
-      if (ReadDir(Join(ParentOf(path), m_metadataName), slot.name, from) && !from.empty()) {
-        Add(EntryState::MOVED, relative, true).from = from;
-      }
-    }
-    Walk(child, path, relative, true, nullptr);
+    child.tracked = tracked;
+    // An untracked folder below a tracked one is the top of what is untracked there.
+    if (!work.tracked)
+      child.untrackedTop = work.untrackedTop != nullptr ? work.untrackedTop : &work;
+    children.push_back(std::move(child));
   }
 
-  void Missing(const ScanFolder& meta, const Slot& slot, const std::string& path,
-               const std::string& relative, bool isFolder) {
-    (void)meta;
-    std::string from;
-    const std::string metaFolder = Join(ParentOf(path), m_metadataName);
-    bool read = isFolder ? ReadDir(metaFolder, slot.name, from)
-                         : ReadItem(metaFolder, slot.name) != ReadResult::DAMAGED;
-    if (!read) return;
-    if (!isFolder) from = TrimSlashes(m_item.GetMovedPath());
-    Add(EntryState::MISSING, relative, isFolder).from = from;
-  }
-
-  void Judge(const ScanFolder& meta, const Slot& slot, const std::string& path,
-             const std::string& relative, const EntryFacts& facts) {
-    m_progress.Step();
+  void Judge(FolderWork& work, const ScanFolder& meta, const Slot& slot, const EntryFacts& facts) {
+    m_listed.fetch_add(1, std::memory_order_relaxed);
     EntryFacts recordFacts;
-    const std::string recordName = slot.name + m_itemSuffix;
-    if (meta.Look(recordName, recordFacts) != 0 || recordFacts.kind == EntryKind::NONE) {
-      Add(EntryState::UNTRACKED, relative, false);  // the record went while we looked
+    if (meta.Look(slot.name + m_itemSuffix, recordFacts) != 0 ||
+        recordFacts.kind == EntryKind::NONE) {
+      Add(work, EntryState::UNTRACKED, slot.name, false);  // the record went while we looked
       return;
     }
     const Stamp file = Stamp::Of(facts);
     const Stamp record = Stamp::Of(recordFacts);
-    const CachedFile* cached = m_cache.Find(relative);
+    const std::string relative = Join(work.rel, slot.name);
+    std::size_t index = 0;
+    CachedStamps stamps;
+    const CachedStamps* cached = m_cache.Find(relative, index, stamps) ? &stamps : nullptr;
     if (CacheVouches(cached, file, record, m_cache.TakenNs(), m_options.rule)) {
-      m_proven.push_back(*cached);
-      Unchanged(relative);
+      work.vouched.push_back(index);
+      ++work.unchanged;
+      if (m_options.keepUnchanged) Add(work, EntryState::UNCHANGED, slot.name, false);
       return;
     }
-    if (cached != nullptr && cached->file == file && cached->record == record) m_advance = true;
-    switch (ReadItem(Join(ParentOf(path), m_metadataName), slot.name)) {
+    Deferred& judge = Defer(work, Deferred::JUDGE, slot.name);
+    judge.facts = facts;
+    judge.record = record;
+    if (cached != nullptr && cached->file == file && cached->record == record) {
+      m_advance = true;
+    }
+  }
+
+  // A folder's record says whether it moved; the cache holds the stamps of those that did not.
+  void FolderRecord(FolderWork& work, const ScanFolder& meta, const std::string& name) {
+    EntryFacts facts;
+    meta.Look(name + m_dirSuffix, facts);
+    const Stamp record = Stamp::Of(facts);
+    std::size_t index = 0;
+    CachedStamps stamps;
+    if (m_options.rule.useChecksums && m_cache.Find(Join(work.rel, name) + "/", index, stamps) &&
+        stamps.record == record && !Racy(record.mtimeNs, m_cache.TakenNs())) {
+      work.vouched.push_back(index);
+      return;
+    }
+    Defer(work, Deferred::FOLDER_MOVED, name).record = record;
+  }
+
+  Deferred& Defer(FolderWork& work, Deferred::What what, const std::string& name) {
+    work.deferred.push_back(Deferred{what, name, EntryFacts(), Stamp()});
+    return work.deferred.back();
+  }
+
+  void Add(FolderWork& work, EntryState state, const std::string& name, bool isFolder) {
+    work.entries.emplace_back();
+    StatusEntry& entry = work.entries.back();
+    entry.state = state;
+    entry.path = Join(work.rel, name);
+    entry.isFolder = isFolder;
+  }
+
+  const StatCache& m_cache;
+  const ScanOptions& m_options;
+  Progress& m_progress;
+  const int m_maxThreads;
+  const std::string m_metadataName;
+  const std::string m_itemSuffix;
+  const std::string m_dirSuffix;
+  const std::string m_workAreaRecord;
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::deque<FolderWork> m_works;  // never moves an element: listers hold pointers
+  std::deque<FolderWork*> m_queue;
+  std::size_t m_pending = 0;  // folders queued or being listed
+  std::atomic<std::size_t> m_listed{0};
+  std::atomic<bool> m_advance{false};
+  FileSystem::WorkerThreads m_helpers;
+};
+
+// Settles what the listing left: reads records, judges files, and keeps what was proven.
+class Settler {
+ public:
+  Settler(const std::string& root, const ScanOptions& options, StatusReport& report)
+      : m_root(root),
+        m_options(options),
+        m_report(report),
+        m_session(Metadata::MetadataFactory::NewMetadataOutput()),
+        m_itemWrite(m_session->NewItemMetadataWrite()),
+        m_item(m_session->GetItemMetadata(m_itemWrite)),
+        m_dirWrite(m_session->NewDirMetadataWrite()),
+        m_dir(m_session->GetDirMetadata(m_dirWrite)),
+        m_metadataName(GetMetadataDirNameSymbol()),
+        m_itemSuffix(GetItemMetadataSuffixSymbol()),
+        m_dirSuffix(GetDirMetadataSuffixSymbol()) {}
+
+  std::vector<CachedFile>& Proven() { return m_proven; }
+
+  void Settle(FolderWork& work) {
+    for (const Deferred& item : work.deferred) {
+      const std::string metaFolder = Join(work.abs, m_metadataName);
+      const std::string relative = Join(work.rel, item.name);
+      switch (item.what) {
+        case Deferred::JUDGE:
+          Judge(work, metaFolder, item, relative);
+          break;
+        case Deferred::MISSING_ITEM:
+          if (ReadItem(metaFolder, item.name, relative) != ReadResult::DAMAGED) {
+            Add(EntryState::MISSING, relative, false).from = TrimSlashes(m_item.GetMovedPath());
+          }
+          break;
+        case Deferred::MISSING_DIR:
+        case Deferred::FOLDER_MOVED: {
+          std::string from;
+          if (!ReadDir(metaFolder, item.name, relative, from)) break;
+          if (item.what == Deferred::MISSING_DIR) {
+            Add(EntryState::MISSING, relative, true).from = from;
+          } else if (!from.empty()) {
+            Add(EntryState::MOVED, relative, true).from = from;
+          } else {
+            m_proven.push_back({relative + "/", {Stamp(), item.record}});
+          }
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  enum class ReadResult { READ, GONE, DAMAGED };
+
+  void Judge(FolderWork& work, const std::string& metaFolder, const Deferred& item,
+             const std::string& relative) {
+    switch (ReadItem(metaFolder, item.name, relative)) {
       case ReadResult::DAMAGED:
         return;
       case ReadResult::GONE:
@@ -296,13 +422,17 @@ class Scan {
     }
     const std::string from = TrimSlashes(m_item.GetMovedPath());
     Judgement judgement =
-        Tools::Judge(path, facts, RecordedFacts::Of(m_item, recordFacts.mtimeNs), m_options.rule);
-    if (judgement.proven && from.empty()) m_proven.push_back({relative, file, record});
+        Tools::Judge(Join(work.abs, item.name), item.facts,
+                     RecordedFacts::Of(m_item, item.record.mtimeNs), m_options.rule);
+    if (judgement.proven && from.empty()) {
+      m_proven.push_back({relative, {Stamp::Of(item.facts), item.record}});
+    }
     EntryState state = EntryState::UNKNOWN;
     switch (judgement.verdict) {
       case Verdict::UNCHANGED:
         if (from.empty()) {
-          Unchanged(relative);
+          ++m_report.unchanged;
+          if (m_options.keepUnchanged) Add(EntryState::UNCHANGED, relative, false);
           return;
         }
         state = EntryState::MOVED;
@@ -314,8 +444,10 @@ class Scan {
         state = EntryState::TYPE_CHANGED;
         break;
       case Verdict::UNKNOWN:
-        Error(CliCodes::CHECKSUM_FAILED, "Cannot judge \"%1.path.s%\": %2.why.s%.", relative,
-              judgement.why);
+        m_report.errors.push_back(CommandError(CliCodes::CHECKSUM_FAILED,
+                                               "Cannot judge \"%1.path.s%\": %2.why.s%.", relative,
+                                               judgement.why)
+                                      .what());
         break;
     }
     StatusEntry& entry = Add(state, relative, false);
@@ -324,10 +456,8 @@ class Scan {
     entry.note = judgement.why;
   }
 
-  enum class ReadResult { READ, GONE, DAMAGED };
-
-  // Reads the item record name in the metadata folder metaFolder into m_item.
-  ReadResult ReadItem(const std::string& metaFolder, const std::string& name) {
+  ReadResult ReadItem(const std::string& metaFolder, const std::string& name,
+                      const std::string& relative) {
     const std::string recordPath = Join(metaFolder, name + m_itemSuffix);
     try {
       m_session->GetMetadataInput().Read(recordPath.c_str(), m_item, true);
@@ -335,13 +465,14 @@ class Scan {
     } catch (const Metadata::NoMetadataException&) {
       return ReadResult::GONE;
     } catch (const Utilities::VmException& e) {
-      Damaged(RelativeTo(ParentOf(metaFolder), m_root), name, false, e.what());
+      Damaged(relative, false, e.what());
       return ReadResult::DAMAGED;
     }
   }
 
   // Reads a folder record's moved-from place into from; false when it cannot be read.
-  bool ReadDir(const std::string& metaFolder, const std::string& name, std::string& from) {
+  bool ReadDir(const std::string& metaFolder, const std::string& name, const std::string& relative,
+               std::string& from) {
     const std::string recordPath = Join(metaFolder, name + m_dirSuffix);
     try {
       m_session->GetMetadataInput().Read(recordPath.c_str(), m_dir, true);
@@ -349,33 +480,16 @@ class Scan {
       from.clear();
       return true;
     } catch (const Utilities::VmException& e) {
-      Damaged(RelativeTo(ParentOf(metaFolder), m_root), name, true, e.what());
+      Damaged(relative, true, e.what());
       return false;
     }
     from = TrimSlashes(m_dir.GetMovedPath());
     return true;
   }
 
-  void Damaged(const std::string& folderRel, const std::string& name, bool isFolder,
-               const char* why) {
-    StatusEntry& entry = Add(EntryState::UNKNOWN, Join(folderRel, name), isFolder);
-    entry.note = why;
+  void Damaged(const std::string& relative, bool isFolder, const char* why) {
+    Add(EntryState::UNKNOWN, relative, isFolder).note = why;
     m_report.errors.push_back(why);
-  }
-
-  void FolderError(const std::string& path, int error) {
-    Error(CliCodes::FOLDER_FAILED, "Cannot read the folder \"%1.path.s%\": %2.why.s%.", path,
-          std::strerror(error));
-  }
-
-  void Error(const char* code, const char* format, const std::string& value,
-             const std::string& value2) {
-    m_report.errors.push_back(CommandError(code, format, value, value2).what());
-  }
-
-  void Unchanged(const std::string& relative) {
-    ++m_report.unchanged;
-    if (m_options.keepUnchanged) Add(EntryState::UNCHANGED, relative, false);
   }
 
   StatusEntry& Add(EntryState state, const std::string& relative, bool isFolder) {
@@ -387,37 +501,10 @@ class Scan {
     return entry;
   }
 
-  // Keeps what this walk proved, with the entries of the cache outside the walked folder.
-  void SaveCache(const std::string& rel, std::int64_t takenNs) {
-    // Without checksums the time alone decides, and a proof by content is not one.
-    if (!m_options.writeCache || !m_options.rule.useChecksums) return;
-    auto byPath = [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; };
-    std::sort(m_proven.begin(), m_proven.end(), byPath);
-    if (!rel.empty()) {
-      const std::string prefix = rel + "/";
-      for (const CachedFile& file : m_cache.Files()) {
-        if (file.path.compare(0, prefix.size(), prefix) != 0) m_proven.push_back(file);
-      }
-      std::sort(m_proven.begin(), m_proven.end(), byPath);
-      // Facts kept from before were taken earlier than this walk's.
-      if (m_cache.TakenNs() != 0) takenNs = std::min(takenNs, m_cache.TakenNs());
-    }
-    const std::vector<CachedFile>& old = m_cache.Files();
-    bool same = old.size() == m_proven.size();
-    for (std::size_t i = 0; same && i < old.size(); ++i) {
-      same = old[i].path == m_proven[i].path && old[i].file == m_proven[i].file &&
-             old[i].record == m_proven[i].record;
-    }
-    if (same && !m_advance) return;
-    StatCache::Save(m_root, m_proven, takenNs);
-  }
-
   const std::string m_root;
   const ScanOptions& m_options;
   StatusReport& m_report;
-  StatCache m_cache;
   std::vector<CachedFile> m_proven;
-  bool m_advance = false;  // a cached file was racy: a newer cache would vouch for it
   std::unique_ptr<Metadata::MetadataOutput> m_session;
   Metadata::ItemMetadataWrite& m_itemWrite;
   Metadata::ItemMetadata& m_item;
@@ -426,17 +513,126 @@ class Scan {
   const std::string m_metadataName;
   const std::string m_itemSuffix;
   const std::string m_dirSuffix;
-  Progress m_progress;
 };
+
+// Whether a start folder below the root is walked as tracked: as its parent's walk would.
+bool StartTracked(const std::string& start) {
+  const std::string name = BaseName(start);
+  ScanFolder parent, meta;
+  if (parent.Open(ParentOf(start)) != 0 || parent.OpenChild(GetMetadataDirNameSymbol(), meta) != 0)
+    return true;
+  std::vector<ListedName> records;
+  if (meta.List(records) != 0) return true;
+  bool folderRecords = false;
+  for (const ListedName& record : records) {
+    std::string base;
+    if (!CutSuffix(record.name, GetDirMetadataSuffixSymbol(), base)) continue;
+    if (base == name) return true;
+    folderRecords = true;
+  }
+  return !folderRecords;
+}
+
+// Keeps what this walk proved, with the cache's entries outside the walked folder.
+void SaveCache(const std::string& root, const std::string& rel, const StatCache& cache,
+               const std::deque<FolderWork>& works, std::vector<CachedFile>& proven, bool advance,
+               std::int64_t takenNs) {
+  std::size_t vouched = 0;
+  for (const FolderWork& work : works) vouched += work.vouched.size();
+  // Nothing new proven and every entry still true: the cache says it all already.
+  if (rel.empty() && proven.empty() && vouched == cache.Count() && !advance) return;
+  proven.reserve(proven.size() + vouched);
+  for (const FolderWork& work : works) {
+    for (std::size_t index : work.vouched) proven.push_back(cache.At(index));
+  }
+  if (!rel.empty()) {
+    const std::string prefix = rel + "/";
+    for (std::size_t i = 0; i < cache.Count(); ++i) {
+      CachedFile file = cache.At(i);
+      if (file.path.compare(0, prefix.size(), prefix) != 0) proven.push_back(std::move(file));
+    }
+    // Facts kept from before were taken earlier than this walk's.
+    if (cache.TakenNs() != 0) takenNs = std::min(takenNs, cache.TakenNs());
+  }
+  std::sort(proven.begin(), proven.end(),
+            [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; });
+  if (!advance && proven.size() == cache.Count()) {
+    bool same = true;
+    for (std::size_t i = 0; same && i < proven.size(); ++i) {
+      CachedFile old = cache.At(i);
+      same = old.path == proven[i].path && old.stamps.file == proven[i].stamps.file &&
+             old.stamps.record == proven[i].stamps.record;
+    }
+    if (same) return;
+  }
+  StatCache::Save(root, proven, takenNs);
+}
 
 }  // namespace
 
 StatusReport ScanStatus(const std::string& root, const std::string& start,
                         const ScanOptions& options) {
   StatusReport report;
-  Scan(root, options, report).Run(start);
+  const std::int64_t takenNs = FileSystem::FileClockNs();
+  // Without checksums the time alone decides, and a proof by content is not one.
+  const bool useCache = options.writeCache && options.rule.useChecksums;
+  StatCache cache = useCache ? StatCache::Load(root) : StatCache();
+  FolderWork first;
+  first.abs = start;
+  first.rel = RelativeTo(start, root);
+  int error = first.folder.Open(start);
+  if (error != 0) {
+    report.errors.push_back(FolderText(start, error));
+    return report;
+  }
+  first.tracked = first.rel.empty() || StartTracked(start);
+  Progress progress("status", 0);
+  FolderLister lister(cache, options, progress);
+  std::deque<FolderWork>& works = lister.Run(std::move(first));
+  progress.Clear();
+
+  // Settled in path order, so that records are read, and errors named, in the same order
+  // whatever the number of threads.
+  std::vector<FolderWork*> order;
+  order.reserve(works.size());
+  for (FolderWork& work : works) order.push_back(&work);
+  std::sort(order.begin(), order.end(),
+            [](const FolderWork* a, const FolderWork* b) { return a->rel < b->rel; });
+  // The item records each untracked folder holds, its own and those below it.
+  std::unordered_map<const FolderWork*, std::size_t> held;
+  for (const FolderWork& work : works) {
+    if (!work.tracked)
+      held[work.untrackedTop != nullptr ? work.untrackedTop : &work] += work.records;
+  }
+  Settler settler(root, options, report);
+  for (FolderWork* work : order) {
+    report.errors.insert(report.errors.end(), work->errors.begin(), work->errors.end());
+    report.unchanged += work->unchanged;
+    for (StatusEntry& entry : work->entries) report.entries.push_back(std::move(entry));
+    settler.Settle(*work);
+    const std::size_t records = work->tracked || work->untrackedTop != nullptr ? 0 : held[work];
+    if (records > 0 && work != order.front()) {
+      {
+        report.entries.emplace_back();
+        StatusEntry& entry = report.entries.back();
+        entry.state = EntryState::UNTRACKED;
+        entry.isFolder = true;
+        entry.path = work->rel;
+        entry.note = "holds " + std::to_string(records) + (records == 1 ? " record" : " records") +
+                     " not linked here";
+      }
+    }
+  }
+  if (useCache) {
+    SaveCache(root, RelativeTo(start, root), cache, works, settler.Proven(), lister.Advance(),
+              takenNs);
+  }
+  // One path shown twice is a tracked entry gone and a new one there: the gone one first.
   std::stable_sort(report.entries.begin(), report.entries.end(),
-                   [](const StatusEntry& a, const StatusEntry& b) { return a.path < b.path; });
+                   [](const StatusEntry& a, const StatusEntry& b) {
+                     if (a.path != b.path) return a.path < b.path;
+                     return a.state == EntryState::MISSING && b.state != EntryState::MISSING;
+                   });
   return report;
 }
 

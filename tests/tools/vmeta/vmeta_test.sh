@@ -75,6 +75,8 @@ as_nobody() {
 
 has_out() { grep -qF -- "$1" <<<"$out" || fail "stdout lacks: $1"; }
 has_err() { grep -qF -- "$1" <<<"$err" || fail "stderr lacks: $1"; }
+# These lines, one after the other.
+has_block() { [[ "$out" == *"$1"* ]] || fail "stdout lacks the lines: $1"; }
 no_err() { [ -z "$err" ] || fail "stderr not empty"; }
 same() { [ "$1" = "$2" ] || fail "expected [$2], got [$1]"; }
 exists() { [ -e "$1" ] || fail "missing: $1"; }
@@ -598,6 +600,112 @@ for threads in 1 3 cores; do
   same "$(sed 's/^[a-z]* *//' <<<"$out")" "$(sed 's/^[a-z]* *//' <<<"$out" | LC_ALL=C sort)"
 done
 unset VM_READ_THREADS
+
+# ---------------------------------------------------------------------------------------------
+# status on trees as people change them: each case a way the status once lied
+# ---------------------------------------------------------------------------------------------
+H=$T/h
+vm 0 init "$H"
+mkdir -p "$H/d" "$H/e" "$H/g"
+for name in same racy moved gone kind folder old-time neg-time far-time d/x d/y e/z g/w; do
+  echo "content of $name" >"$H/$name"
+done
+vm 0 track "$H"
+# A rewrite of the same size within the same second as track, and one after a status that
+# puts its time back to the nanosecond: both are edits.
+printf 'CONTENT of racy\n' >"$H/racy"
+vm 0 status --short "$H"
+same "$out" "modified  racy"
+stamp=$(stat -c %.9Y "$H/same")
+printf 'CONTENT of same\n' >"$H/same"
+touch -d "@$stamp" "$H/same"
+vm 0 status --short "$H"
+same "$out" "modified  racy
+modified  same"
+# Kinds: a file that became a folder is missing with the folder untracked (the one path shown
+# twice); a folder that became a file is missing as a folder; a file that became a link changed
+# its type.
+rm "$H/kind" "$H/folder"
+mkdir "$H/kind"
+echo inside >"$H/kind/inside"
+ln -s racy "$H/folder"
+rm -r "$H/e"
+echo "now a file" >"$H/e"
+vm 0 status --short "$H"
+has_block "missing   e/
+untracked e"
+has_out "typechange folder"
+has_block "missing   kind
+untracked kind/inside"
+# A folder renamed by hand is missing at its old name and untracked at its new one, whatever
+# its metadata folder holds.
+mv "$H/d" "$H/dd"
+vm 0 status --short "$H"
+has_out "missing   d/"
+has_block "untracked dd/ (holds 2 records not linked here)
+untracked dd/x
+untracked dd/y"
+grep -q "dd/x -> \|unchanged" <<<"$out" && fail "files of a folder renamed by hand are untracked"
+# A moved file deleted at its new place is missing there, with where it came from; a new file
+# at the old place is untracked: each path once.
+vm 0 mv "$H/moved" "$H/moved2"
+rm "$H/moved2"
+echo "a new one" >"$H/moved"
+vm 0 status --short "$H"
+has_block "untracked moved
+missing   moved -> moved2"
+# A moved file that changed keeps saying so in the short form.
+vm 0 mv "$H/gone" "$H/g/gone"
+echo grown >>"$H/g/gone"
+vm 0 status --short "$H"
+has_out "moved     gone -> g/gone (modified)"
+# Times the record cannot hold (0, before 1970, after 2038): judged by size, then content; no
+# error. The same bytes are unchanged, other bytes of the same size modified.
+touch -d @0 "$H/old-time"
+touch -d @-86400 "$H/neg-time"
+touch -d @4102444800 "$H/far-time"
+vm 0 status --short "$H"
+no_err
+grep -q -- "-time" <<<"$out" && fail "files with odd times and their old bytes are unchanged"
+printf 'CONTENT of neg-time\n' >"$H/neg-time"
+touch -d @-86400 "$H/neg-time"
+vm 0 status --short "$H"
+has_out "modified  neg-time"
+# A damaged record is named with its code; the rest of the status is still shown.
+printf 'no key here\n' >"$H/g/.vmeta/w.vmi"
+vm 1 status --short "$H"
+has_err "vmeta: QRXFSL"
+has_out "unknown   g/w"
+has_out "modified  neg-time"
+rm "$H/g/.vmeta/w.vmi"
+# A work area inside another is one entry of the outer status, never judged from outside.
+vm 0 init "$H/inner"
+echo inner >"$H/inner/i"
+vm 0 track "$H/inner"
+echo more >>"$H/inner/i"
+vm 0 status --short "$H"
+has_out "nested    inner/"
+grep -q "inner/i" <<<"$out" && fail "the outer status judged a file of the inner work area"
+# Every file touched: the next status proves them by content once and keeps the proof; the one
+# after it finds every file in the stat cache and has nothing to write.
+C=$T/c
+vm 0 init "$C"
+for name in a b c; do echo "$name" >"$C/$name"; done
+vm 0 track "$C"
+sleep 0.1
+touch -d "2001-02-03" "$C/a" "$C/b" "$C/c"
+vm 0 status --short "$C"
+same "$out" ""
+for name in a b c; do grep -qa "$name" "$C/.vmeta/statcache" || fail "$name is not in the cache"; done
+cached=$(stat -c %.9Y "$C/.vmeta/statcache")
+vm 0 status --short "$C"
+same "$(stat -c %.9Y "$C/.vmeta/statcache")" "$cached"
+# A damaged or foreign cache is not the truth: it is read as empty and written anew.
+head -c 40 /dev/urandom >"$C/.vmeta/statcache"
+printf 'A\n' >"$C/a"
+touch -d "2001-02-03" "$C/a"
+vm 0 status --short "$C"
+same "$out" "modified  a"
 
 # ---------------------------------------------------------------------------------------------
 # demo
