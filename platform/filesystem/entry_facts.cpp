@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "velmontari/platform/utilities/str_utils.h"
@@ -16,8 +18,14 @@ namespace FileSystem {
 
 namespace {
 
+// Held to the range of 64 bits: file systems keep times past the years that range reaches.
 std::int64_t Nanoseconds(const struct timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  const std::int64_t seconds = static_cast<std::int64_t>(time.tv_sec);
+  if (seconds >= kMax / 1000000000LL) return kMax;
+  if (seconds <= kMin / 1000000000LL) return kMin;
+  return seconds * 1000000000LL + time.tv_nsec;
 }
 
 EntryKind KindOf(mode_t mode) {
@@ -43,6 +51,11 @@ int Fill(int result, const struct stat& st, EntryFacts& facts) {
   facts.links = static_cast<std::uint32_t>(st.st_nlink);
   return 0;
 }
+
+struct Closer {
+  int fd;
+  ~Closer() { ::close(fd); }
+};
 
 int ReadLinkAt(int folderFd, const char* name, std::string& target) {
   std::vector<char> buffer(256);
@@ -77,6 +90,40 @@ int ReadLinkText(const char* path, std::string& target) {
 
 int ReadLinkText(int folderFd, const char* name, std::string& target) {
   return ReadLinkAt(folderFd, name, target);
+}
+
+int ChecksumOfFile(const char* path, char checksum[33], std::int64_t& size, EntryFacts& facts) {
+  checksum[0] = '\0';
+  size = 0;
+  facts = EntryFacts();
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno;
+  Closer closer{fd};
+  struct stat st;
+  int result = Fill(::fstat(fd, &st), st, facts);
+  if (result != 0) return result;
+  if (facts.kind != EntryKind::FILE) return EINVAL;
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return ENOMEM;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
+      return EIO;
+    }
+    size += n;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 16) return EIO;
+  for (unsigned int i = 0; i < 16; ++i) {
+    Utilities::StrUtils::WriteHexPair(checksum + 2 * i, digest[i], false);
+  }
+  checksum[32] = '\0';
+  return 0;
 }
 
 void ChecksumOfBytes(const void* bytes, std::size_t count, char checksum[33]) {

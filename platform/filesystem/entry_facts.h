@@ -28,7 +28,7 @@ struct EntryFacts {
   bool Executable() const { return (mode & 0100) != 0; }  // the owner's execute bit
   // Whether two looks found the same facts (kind, size, times, inode): nothing was written
   // between them.
-  bool SameAs(const EntryFacts& other) const;
+  VM_PLATFORM_API bool SameAs(const EntryFacts& other) const;
 };
 
 // The facts of the entry at path (a link is reported as itself). 0; ENOENT and ENOTDIR give 0
@@ -39,6 +39,11 @@ VM_PLATFORM_API int LookAt(int folderFd, const char* name, EntryFacts& facts);
 // The target text of the symbolic link at path, whatever its length; 0 or errno.
 VM_PLATFORM_API int ReadLinkText(const char* path, std::string& target);
 VM_PLATFORM_API int ReadLinkText(int folderFd, const char* name, std::string& target);
+// The lowercase hex MD5 and size of the regular file at path, opened without following a link
+// and without blocking on a FIFO; facts are those of the opened file before its first byte is
+// read. 0, or errno: ELOOP for a link, EINVAL for anything but a regular file.
+VM_PLATFORM_API int ChecksumOfFile(const char* path, char checksum[33], std::int64_t& size,
+                                   EntryFacts& facts);
 // The lowercase hex MD5 of bytes, the same text a file of those bytes gets from
 // metadata_checkfile.
 VM_PLATFORM_API void ChecksumOfBytes(const void* bytes, std::size_t count, char checksum[33]);

@@ -70,6 +70,7 @@ inline constexpr char WORK_AREA_ROOT[] = "QRXCLI0000113E";
 inline constexpr char TARGET_TRACKED[] = "QRXCLI0000114E";
 inline constexpr char NO_STORE_RECORD[] = "QRXCLI0000115E";
 inline constexpr char STORE_FAILED[] = "QRXCLI0000116E";
+inline constexpr char FILE_CHANGING[] = "QRXCLI0000151E";
 }  // namespace CliCodes
 
 // Parses the options of a subcommand. --help (-h) prints the usage and makes the subcommand

@@ -89,7 +89,7 @@ std::vector<std::string> FoldersBelow(const std::string& folder) {
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   return Entries(folder, [](const std::string&, const fs::file_status& status) {
-    return status.type() == fs::file_type::regular;
+    return status.type() == fs::file_type::regular || status.type() == fs::file_type::symlink;
   });
 }
 

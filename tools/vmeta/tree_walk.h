@@ -12,7 +12,8 @@ namespace Tools {
 
 // Every folder at and below folder (folder first, then depth-first in name order).
 std::vector<std::string> FoldersBelow(const std::string& folder);
-// The regular files directly in folder, in name order (no links, FIFOs or devices).
+// The regular files and symbolic links directly in folder, in name order (no FIFOs, sockets or
+// devices).
 std::vector<std::string> FilesIn(const std::string& folder);
 // The record files directly in the metadata folder of folder, in name order.
 std::vector<std::string> RecordFilesOf(const std::string& folder);

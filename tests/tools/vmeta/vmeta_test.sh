@@ -201,14 +201,16 @@ vm 0 show "$W/sub/deep"
 has_out "version=8.5"
 exists "$W/.vmeta/sub.vmd"
 exists "$W/sub/.vmeta/deep.vmd"
-# Links, FIFOs and what lies behind a linked folder are not tracked.
+# FIFOs and what lies behind a linked folder are not tracked; links are, as themselves.
 absent "$W/sub/.vmeta/fifo.vmi"
-absent "$W/.vmeta/filelink.vmi"
+exists "$W/.vmeta/filelink.vmi"
+exists "$W/.vmeta/link.vmi"
 absent "$OUT/.vmeta"
 vm 1 track "$W/sub/fifo"
 has_err "vmeta: QRXCLI0000110E"
-vm 1 track "$W/filelink"
-has_err "vmeta: QRXCLI0000110E"
+vm 0 track "$W/filelink"
+vm 0 show "$W/filelink"
+has_out "link-target=$OUT/s.c"
 vm 1 track "$W/link/s.c"
 has_err "vmeta: QRXCLI0000101E"
 absent "$OUT/.vmeta"
@@ -791,6 +793,112 @@ has_err "is not a regular file."
 # A record store that cannot be opened.
 VM_RECORD_STORE=$T/badstore vm 1 store get "$R/f.txt"
 has_err "vmeta: QRXCLI0000116E"
+
+# ---------------------------------------------------------------------------------------------
+# track: links as themselves, the execute bit, times beyond 32 bits, kinds that change, files
+# that change while they are read
+# ---------------------------------------------------------------------------------------------
+K=$T/k
+vm 0 init "$K"
+mkdir -p "$K/d" "$T/k-outside"
+echo "plain" >"$K/plain"
+echo "tool" >"$K/tool"
+chmod 755 "$K/tool"
+echo "far" >"$T/k-outside/far.c"
+ln -s plain "$K/to-file"
+ln -s d "$K/to-folder"
+ln -s "$T/k-outside" "$K/out-folder"
+ln -s ../nowhere "$K/d/dangling"
+ln -s "$(printf 'odd\nname')" "$K/odd-target"
+vm 0 track "$K"
+no_err
+# Each link: its target text, with the checksum and size of that text; never followed.
+while IFS='|' read -r link target; do
+  vm 0 show "$K/$link"
+  has_out "link-target=${target//$'\n'/\\n}"
+  has_out "checksum=$(printf '%s' "$target" | md5sum | cut -d' ' -f1)"
+  has_out "fetch-size=${#target}"
+  has_out "mtime=$(stat -c %Y "$K/$link")"
+  grep -q "is-executable" <<<"$out" && fail "a link has an execute bit"
+done <<EOT
+to-file|plain
+to-folder|d
+out-folder|$T/k-outside
+d/dangling|../nowhere
+EOT
+vm 0 show "$K/odd-target"
+has_out 'link-target=odd\nname'
+has_out "checksum=$(printf 'odd\nname' | md5sum | cut -d' ' -f1)"
+has_out "fetch-size=8"
+absent "$T/k-outside/.vmeta"
+absent "$K/d/.vmeta/plain.vmi"
+# The execute bit of regular files, and the full time beside the clamped seconds.
+vm 0 show "$K/tool"
+has_out "is-executable=1"
+vm 0 show "$K/plain"
+has_out "is-executable=0"
+has_out "mtime-ns=$(stat -c %Y "$K/plain")"
+grep -q "link-target" <<<"$out" && fail "a file has a link target"
+while read -r when seconds nanoseconds; do
+  touch -d "$when" "$K/plain"
+  vm 0 track "$K/plain"
+  vm 0 show "$K/plain"
+  has_out "mtime=$seconds"
+  has_out "mtime-ns=$nanoseconds"
+done <<'EOT'
+@0 0 0
+@-100.25 -101 -100250000000
+@5000000000.5 2147483647 5000000000500000000
+@2147483647 2147483647 2147483647000000000
+@17179869184 2147483647 9223372036854775807
+EOT
+touch "$K/plain"
+# A file that became a link, and back: the facts of the old kind go, the rest stays.
+vm 0 track --uid 7 "$K/tool"
+rm "$K/tool"
+ln -s plain "$K/tool"
+vm 0 track "$K/tool"
+vm 0 show "$K/tool"
+has_out "link-target=plain"
+has_out "item-uid=7"
+grep -q "is-executable" <<<"$out" && fail "a file become link keeps its execute bit"
+rm "$K/tool"
+echo "tool again" >"$K/tool"
+vm 0 track "$K/tool"
+vm 0 show "$K/tool"
+has_out "is-executable=0"
+has_out "item-uid=7"
+grep -q "link-target" <<<"$out" && fail "a link become file keeps its target"
+# A FIFO, a socket or a device in a tracked folder is not tracked and raises nothing; named
+# alone, it is refused.
+mkfifo "$K/d/pipe"
+vm 0 track "$K/d"
+no_err
+absent "$K/d/.vmeta/pipe.vmi"
+vm 1 track "$K/d/pipe"
+has_err "vmeta: QRXCLI0000110E"
+# A file rewritten all the time while it is read: read again, then given up with its code;
+# its record stays as it was and nothing of a mix is written.
+dd if=/dev/zero of="$K/busy" bs=1M count=48 status=none
+vm 0 track "$K/busy"
+before_busy=$("$V" show "$K/busy")
+(while :; do touch "$K/busy"; done) &
+toucher=$!
+vm 1 track "$K/busy" "$K/plain"
+has_err "vmeta: QRXCLI0000151E \"$K/busy\" kept changing"
+kill "$toucher"
+wait "$toucher" 2>/dev/null
+same "$("$V" show "$K/busy")" "$before_busy"
+vm 0 show "$K/plain"
+has_out "mtime-ns=$(stat -c %.9Y "$K/plain" | tr -d .)"
+# --uid at the top of the range: the last file's uid must fit.
+vm 0 track --uid 2147483647 "$K/plain"
+vm 0 show "$K/plain"
+has_out "item-uid=2147483647"
+vm 2 track --uid 2147483647 "$K/plain" "$K/d"
+has_err "leaves no room"
+vm 0 show "$K/plain"
+has_out "item-uid=2147483647"
 
 echo "$checks checks, $failures failed"
 [ "$failures" = 0 ]
