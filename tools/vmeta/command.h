@@ -71,6 +71,8 @@ inline constexpr char TARGET_TRACKED[] = "QRXCLI0000114E";
 inline constexpr char NO_STORE_RECORD[] = "QRXCLI0000115E";
 inline constexpr char STORE_FAILED[] = "QRXCLI0000116E";
 inline constexpr char FILE_CHANGING[] = "QRXCLI0000151E";
+inline constexpr char SOURCE_EXISTS[] = "QRXCLI0000152E";
+inline constexpr char KIND_DIFFERS[] = "QRXCLI0000153E";
 }  // namespace CliCodes
 
 // Parses the options of a subcommand. --help (-h) prints the usage and makes the subcommand

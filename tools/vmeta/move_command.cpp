@@ -7,6 +7,22 @@
 // A failure in step 2 or 3 puts the record back as it was (from the copy in memory, exactly)
 // and removes what was written at the target, so that nothing is lost or left half moved.
 // The records of what lies inside a folder live inside it and move with it.
+//
+// With --after the move was made on disk already (by hand): only step 2 is done. The answers,
+// each refusal with its code, nothing changed:
+//
+//   FROM on disk   TO on disk      record of FROM           record at TO   answer
+//   something      any             any                      any            SOURCE_EXISTS
+//   nothing        nothing         any                      any            NO_SUCH_PATH
+//   nothing        file or link    item record              none           moved
+//   nothing        folder          directory record         none           moved
+//   nothing        file or link    directory record only    none           KIND_DIFFERS
+//   nothing        folder          item record only         none           KIND_DIFFERS
+//   nothing        any             none                     none           NOT_TRACKED
+//   nothing        any             of TO's kind             of TO's kind   TARGET_TRACKED
+//
+// A folder renamed by hand took the records of what it holds with it; only its own record, in
+// its parent's metadata folder, is left to move.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +121,16 @@ void LinkFolders(MetadataOutput& session, const std::string& to, const std::stri
   }
 }
 
+void CheckOneWorkArea(const std::string& from, const std::string& fromRoot, const std::string& to,
+                      const std::string& toRoot) {
+  if (toRoot != fromRoot) {
+    throw CommandError(CliCodes::OTHER_WORK_AREA,
+                       "\"%1.path.s%\" is in another work area than \"%2.path.s%\"; records move "
+                       "only within one work area.",
+                       to, from);
+  }
+}
+
 [[noreturn]] void Fail(const std::string& from, const std::string& why,
                        const std::string& undoFailure) {
   if (undoFailure.empty()) {
@@ -115,12 +141,49 @@ void LinkFolders(MetadataOutput& session, const std::string& to, const std::stri
                      why + "; and " + undoFailure);
 }
 
+// Records the move of from to to that was made on disk already.
+int RecordMoveAfter(const std::string& from, const std::string& to) {
+  if (EntryExists(from)) {
+    throw CommandError(CliCodes::SOURCE_EXISTS,
+                       "\"%1.path.s%\" is still there; --after records a move already made.", from);
+  }
+  if (!EntryExists(to)) {
+    throw CommandError(CliCodes::NO_SUCH_PATH, "There is no file or folder \"%1.path.s%\".", to);
+  }
+  bool isFile = !IsRealFolder(to);
+  std::string fromRoot = WorkAreaRootOf(from, isFile);
+  std::string toRoot = WorkAreaRootOf(to, isFile);
+  CheckOneWorkArea(from, fromRoot, to, toRoot);
+  if (!HasRecord(from, isFile)) {
+    if (HasRecord(from, !isFile)) {
+      throw CommandError(CliCodes::KIND_DIFFERS,
+                         isFile ? "\"%1.path.s%\" was tracked as a folder, and \"%2.path.s%\" "
+                                  "is not one."
+                                : "\"%1.path.s%\" was tracked as a file, and \"%2.path.s%\" is "
+                                  "a folder.",
+                         from, to);
+    }
+    throw CommandError(CliCodes::NOT_TRACKED, "\"%1.path.s%\" is not tracked.", from);
+  }
+  if (HasRecord(to, isFile)) {
+    throw CommandError(CliCodes::TARGET_TRACKED, "\"%1.path.s%\" has a record already.", to);
+  }
+  std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+  session->Move(from.c_str(), to.c_str(), isFile);
+  LinkFolders(*session, to, RelativeTo(to, toRoot), isFile);
+  return 0;
+}
+
 int RunMove(int argc, char** argv) {
-  Options options(argc, argv, {});
+  Options options(argc, argv, {{"after", false, 'a'}});
+  bool after = false;
   for (int id; (id = options.Next()) != -1;) {
     if (id == 'h') return 0;
+    if (id == 'a') after = true;
   }
   if (options.Operands().size() != 2) throw UsageError("name a source and a target");
+  if (after)
+    return RecordMoveAfter(RealPath(options.Operands()[0]), RealPath(options.Operands()[1]));
 
   std::string from = RealPath(options.Operands()[0]);
   if (!EntryExists(from)) {
@@ -141,12 +204,7 @@ int RunMove(int argc, char** argv) {
     throw CommandError(CliCodes::TARGET_EXISTS, "\"%1.path.s%\" exists already.", to);
   }
   std::string toRoot = WorkAreaRootOf(to, isFile);
-  if (toRoot != fromRoot) {
-    throw CommandError(CliCodes::OTHER_WORK_AREA,
-                       "\"%1.path.s%\" is in another work area than \"%2.path.s%\"; records move "
-                       "only within one work area.",
-                       to, from);
-  }
+  CheckOneWorkArea(from, fromRoot, to, toRoot);
   if (!isFile && to.compare(0, from.size() + 1, from + "/") == 0) {
     throw CommandError(CliCodes::MOVE_INTO_ITSELF,
                        "Cannot move the folder \"%1.path.s%\" into "
@@ -188,12 +246,14 @@ int RunMove(int argc, char** argv) {
 
 const Command kMoveCommand = {
     "mv", "move a file or folder and its record",
-    "usage: vmeta mv FROM TO\n"
+    "usage: vmeta mv [--after] FROM TO\n"
     "\n"
     "Moves the file or folder FROM to TO (into TO when TO is a folder) and its record with\n"
     "it; the record remembers where it first stood. Both must lie in the same work area, and\n"
     "nothing may be at TO. When any step fails, the file and its record stay where they were.\n"
     "\n"
+    "  -a, --after  the move was made already (FROM is gone, TO is where it went): only the\n"
+    "               record moves, and nothing on disk is renamed\n"
     "  -h, --help   this text\n",
     RunMove};
 

@@ -900,5 +900,70 @@ has_err "leaves no room"
 vm 0 show "$K/plain"
 has_out "item-uid=2147483647"
 
+# ---------------------------------------------------------------------------------------------
+# mv --after: a move already made on disk gets its record moved; nothing on disk is renamed
+# ---------------------------------------------------------------------------------------------
+A=$T/after
+vm 0 init "$A"
+mkdir -p "$A/dir/in" "$A/nest"
+echo "file" >"$A/f.c"
+echo "inner" >"$A/dir/in/i.c"
+ln -s f.c "$A/link"
+echo "kept" >"$A/kept.c"
+vm 0 init "$A/nest"
+vm 0 track "$A"
+before_i=$("$V" show "$A/dir/in/i.c")
+# A file, a link and a folder, each moved by hand, then recorded.
+while read -r from to; do
+  inode=$(stat -c %i "$A/$from")
+  mv "$A/$from" "$A/$to"
+  vm 0 mv --after "$A/$from" "$A/$to"
+  no_err
+  same "$(stat -c %i "$A/$to")" "$inode"
+  vm 0 show "$A/$to"
+  has_out "moved-from=$from"
+  vm 1 show "$A/$from"
+done <<'EOT'
+f.c g.c
+link dir/link2
+dir moved
+EOT
+absent "$A/.vmeta/dir.vmd"
+vm 0 show "$A/moved/in/i.c"
+same "$out" "$before_i"
+vm 0 show "$A/moved/link2"
+has_out "link-target=f.c"
+# Refusals, each with its code; the records stay as they were.
+mkdir -p "$A/newdir"
+echo "loose" >"$A/loose.c"
+echo "again" >"$A/again.c"
+vm 0 track "$A/again.c"
+mv "$A/again.c" "$A/back.c"
+mv "$A/back.c" "$A/nest/back.c"
+echo "taken" >"$A/taken.c"
+mkdir -p "$A/kd"
+echo "kf" >"$A/kf.c"
+echo "kd" >"$A/kd/k.c"
+vm 0 track "$A/taken.c" "$A/kf.c" "$A/kd"
+rm -r "$A/kf.c" "$A/kd"
+mkdir "$A/kf-now-folder"
+echo "kd" >"$A/kd-now-file"
+before_records=$(find "$A" -path '*/.vmeta/*' -type f | sort | xargs md5sum)
+while read -r code from to; do
+  vm 1 mv --after "$A/$from" "$A/$to"
+  has_err "vmeta: $code"
+done <<'EOT'
+QRXCLI0000152E kept.c elsewhere.c
+QRXCLI0000103E gone.c nowhere.c
+QRXCLI0000153E kf.c kf-now-folder
+QRXCLI0000153E kd kd-now-file
+QRXCLI0000104E never.c loose.c
+QRXCLI0000114E again.c taken.c
+QRXCLI0000106E again.c nest/back.c
+EOT
+same "$(find "$A" -path '*/.vmeta/*' -type f | sort | xargs md5sum)" "$before_records"
+vm 2 mv --after "$A/again.c"
+has_err "usage: vmeta mv"
+
 echo "$checks checks, $failures failed"
 [ "$failures" = 0 ]
