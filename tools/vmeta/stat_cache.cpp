@@ -170,5 +170,28 @@ bool StatCache::Save(const std::string& root, const std::vector<CachedFile>& fil
                                        FsyncWanted()) == 0;
 }
 
+bool StatCache::Add(const std::string& root, std::vector<CachedFile> files, std::int64_t takenNs) {
+  auto byPath = [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; };
+  std::sort(files.begin(), files.end(), byPath);
+  StatCache cache = Load(root);
+  std::vector<CachedFile> merged;
+  merged.reserve(cache.Count() + files.size());
+  for (std::size_t i = 0; i < cache.Count(); ++i) {
+    CachedFile old = cache.At(i);
+    if (!std::binary_search(files.begin(), files.end(), old, byPath)) {
+      merged.push_back(std::move(old));
+    }
+  }
+  for (CachedFile& file : files) merged.push_back(std::move(file));
+  std::sort(merged.begin(), merged.end(), byPath);
+  merged.erase(
+      std::unique(merged.begin(), merged.end(),
+                  [](const CachedFile& a, const CachedFile& b) { return a.path == b.path; }),
+      merged.end());
+  // One moment stands for every entry: the earliest, so that none is trusted too soon.
+  if (cache.TakenNs() != 0) takenNs = std::min(takenNs, cache.TakenNs());
+  return Save(root, merged, takenNs);
+}
+
 }  // namespace Tools
 }  // namespace Velmontari

@@ -62,6 +62,9 @@ class StatCache {
   // False, nothing changed, when it cannot be written (a read-only work area, say).
   static bool Save(const std::string& root, const std::vector<CachedFile>& files,
                    std::int64_t takenNs);
+  // Adds files, proven at takenNs or later (in any order), to the cache of root: an entry of
+  // the same path is replaced, the rest kept. False when the cache cannot be written.
+  static bool Add(const std::string& root, std::vector<CachedFile> files, std::int64_t takenNs);
 
  private:
   std::int64_t m_takenNs = 0;

@@ -5,15 +5,20 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "progress.h"
+#include "stat_cache.h"
 #include "subcommands.h"
 #include "tracker.h"
 #include "tree_walk.h"
+#include "velmontari/platform/filesystem/entry_facts.h"
+#include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -102,8 +107,28 @@ int RunTrack(int argc, char** argv) {
 
   Progress progress("track", jobs.size());
   Tracker tracker(jobs, given);
+  // What track proved of each file goes into its work area's stat cache, as git's add puts it
+  // into the index: the next status trusts it by its stat, change time included.
+  std::mutex provenLock;
+  std::map<std::string, std::pair<std::vector<CachedFile>, std::int64_t>> proven;
+  tracker.OnWritten(
+      [&](const TrackJob& job, const FileSystem::EntryFacts& facts, std::int64_t takenNs) {
+        FileSystem::EntryFacts record;
+        std::string recordPath = ParentOf(job.path) + "/" + GetMetadataDirNameSymbol() + "/" +
+                                 BaseName(job.path) + GetItemMetadataSuffixSymbol();
+        if (FileSystem::LookAt(recordPath.c_str(), record) != 0 ||
+            record.kind != FileSystem::EntryKind::FILE)
+          return;
+        std::lock_guard<std::mutex> hold(provenLock);
+        auto& area = proven[job.root];
+        if (area.first.empty() || takenNs < area.second) area.second = takenNs;
+        area.first.push_back({job.relative, {Stamp::Of(facts), Stamp::Of(record)}});
+      });
   std::vector<TrackFailure> failures = tracker.Run(TrackThreads(jobs.size()), progress);
   progress.Clear();
+  for (auto& area : proven) {
+    StatCache::Add(area.first, std::move(area.second.first), area.second.second);
+  }
   for (const TrackFailure& failure : failures) {
     std::fprintf(stderr, "vmeta: %s\n", failure.message.c_str());
   }

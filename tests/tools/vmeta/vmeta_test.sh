@@ -297,7 +297,7 @@ for n in 1 8; do
   vm 0 init "$T/t$n"
   VM_READ_THREADS=$n vm 0 track "$T/t$n"
 done
-diff -r "$T/t1" "$T/t8" >/dev/null || fail "records differ between one thread and eight"
+diff -r -x statcache "$T/t1" "$T/t8" >/dev/null || fail "records differ between one thread and eight"
 same "$(find "$T/t8" -name '*.vmi' | wc -l)" 480
 # The first unreadable file in path order is the one reported, however many threads run.
 if [ "$can_be_nobody" = 1 ]; then
@@ -688,6 +688,37 @@ echo more >>"$H/inner/i"
 vm 0 status --short "$H"
 has_out "nested    inner/"
 grep -q "inner/i" <<<"$out" && fail "the outer status judged a file of the inner work area"
+# Links are tracked as themselves: another target is modified, a deleted one missing, a file in
+# a link's place changed type; the execute bit is part of a file; an edit of the same size put
+# back to the very same time right after track is found by its change time.
+K=$T/k
+vm 0 init "$K"
+echo aa >"$K/a"
+echo bb >"$K/b"
+echo run >"$K/run.sh"
+ln -s a "$K/to-a"
+ln -s a "$K/to-be-file"
+ln -s / "$K/to-root"
+vm 0 track "$K"
+vm 0 status --short "$K"
+same "$out" ""
+stamp=$(stat -c %.9Y "$K/a")
+printf 'AA\n' >"$K/a"
+touch -d "@$stamp" "$K/a"
+rm "$K/to-a" "$K/to-root" "$K/to-be-file"
+ln -s b "$K/to-a"
+echo "a file now" >"$K/to-be-file"
+chmod +x "$K/run.sh"
+vm 0 status --short "$K"
+same "$out" "modified  a
+modified  run.sh
+modified  to-a
+typechange to-be-file
+missing   to-root"
+chmod -x "$K/run.sh"
+vm 0 status --short "$K"
+grep -q "run.sh" <<<"$out" && fail "the execute bit put back is no change"
+
 # Every file touched: the next status proves them by content once and keeps the proof; the one
 # after it finds every file in the stat cache and has nothing to write.
 C=$T/c
