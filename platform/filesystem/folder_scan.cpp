@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Velmontari {
@@ -50,6 +51,19 @@ int ScanFolder::Open(const std::string& path) {
   *this = ScanFolder();
   m_fd = fd;
   return 0;
+}
+
+int ScanFolder::OpenSame(const std::string& path, const EntryFacts& facts) {
+  int error = Open(path);
+  if (error != 0) return error;
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0)
+    error = errno;
+  else if (static_cast<std::uint64_t>(st.st_dev) != facts.device ||
+           static_cast<std::uint64_t>(st.st_ino) != facts.inode)
+    error = ESTALE;
+  if (error != 0) *this = ScanFolder();
+  return error;
 }
 
 int ScanFolder::OpenChild(const std::string& name, ScanFolder& child) const {

@@ -31,6 +31,9 @@ class VM_PLATFORM_API ScanFolder {
   // Opens the folder at path (its last part not followed when it is a link). 0 or errno
   // (ENOTDIR or ELOOP: not a folder).
   int Open(const std::string& path);
+  // Opens the folder at path only when it is still the folder the facts say (the same device and
+  // inode): a folder swapped for another, or for a link, since it was looked at gives ESTALE.
+  int OpenSame(const std::string& path, const EntryFacts& facts);
   // Opens the folder name inside this one, never through a link. 0 or errno.
   int OpenChild(const std::string& name, ScanFolder& child) const;
   bool IsOpen() const { return m_fd >= 0; }

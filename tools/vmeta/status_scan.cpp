@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -82,7 +83,8 @@ struct Deferred {
 struct FolderWork {
   std::string abs;
   std::string rel;
-  ScanFolder folder;
+  EntryFacts facts;   // as its parent's listing found it (the start: none)
+  ScanFolder folder;  // open only while it is listed
   bool tracked = true;
   FolderWork* untrackedTop = nullptr;  // below an untracked folder: that folder's work
   std::size_t records = 0;             // item records found here, when untracked
@@ -154,6 +156,15 @@ class FolderLister {
   }
 
   void List(FolderWork& work, std::vector<FolderWork>& children) {
+    // Folders are opened when their turn comes and closed after, so that a tree of any number
+    // of folders holds a few descriptors a thread.
+    int error = work.folder.IsOpen() ? 0 : work.folder.OpenSame(work.abs, work.facts);
+    if (error == 0) ListOpen(work, children);
+    if (error != 0) work.errors.push_back(FolderText(work.abs, error));
+    work.folder = ScanFolder();
+  }
+
+  void ListOpen(FolderWork& work, std::vector<FolderWork>& children) {
     std::vector<ListedName> listed;
     int error = work.folder.List(listed);
     if (error != 0) {
@@ -267,13 +278,15 @@ class FolderLister {
     FolderWork child;
     child.abs = Join(work.abs, name);
     child.rel = Join(work.rel, name);
-    int error = work.folder.OpenChild(name, child.folder);
+    int error = work.folder.Look(name, child.facts);
+    if (error == 0 && child.facts.kind != EntryKind::FOLDER) error = ENOTDIR;
     if (error != 0) {
       work.errors.push_back(FolderText(child.abs, error));
       return;
     }
     EntryFacts record;
-    if (child.folder.Look(m_workAreaRecord, record) == 0 && record.kind == EntryKind::FILE) {
+    if (work.folder.Look(name + "/" + m_workAreaRecord, record) == 0 &&
+        record.kind == EntryKind::FILE) {
       Add(work, EntryState::NESTED, name, true);
       return;
     }

@@ -719,6 +719,15 @@ chmod -x "$K/run.sh"
 vm 0 status --short "$K"
 grep -q "run.sh" <<<"$out" && fail "the execute bit put back is no change"
 
+# More folders than the process may hold open at once: each is opened in its turn.
+F=$T/folders
+vm 0 init "$F"
+for ((d = 0; d < 150; d++)); do mkdir -p "$F/d$d"; echo "$d" >"$F/d$d/f"; done
+vm 0 track "$F"
+echo more >>"$F/d149/f"
+out=$(ulimit -n 64 && VM_READ_THREADS=4 "$V" status --short "$F" 2>&1)
+same "$out" "modified  d149/f"
+
 # Every file touched: the next status proves them by content once and keeps the proof; the one
 # after it finds every file in the stat cache and has nothing to write.
 C=$T/c
