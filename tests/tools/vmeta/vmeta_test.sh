@@ -742,10 +742,25 @@ for name in a b c; do grep -qa "$name" "$C/.vmeta/statcache" || fail "$name is n
 cached=$(stat -c %.9Y "$C/.vmeta/statcache")
 vm 0 status --short "$C"
 same "$(stat -c %.9Y "$C/.vmeta/statcache")" "$cached"
-# A damaged or foreign cache is not the truth: it is read as empty and written anew.
-head -c 40 /dev/urandom >"$C/.vmeta/statcache"
+# A damaged, cut or foreign cache is not the truth: it is read as empty and written anew.
 printf 'A\n' >"$C/a"
 touch -d "2001-02-03" "$C/a"
+vm 0 status --short "$C"
+same "$out" "modified  a"
+cp "$C/.vmeta/statcache" "$T/statcache"
+size=$(stat -c %s "$T/statcache")
+for ((cut = 0; cut < size; cut += 5)); do
+  head -c "$cut" "$T/statcache" >"$C/.vmeta/statcache"
+  vm 0 status --short "$C"
+  same "$out" "modified  a"
+done
+for byte in 9 20 30 60 100; do
+  cp "$T/statcache" "$C/.vmeta/statcache"
+  printf '\377' | dd of="$C/.vmeta/statcache" bs=1 seek="$byte" conv=notrunc status=none
+  vm 0 status --short "$C"
+  same "$out" "modified  a"
+done
+head -c 4000 /dev/urandom >"$C/.vmeta/statcache"
 vm 0 status --short "$C"
 same "$out" "modified  a"
 
