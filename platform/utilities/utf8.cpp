@@ -294,3 +294,10 @@ int _uutfaccess(const char* path, int mode) {
   }
   return access(path, mode);
 }
+
+extern "C" std::size_t _utfseqlen(const char* at) {
+  if (at == nullptr || *at == '\0') return 0;
+  char32_t value = 0;
+  const std::size_t length = Velmontari::Utilities::Utf8::SequenceLength(at, &value);
+  return value == Velmontari::Utilities::Utf8::kInvalid ? 0 : length;
+}

@@ -19,6 +19,9 @@ VM_PLATFORM_API int _utcsicmp(const char* a, const char* b);
 VM_PLATFORM_API const char* _utcsrchr(const char* text, int c);
 // access(2) for a UTF-8 path: 0, or -1 with errno set.
 VM_PLATFORM_API int _uutfaccess(const char* path, int mode);
+// Length in bytes (1 to 4) of the well-formed UTF-8 sequence at `at`; 0 when none starts
+// there (a stray byte, an overlong form, a surrogate, a value past U+10FFFF) and at the NUL.
+VM_PLATFORM_API std::size_t _utfseqlen(const char* at);
 }
 
 #endif

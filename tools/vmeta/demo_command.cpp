@@ -100,6 +100,10 @@ int RunDemo(int argc, char** argv) {
   std::printf("A sample work area in %s\n", w.c_str());
 
   Step(w, {"init", w, "--project", "demo", "--part", "main"});
+  // The steps run inside the work area, as a user would type them there: status shows paths
+  // from the current folder.
+  std::error_code inside;
+  fs::current_path(w, inside);
   Say("Six files, as a fetch from the repository would leave them.");
   WriteText(w + "/README.txt", "A sample project.\n");
   WriteText(w + "/src/main.c", "int main(void) { return helper(); }\n");

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "command.h"
+#include "ignore_rules.h"
 #include "progress.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/folder_scan.h"
@@ -83,6 +84,7 @@ struct Deferred {
 struct FolderWork {
   std::string abs;
   std::string rel;
+  std::string only;   // not empty: only this name of the folder
   EntryFacts facts;   // as its parent's listing found it (the start: none)
   ScanFolder folder;  // open only while it is listed
   bool tracked = true;
@@ -100,8 +102,10 @@ struct FolderWork {
 // the cache only; records and sessions stay on the calling thread.
 class FolderLister {
  public:
-  FolderLister(const StatCache& cache, const ScanOptions& options, Progress& progress)
+  FolderLister(const StatCache& cache, const IgnoreRules& rules, const ScanOptions& options,
+               Progress& progress)
       : m_cache(cache),
+        m_rules(rules),
         m_options(options),
         m_progress(progress),
         m_maxThreads(std::max(1, FileSystem::ReadAhead::GetThreadCount())),
@@ -224,7 +228,11 @@ class FolderLister {
       }
     }
     slots.resize(kept);
-    for (Slot& slot : slots) Visit(work, meta, slot, folderRecords, children);
+    for (Slot& slot : slots) {
+      if (work.only.empty() || slot.name == work.only) {
+        Visit(work, meta, slot, folderRecords, children);
+      }
+    }
   }
 
   void Visit(FolderWork& work, const ScanFolder& meta, Slot& slot, bool folderRecords,
@@ -245,7 +253,7 @@ class FolderLister {
     if (!work.tracked) {
       if (slot.item) ++work.records;
       if (kind == EntryKind::FILE || kind == EntryKind::LINK) {
-        Add(work, EntryState::UNTRACKED, slot.name, false);
+        Untracked(work, slot.name);
       } else if (kind == EntryKind::FOLDER) {
         Child(work, slot.name, false, children);
       }
@@ -266,7 +274,7 @@ class FolderLister {
         if (slot.item) {
           Judge(work, meta, slot, facts);
         } else if (kind != EntryKind::OTHER) {
-          Add(work, EntryState::UNTRACKED, slot.name, false);
+          Untracked(work, slot.name);
         }
         return;
     }
@@ -290,6 +298,9 @@ class FolderLister {
       Add(work, EntryState::NESTED, name, true);
       return;
     }
+    // A hidden untracked folder is not walked, unless an include pattern may bring back
+    // something below it.
+    if (!tracked && !m_rules.HasIncludes() && m_rules.Hides(child.rel, true)) return;
     child.tracked = tracked;
     // An untracked folder below a tracked one is the top of what is untracked there.
     if (!work.tracked)
@@ -325,6 +336,12 @@ class FolderLister {
     }
   }
 
+  void Untracked(FolderWork& work, const std::string& name) {
+    if (m_rules.Empty() || !m_rules.Hides(Join(work.rel, name), false)) {
+      Add(work, EntryState::UNTRACKED, name, false);
+    }
+  }
+
   // A folder's record says whether it moved; the cache holds the stamps of those that did not.
   void FolderRecord(FolderWork& work, const ScanFolder& meta, const std::string& name) {
     EntryFacts facts;
@@ -354,6 +371,7 @@ class FolderLister {
   }
 
   const StatCache& m_cache;
+  const IgnoreRules& m_rules;
   const ScanOptions& m_options;
   Progress& m_progress;
   const int m_maxThreads;
@@ -599,8 +617,10 @@ StatusReport ScanStatus(const std::string& root, const std::string& start,
     return report;
   }
   first.tracked = first.rel.empty() || StartTracked(start);
+  first.only = options.onlyName;
+  const IgnoreRules rules = IgnoreRules::Of(root);
   Progress progress("status", 0);
-  FolderLister lister(cache, options, progress);
+  FolderLister lister(cache, rules, options, progress);
   std::deque<FolderWork>& works = lister.Run(std::move(first));
   progress.Clear();
 
@@ -611,11 +631,17 @@ StatusReport ScanStatus(const std::string& root, const std::string& start,
   for (FolderWork& work : works) order.push_back(&work);
   std::sort(order.begin(), order.end(),
             [](const FolderWork* a, const FolderWork* b) { return a->rel < b->rel; });
-  // The item records each untracked folder holds, its own and those below it.
-  std::unordered_map<const FolderWork*, std::size_t> held;
+  // What each untracked folder holds, itself and below it: entries shown, records.
+  struct Held {
+    std::size_t entries = 0;
+    std::size_t records = 0;
+  };
+  std::unordered_map<const FolderWork*, Held> held;
   for (const FolderWork& work : works) {
-    if (!work.tracked)
-      held[work.untrackedTop != nullptr ? work.untrackedTop : &work] += work.records;
+    if (work.tracked) continue;
+    Held& top = held[work.untrackedTop != nullptr ? work.untrackedTop : &work];
+    top.entries += work.entries.size();
+    top.records += work.records;
   }
   Settler settler(root, options, report);
   for (FolderWork* work : order) {
@@ -623,16 +649,19 @@ StatusReport ScanStatus(const std::string& root, const std::string& start,
     report.unchanged += work->unchanged;
     for (StatusEntry& entry : work->entries) report.entries.push_back(std::move(entry));
     settler.Settle(*work);
-    const std::size_t records = work->tracked || work->untrackedTop != nullptr ? 0 : held[work];
-    if (records > 0 && work != order.front()) {
-      {
-        report.entries.emplace_back();
-        StatusEntry& entry = report.entries.back();
-        entry.state = EntryState::UNTRACKED;
-        entry.isFolder = true;
-        entry.path = work->rel;
-        entry.note = "holds " + std::to_string(records) + (records == 1 ? " record" : " records") +
-                     " not linked here";
+    // An untracked folder is an entry of its own when it holds something to show, or records
+    // that are not linked here (a folder renamed by hand).
+    const Held below = work->tracked || work->untrackedTop != nullptr ? Held() : held[work];
+    const bool hidden = below.entries == 0 && rules.Hides(work->rel, true);
+    if ((below.entries > 0 || (below.records > 0 && !hidden)) && work != order.front()) {
+      report.entries.emplace_back();
+      StatusEntry& entry = report.entries.back();
+      entry.state = EntryState::UNTRACKED;
+      entry.isFolder = true;
+      entry.path = work->rel;
+      if (below.records > 0) {
+        entry.note = "holds " + std::to_string(below.records) +
+                     (below.records == 1 ? " record" : " records") + " not linked here";
       }
     }
   }
@@ -640,13 +669,16 @@ StatusReport ScanStatus(const std::string& root, const std::string& start,
     SaveCache(root, RelativeTo(start, root), cache, works, settler.Proven(), lister.Advance(),
               takenNs);
   }
-  // One path shown twice is a tracked entry gone and a new one there: the gone one first.
+  SortEntries(report);
+  return report;
+}
+
+void SortEntries(StatusReport& report) {
   std::stable_sort(report.entries.begin(), report.entries.end(),
                    [](const StatusEntry& a, const StatusEntry& b) {
                      if (a.path != b.path) return a.path < b.path;
                      return a.state == EntryState::MISSING && b.state != EntryState::MISSING;
                    });
-  return report;
 }
 
 }  // namespace Tools

@@ -59,11 +59,15 @@ struct ScanOptions {
   RuleOptions rule;
   bool keepUnchanged = false;  // list the unchanged files too
   bool writeCache = true;      // keep what was proven in the stat cache
+  std::string onlyName;        // not empty: only this entry of the start folder
 };
 
 // The status of the entries below start (a folder at or below root, both absolute).
 StatusReport ScanStatus(const std::string& root, const std::string& start,
                         const ScanOptions& options);
+// Puts the entries in path order; where one path is shown twice (a tracked entry gone and a new
+// one in its place), the gone one first.
+void SortEntries(StatusReport& report);
 
 }  // namespace Tools
 }  // namespace Velmontari

@@ -1,8 +1,11 @@
 // vmeta: the command-line client of the metadata library. One subcommand per job, in the
 // manner of git and svn; every subcommand works through the library's public API.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "command.h"
@@ -31,7 +34,7 @@ void PrintMessage(const char* code, const char* text, void*) {
 
 void PrintMainUsage(std::FILE* out) {
   std::fputs(
-      "usage: vmeta [--version] [--help] <command> [<args>]\n"
+      "usage: vmeta [--version] [--help] [-C <folder>] <command> [<args>]\n"
       "\n"
       "Keeps the records of a work area: what was fetched for every file and folder.\n"
       "\n"
@@ -73,6 +76,27 @@ int main(int argc, char** argv) {
     PrintMainUsage(stderr);
     return kUsage;
   }
+  // -C DIR, as git's: run as if started in DIR; several accumulate, each relative to the last.
+  while (argc >= 2 && std::strcmp(argv[1], "-C") == 0) {
+    if (argc < 3) {
+      std::fputs("vmeta: -C needs a folder\n", stderr);
+      PrintMainUsage(stderr);
+      return kUsage;
+    }
+    std::error_code error;
+    std::filesystem::current_path(argv[2], error);
+    if (error) {
+      std::fprintf(stderr, "vmeta: %s Cannot change to the folder \"%s\": %s.\n",
+                   Velmontari::Tools::CliCodes::NO_SUCH_FOLDER, argv[2], error.message().c_str());
+      return kFailed;
+    }
+    argc -= 2;
+    argv += 2;
+  }
+  if (argc < 2) {
+    PrintMainUsage(stderr);
+    return kUsage;
+  }
   std::string first = argv[1];
   if (first == "--help" || first == "-h" || first == "help") {
     if (first == "help" && argc > 2) {
@@ -102,7 +126,8 @@ int main(int argc, char** argv) {
   int status = Run(*command, argc - 1, argv + 1);
   Velmontari::Metadata::MetadataDispatching::Exit();
   if (std::fflush(stdout) != 0 && status == 0) {
-    std::fprintf(stderr, "vmeta: cannot write the output: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "vmeta: %s Cannot write the output: %s.\n",
+                 Velmontari::Tools::CliCodes::OUTPUT_FAILED, std::strerror(errno));
     return kFailed;
   }
   return status;

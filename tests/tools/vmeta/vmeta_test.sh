@@ -3,7 +3,8 @@
 # program through its path, as a user would, on real work areas in temporary folders, checking
 # its output and exit status.
 #
-# usage: vmeta_test.sh CMAKE BUILD_DIR
+# usage: vmeta_test.sh CMAKE BUILD_DIR [XML_ENTRIES]
+#   XML_ENTRIES  a program that reads a status document and writes its entries NUL-separated
 #
 # Failures that need a folder or file the program may not write or read are made with
 # "chattr +i" when running as root (root ignores permission bits) and with chmod otherwise; an
@@ -13,6 +14,7 @@ set -u
 
 CMAKE=$1
 BUILD=$2
+XML_ENTRIES=${3:-}
 
 T=$(mktemp -d "${TMPDIR:-/tmp}/vmeta-test.XXXXXX")
 chmod 755 "$T"
@@ -440,13 +442,13 @@ for name in a b c; do
   echo "$name$name$name" >"$S/d/e/$name.c"
 done
 vm 0 track "$S"
-vm 0 status "$S"
+vm 0 -C "$S" status
 has_out "Work area $S"
 has_out "Nothing changed."
 has_out "9 tracked files unchanged."
-vm 0 status --short "$S"
+vm 0 -C "$S" status --short
 same "$out" ""
-vm 0 status --short --all "$S"
+vm 0 -C "$S" status --short --all
 same "$(grep -c '^unchanged ' <<<"$out")" 9
 (cd "$S/d" && "$V" status --short >/dev/null) || fail "status in a folder of the work area"
 
@@ -456,13 +458,13 @@ rm "$S/b.c"
 vm 0 mv "$S/c.c" "$S/f/moved.c"
 echo "new" >"$S/new.c"
 vm 0 mv "$S/d" "$S/dd"
-vm 0 status --short "$S"
+vm 0 -C "$S" status --short
 same "$out" "modified  a.c
 missing   b.c
 moved     d/ -> dd/
 moved     c.c -> f/moved.c
 untracked new.c"
-vm 0 status "$S"
+vm 0 -C "$S" status
 has_out "Modified:"
 has_out "Moved:"
 has_out "        c.c -> f/moved.c"
@@ -473,21 +475,21 @@ has_out "6 tracked files unchanged."
 # Other bytes of the same size under the same whole second are found too: the record keeps the
 # time to the nanosecond, and the stat cache the change time.
 touch -d "2001-02-03 04:05:06" "$S/dd/a.c"
-vm 0 status --short "$S"
+vm 0 -C "$S" status --short
 grep -q "dd/a.c" <<<"$out" && fail "a touched file with its old content is not modified"
-VM_USE_CHECKSUMS=0 vm 0 status --short "$S"
+VM_USE_CHECKSUMS=0 vm 0 -C "$S" status --short
 has_out "modified  dd/a.c"
 stamp=$(stat -c %Y "$S/dd/b.c")
 printf 'BB\n' >"$S/dd/b.c"
 touch -d "@$stamp" "$S/dd/b.c"
-vm 0 status --short "$S"
+vm 0 -C "$S" status --short
 has_out "modified  dd/b.c"
-vm 0 status --short --checksums "$S"
+vm 0 -C "$S" status --short --checksums
 has_out "modified  dd/b.c"
 has_out "modified  a.c"
 # A moved file that changed too.
 echo "grown" >>"$S/f/moved.c"
-vm 0 status "$S"
+vm 0 -C "$S" status
 has_out "        c.c -> f/moved.c (modified)"
 # Records that cannot be read: the error is reported, nothing is shown as changed.
 if [ "$can_be_nobody" = 1 ]; then
@@ -502,14 +504,14 @@ vm 0 track "$S/f/empty"
 rm "$S/f/empty"
 mkfifo "$S/f/empty"
 touch -d "2001-02-03" "$S/f/empty"
-vm 0 status --short "$S"
+vm 0 -C "$S" status --short
 has_out "typechange f/empty"
 no_err
 vm 1 status "$OUT"
 has_err "vmeta: QRXCLI0000101E"
-vm 1 status "$S/a.c"
+vm 1 status "$S/no/such/a.c"
 has_err "vmeta: QRXCLI0000103E"
-vm 0 status --xml "$S"
+vm 0 status --view-xml "$S"
 has_out "<?xml"
 has_out "<Velmontari.Providers.MetadataFolderProvider>"
 has_out "<property name=\"checksum\">$(md5 "$S/dd/e/b.c")</property>"
@@ -534,16 +536,16 @@ modified  x/bb/zz/h.c
 untracked x/bb/zz/new2.c
 moved     x/bb/c/f.c -> y/f2.c"
 for threads in 1 4; do
-  VM_READ_THREADS=$threads vm 0 status --short "$M"
+  VM_READ_THREADS=$threads vm 0 -C "$M" status --short
   same "$out" "$moved_short"
-  VM_READ_THREADS=$threads vm 0 status --short --checksums "$M"
+  VM_READ_THREADS=$threads vm 0 -C "$M" status --short --checksums
   same "$out" "$moved_short"
 done
-vm 0 status --short --all "$M"
+vm 0 -C "$M" status --short --all
 same "$(grep '^unchanged ' <<<"$out")" "unchanged top.c
 unchanged x/bb/g.c
 unchanged x/k.c"
-vm 0 status --short "$M/x/bb"
+vm 0 -C "$M" status --short "x/bb"
 same "$out" "$(sed -n 2,5p <<<"$moved_short")"
 
 # Thousands of files in three folders, read with one thread, with three and with every core:
@@ -590,13 +592,13 @@ many_checked=$many_short
 unchanged=$((9000 - ${#changes[@]} - ${#content_only[@]} + 2))
 for threads in 1 3 cores; do
   if [ "$threads" = cores ]; then unset VM_READ_THREADS; else export VM_READ_THREADS=$threads; fi
-  vm 0 status --short "$L"
+  vm 0 -C "$L" status --short
   same "$out" "$many_short"
-  vm 0 status --short --checksums "$L"
+  vm 0 -C "$L" status --short --checksums
   same "$out" "$many_checked"
-  vm 0 status "$L"
+  vm 0 -C "$L" status
   has_out "$unchanged tracked files unchanged."
-  vm 0 status --short --all "$L"
+  vm 0 -C "$L" status --short --all
   same "$(grep -c '^unchanged ' <<<"$out")" "$unchanged"
   same "$(grep -v '^unchanged ' <<<"$out")" "$many_short"
   same "$(sed 's/^[a-z]* *//' <<<"$out")" "$(sed 's/^[a-z]* *//' <<<"$out" | LC_ALL=C sort)"
@@ -616,12 +618,12 @@ vm 0 track "$H"
 # A rewrite of the same size within the same second as track, and one after a status that
 # puts its time back to the nanosecond: both are edits.
 printf 'CONTENT of racy\n' >"$H/racy"
-vm 0 status --short "$H"
+vm 0 -C "$H" status --short
 same "$out" "modified  racy"
 stamp=$(stat -c %.9Y "$H/same")
 printf 'CONTENT of same\n' >"$H/same"
 touch -d "@$stamp" "$H/same"
-vm 0 status --short "$H"
+vm 0 -C "$H" status --short
 same "$out" "modified  racy
 modified  same"
 # Kinds: a file that became a folder is missing with the folder untracked (the one path shown
@@ -633,17 +635,20 @@ echo inside >"$H/kind/inside"
 ln -s racy "$H/folder"
 rm -r "$H/e"
 echo "now a file" >"$H/e"
-vm 0 status --short "$H"
+vm 0 -C "$H" status --short
 has_block "missing   e/
 untracked e"
 has_out "typechange folder"
 has_block "missing   kind
-untracked kind/inside"
+untracked kind/"
 # A folder renamed by hand is missing at its old name and untracked at its new one, whatever
 # its metadata folder holds.
 mv "$H/d" "$H/dd"
-vm 0 status --short "$H"
+vm 0 -C "$H" status --short
 has_out "missing   d/"
+has_block "untracked dd/ (holds 2 records not linked here)
+missing   e/"
+vm 0 -C "$H" status --short --untracked=all
 has_block "untracked dd/ (holds 2 records not linked here)
 untracked dd/x
 untracked dd/y"
@@ -653,29 +658,29 @@ grep -q "dd/x -> \|unchanged" <<<"$out" && fail "files of a folder renamed by ha
 vm 0 mv "$H/moved" "$H/moved2"
 rm "$H/moved2"
 echo "a new one" >"$H/moved"
-vm 0 status --short "$H"
+vm 0 -C "$H" status --short
 has_block "untracked moved
 missing   moved -> moved2"
 # A moved file that changed keeps saying so in the short form.
 vm 0 mv "$H/gone" "$H/g/gone"
 echo grown >>"$H/g/gone"
-vm 0 status --short "$H"
+vm 0 -C "$H" status --short
 has_out "moved     gone -> g/gone (modified)"
 # Times the record cannot hold (0, before 1970, after 2038): judged by size, then content; no
 # error. The same bytes are unchanged, other bytes of the same size modified.
 touch -d @0 "$H/old-time"
 touch -d @-86400 "$H/neg-time"
 touch -d @4102444800 "$H/far-time"
-vm 0 status --short "$H"
+vm 0 -C "$H" status --short
 no_err
 grep -q -- "-time" <<<"$out" && fail "files with odd times and their old bytes are unchanged"
 printf 'CONTENT of neg-time\n' >"$H/neg-time"
 touch -d @-86400 "$H/neg-time"
-vm 0 status --short "$H"
+vm 0 -C "$H" status --short
 has_out "modified  neg-time"
 # A damaged record is named with its code; the rest of the status is still shown.
 printf 'no key here\n' >"$H/g/.vmeta/w.vmi"
-vm 1 status --short "$H"
+vm 1 -C "$H" status --short
 has_err "vmeta: QRXFSL"
 has_out "unknown   g/w"
 has_out "modified  neg-time"
@@ -685,7 +690,7 @@ vm 0 init "$H/inner"
 echo inner >"$H/inner/i"
 vm 0 track "$H/inner"
 echo more >>"$H/inner/i"
-vm 0 status --short "$H"
+vm 0 -C "$H" status --short
 has_out "nested    inner/"
 grep -q "inner/i" <<<"$out" && fail "the outer status judged a file of the inner work area"
 # Links are tracked as themselves: another target is modified, a deleted one missing, a file in
@@ -700,7 +705,7 @@ ln -s a "$K/to-a"
 ln -s a "$K/to-be-file"
 ln -s / "$K/to-root"
 vm 0 track "$K"
-vm 0 status --short "$K"
+vm 0 -C "$K" status --short
 same "$out" ""
 stamp=$(stat -c %.9Y "$K/a")
 printf 'AA\n' >"$K/a"
@@ -709,14 +714,14 @@ rm "$K/to-a" "$K/to-root" "$K/to-be-file"
 ln -s b "$K/to-a"
 echo "a file now" >"$K/to-be-file"
 chmod +x "$K/run.sh"
-vm 0 status --short "$K"
+vm 0 -C "$K" status --short
 same "$out" "modified  a
 modified  run.sh
 modified  to-a
 typechange to-be-file
 missing   to-root"
 chmod -x "$K/run.sh"
-vm 0 status --short "$K"
+vm 0 -C "$K" status --short
 grep -q "run.sh" <<<"$out" && fail "the execute bit put back is no change"
 
 # More folders than the process may hold open at once: each is opened in its turn.
@@ -725,7 +730,7 @@ vm 0 init "$F"
 for ((d = 0; d < 150; d++)); do mkdir -p "$F/d$d"; echo "$d" >"$F/d$d/f"; done
 vm 0 track "$F"
 echo more >>"$F/d149/f"
-out=$(ulimit -n 64 && VM_READ_THREADS=4 "$V" status --short "$F" 2>&1)
+out=$(ulimit -n 64 && VM_READ_THREADS=4 "$V" -C "$F" status --short 2>&1)
 same "$out" "modified  d149/f"
 
 # Every file touched: the next status proves them by content once and keeps the proof; the one
@@ -736,33 +741,153 @@ for name in a b c; do echo "$name" >"$C/$name"; done
 vm 0 track "$C"
 sleep 0.1
 touch -d "2001-02-03" "$C/a" "$C/b" "$C/c"
-vm 0 status --short "$C"
+vm 0 -C "$C" status --short
 same "$out" ""
 for name in a b c; do grep -qa "$name" "$C/.vmeta/statcache" || fail "$name is not in the cache"; done
 cached=$(stat -c %.9Y "$C/.vmeta/statcache")
-vm 0 status --short "$C"
+vm 0 -C "$C" status --short
 same "$(stat -c %.9Y "$C/.vmeta/statcache")" "$cached"
 # A damaged, cut or foreign cache is not the truth: it is read as empty and written anew.
 printf 'A\n' >"$C/a"
 touch -d "2001-02-03" "$C/a"
-vm 0 status --short "$C"
+vm 0 -C "$C" status --short
 same "$out" "modified  a"
 cp "$C/.vmeta/statcache" "$T/statcache"
 size=$(stat -c %s "$T/statcache")
 for ((cut = 0; cut < size; cut += 5)); do
   head -c "$cut" "$T/statcache" >"$C/.vmeta/statcache"
-  vm 0 status --short "$C"
+  vm 0 -C "$C" status --short
   same "$out" "modified  a"
 done
 for byte in 9 20 30 60 100; do
   cp "$T/statcache" "$C/.vmeta/statcache"
   printf '\377' | dd of="$C/.vmeta/statcache" bs=1 seek="$byte" conv=notrunc status=none
-  vm 0 status --short "$C"
+  vm 0 -C "$C" status --short
   same "$out" "modified  a"
 done
 head -c 4000 /dev/urandom >"$C/.vmeta/statcache"
-vm 0 status --short "$C"
+vm 0 -C "$C" status --short
 same "$out" "modified  a"
+
+# ---------------------------------------------------------------------------------------------
+# the command line as git users know it: paths, quoting, forms for scripts, exit codes
+# ---------------------------------------------------------------------------------------------
+P=$T/p
+vm 0 init "$P"
+mkdir -p "$P/sub/deep" "$P/other"
+echo top >"$P/top.c"
+echo a >"$P/sub/a.h"
+echo b >"$P/sub/deep/b.h"
+echo o >"$P/other/o.c"
+vm 0 track "$P"
+echo more >>"$P/sub/a.h"
+echo more >>"$P/other/o.c"
+rm "$P/top.c"
+# From a subfolder, paths are relative to it, and each can be pasted back.
+vm 0 -C "$P/sub" status --short
+same "$out" "modified  a.h"
+vm 0 -C "$P/sub" status --short ..
+same "$out" "modified  ../other/o.c
+modified  a.h
+missing   ../top.c"
+vm 0 -C "$P/sub" show a.h
+has_out "fetch-size=2"
+# Any number of paths, files and folders, gone ones too; --porcelain is from the root.
+vm 0 -C "$P" status --short sub/a.h top.c other
+same "$out" "modified  other/o.c
+modified  sub/a.h
+missing   top.c"
+vm 0 -C "$P/sub/deep" status --porcelain ../a.h ../../top.c
+same "$out" " M sub/a.h
+ D top.c"
+vm 0 -C "$P" -C sub status --short a.h
+same "$out" "modified  a.h"
+vm 1 -C "$P/none" status
+has_err "vmeta: QRXCLI0000132E"
+# --exit-code: 1 when anything changed, 0 when nothing did, 128 on an error.
+vm 1 -C "$P" status --exit-code --short sub
+vm 0 -C "$P" status --exit-code --short sub/deep
+same "$out" ""
+vm 128 status --exit-code "$OUT"
+has_err "vmeta: QRXCLI0000101E"
+# Colour only when asked for or on a terminal, never with NO_COLOR.
+vm 0 -C "$P" status --short --color=always sub
+has_out $'\033[31mmodified \033[m sub/a.h'
+vm 0 -C "$P" status --short sub
+[[ "$out" == *$'\033'* ]] && fail "colour on a pipe"
+if command -v script >/dev/null; then
+  out=$(cd "$P" && NO_COLOR=1 script -qc "$V status --short sub" /dev/null)
+  [[ "$out" == *$'\033['* ]] && fail "colour under NO_COLOR"
+  out=$(cd "$P" && script -qc "$V status --short sub" /dev/null)
+  [[ "$out" == *$'\033['* ]] || fail "no colour on a terminal"
+fi
+vm 2 -C "$P" status --color=sometimes
+vm 2 -C "$P" status --untracked=some
+
+# Names that could be misread: quoted for people and in porcelain, exact under -z and in XML.
+Q=$T/q
+vm 0 init "$Q"
+names=($'new\nline' $'tab\there' 'say "hi"' 'back\slash' 'a -> b' ' lead' 'trail ' '-dash'
+  $'bad\xff\xfeutf8' 'café' 'plain')
+for name in "${names[@]}"; do printf '%s' "$name" >"$Q/$name"; done
+mkdir "$Q/moved-from"
+printf 'm' >"$Q/moved-from/"$'\x01'"odd"
+vm 0 track "$Q"
+vm 0 mv "$Q/plain" "$Q/"$'\n'"plain -> moved"
+printf 'changed' >"$Q/say \"hi\""
+rm "$Q/tab"$'\t'"here"
+mkdir "$Q/newdir"
+echo x >"$Q/newdir/x"
+vm 0 -C "$Q" status --short
+has_out $'modified  "say \\"hi\\""'
+has_out $'missing   "tab\\there"'
+has_out $'moved     plain -> "\\nplain -> moved"'
+has_out 'untracked newdir/'
+vm 0 -C "$Q" status --short --untracked=all
+has_out 'untracked newdir/x'
+# Every name back exactly from -z, and the same entries from the XML document.
+declare -A code_of=()
+vm 0 -C "$Q/newdir" status --porcelain -z --untracked=all --all ..
+porcelain_entries=()
+while IFS= read -r -d '' field; do
+  code=${field:0:2}
+  path=${field:3}
+  from=""
+  if [ "${code:0:1}" = R ]; then IFS= read -r -d '' from; fi
+  porcelain_entries+=("$code|$path|$from")
+done < <(cd "$Q/newdir" && "$V" status --porcelain -z --untracked=all --all ..)
+has_entry() {
+  local entry
+  for entry in "${porcelain_entries[@]}"; do [ "$entry" = "$1" ] && return; done
+  fail "-z lacks the entry [$1]"
+}
+for name in "${names[@]}"; do
+  case "$name" in
+    plain) want="R |"$'\n'"plain -> moved|plain" ;;
+    'say "hi"') want=" M|$name|" ;;
+    $'tab\there') want=" D|$name|" ;;
+    *) want="  |$name|" ;;
+  esac
+  has_entry "$want"
+done
+has_entry "??|newdir/x|"
+has_entry "  |moved-from/"$'\x01'"odd|"
+if [ -n "$XML_ENTRIES" ]; then
+  xml_entries=()
+  while IFS= read -r -d '' state && IFS= read -r -d '' path && IFS= read -r -d '' from; do
+    xml_entries+=("$state|$path|$from")
+  done < <(cd "$Q" && "$V" status --xml --untracked=all --all | "$XML_ENTRIES")
+  [ "${#xml_entries[@]}" = "${#porcelain_entries[@]}" ] ||
+    fail "the XML has ${#xml_entries[@]} entries, porcelain ${#porcelain_entries[@]}"
+  declare -A state_of=([" M"]=modified [" D"]=missing ["R "]=moved ["??"]=untracked ["  "]=unchanged)
+  for ((i = 0; i < ${#porcelain_entries[@]}; i++)); do
+    IFS='|' read -r code rest <<<"${porcelain_entries[$i]}"
+    want="${state_of[$code]:-?}|${porcelain_entries[$i]#*|}"
+    [ "${xml_entries[$i]}" = "$want" ] || fail "XML entry [${xml_entries[$i]}], porcelain [$want]"
+  done
+  vm 0 -C "$Q" status --xml --all
+  has_out 'path-encoding="hex"'
+fi
 
 # ---------------------------------------------------------------------------------------------
 # demo
