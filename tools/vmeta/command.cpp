@@ -19,9 +19,9 @@ using Metadata::MetadataUtils;
 const char* const kVersion = "0.1.0";
 
 const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {kInitCommand, kTrackCommand,  kStatusCommand,
-                                                kMoveCommand, kForgetCommand, kShowCommand,
-                                                kBlobCommand, kStoreCommand,  kDemoCommand};
+  static const std::vector<Command> commands = {
+      kInitCommand, kTrackCommand,   kStatusCommand, kMoveCommand,  kForgetCommand,
+      kShowCommand, kExcludeCommand, kBlobCommand,   kStoreCommand, kDemoCommand};
   return commands;
 }
 

@@ -7,15 +7,16 @@
 namespace Velmontari {
 namespace Tools {
 
-extern const Command kInitCommand;    // work_area_commands.cpp
-extern const Command kTrackCommand;   // track_command.cpp
-extern const Command kStatusCommand;  // status_command.cpp
-extern const Command kMoveCommand;    // move_command.cpp
-extern const Command kForgetCommand;  // work_area_commands.cpp
-extern const Command kShowCommand;    // work_area_commands.cpp
-extern const Command kBlobCommand;    // store_commands.cpp
-extern const Command kStoreCommand;   // store_commands.cpp
-extern const Command kDemoCommand;    // demo_command.cpp
+extern const Command kInitCommand;     // work_area_commands.cpp
+extern const Command kTrackCommand;    // track_command.cpp
+extern const Command kStatusCommand;   // status_command.cpp
+extern const Command kMoveCommand;     // move_command.cpp
+extern const Command kForgetCommand;   // work_area_commands.cpp
+extern const Command kShowCommand;     // work_area_commands.cpp
+extern const Command kExcludeCommand;  // exclude_command.cpp
+extern const Command kBlobCommand;     // store_commands.cpp
+extern const Command kStoreCommand;    // store_commands.cpp
+extern const Command kDemoCommand;     // demo_command.cpp
 
 }  // namespace Tools
 }  // namespace Velmontari

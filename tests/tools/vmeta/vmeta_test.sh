@@ -889,6 +889,37 @@ if [ -n "$XML_ENTRIES" ]; then
   has_out 'path-encoding="hex"'
 fi
 
+# Ignore rules: they hide untracked entries, an include pattern brings one back, and a tracked
+# file is never hidden.
+X=$T/x
+vm 0 init "$X"
+mkdir -p "$X/build/keep" "$X/src/build" "$X/doc"
+for name in a.o src/b.o src/main.c build/out build/keep/k.txt src/build/gen TODO src/TODO \
+  doc/x.html tracked.o; do echo "$name" >"$X/$name"; done
+vm 0 track "$X/tracked.o"
+vm 0 -C "$X" exclude add '*.o' build/ /TODO 'doc/**/*.html'
+vm 0 -C "$X/src" exclude add --include 'build/keep/'
+vm 0 -C "$X" exclude list
+same "$out" '*.o
+build/
+/TODO
+doc/**/*.html'
+vm 0 -C "$X" exclude list --include
+same "$out" "build/keep/"
+echo changed >>"$X/tracked.o"
+vm 0 -C "$X" status --short --untracked=all
+same "$out" "untracked build/keep/k.txt
+untracked src/TODO
+untracked src/main.c
+modified  tracked.o"
+vm 0 -C "$X" exclude remove /TODO
+vm 0 -C "$X" status --porcelain
+has_out "?? TODO"
+vm 1 -C "$X" exclude remove /TODO
+has_err "vmeta: QRXCLI0000134E"
+vm 2 -C "$X" exclude add ''
+vm 2 -C "$X" exclude frob x
+
 # ---------------------------------------------------------------------------------------------
 # demo
 # ---------------------------------------------------------------------------------------------
