@@ -3,7 +3,8 @@
 #   suite, never a system or third-party header (only platform/ touches those);
 # - a header of the suite is included as "velmontari/<folder>/<name>.h" (test and fuzz helpers
 #   as "tests/..." and "fuzz/..."), in the tree as once installed. A program's own headers,
-#   beside its sources under tools/, are included by their plain name.
+#   beside its sources under tools/, are included by their plain name, and by its tests as
+#   "tools/<program>/<name>.h".
 # Argument: SOURCE_DIR.
 set(product_folders holders records errors session providers documents blob tools)
 set(all_folders platform include tests bench fuzz ${product_folders})
@@ -20,6 +21,10 @@ foreach(folder IN LISTS all_folders)
         set(included ${CMAKE_MATCH_1})
         get_filename_component(dir ${file} DIRECTORY)
         if(folder STREQUAL "tools" AND NOT included MATCHES "/" AND EXISTS ${dir}/${included})
+          continue()
+        endif()
+        # Tests of a program's own rules include its headers by their path in the tree.
+        if(folder STREQUAL "tests" AND included MATCHES "^tools/[a-z_]+/[a-z_]+\\.h$")
           continue()
         endif()
         if(NOT included MATCHES "^(velmontari|tests|fuzz)/")
