@@ -747,6 +747,16 @@ for name in a b c; do grep -qa "$name" "$C/.vmeta/statcache" || fail "$name is n
 cached=$(stat -c %.9Y "$C/.vmeta/statcache")
 vm 0 -C "$C" status --short
 same "$(stat -c %.9Y "$C/.vmeta/statcache")" "$cached"
+# A work area that cannot be written: the status is the same, with no cache kept.
+if [ "$can_make_read_only" = 1 ]; then
+  rm -f "$C/.vmeta/statcache" "$C/.vmeta/lock"
+  read_only "$C/.vmeta"
+  vm 0 -C "$C" status --short
+  same "$out" ""
+  no_err
+  writable "$C/.vmeta"
+  absent "$C/.vmeta/statcache"
+fi
 # A damaged, cut or foreign cache is not the truth: it is read as empty and written anew.
 printf 'A\n' >"$C/a"
 touch -d "2001-02-03" "$C/a"
