@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "velmontari/platform/filesystem/md5.h"
 #include "velmontari/platform/utilities/str_utils.h"
 
 namespace Velmontari {
@@ -103,38 +103,14 @@ int ChecksumOfFile(const char* path, char checksum[33], std::int64_t& size, Entr
   int result = Fill(::fstat(fd, &st), st, facts);
   if (result != 0) return result;
   if (facts.kind != EntryKind::FILE) return EINVAL;
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return ENOMEM;
-  std::vector<unsigned char> buffer(1 << 16);
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;
-    if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
-      return EIO;
-    }
-    size += n;
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 16) return EIO;
-  for (unsigned int i = 0; i < 16; ++i) {
-    Utilities::StrUtils::WriteHexPair(checksum + 2 * i, digest[i], false);
-  }
-  checksum[32] = '\0';
-  return 0;
+  std::string why;
+  return DigestFile(fd, checksum, size, why);
 }
 
 void ChecksumOfBytes(const void* bytes, std::size_t count, char checksum[33]) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
   checksum[0] = '\0';
-  if (EVP_Digest(bytes, count, digest, &length, EVP_md5(), nullptr) != 1 || length != 16) return;
-  for (unsigned int i = 0; i < 16; ++i) {
-    Utilities::StrUtils::WriteHexPair(checksum + 2 * i, digest[i], false);
-  }
-  checksum[32] = '\0';
+  Md5 digest;
+  if (!digest.Add(bytes, count) || !digest.Finish(checksum)) checksum[0] = '\0';
 }
 
 std::int64_t FileClockNs() {

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,17 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "velmontari/platform/filesystem/md5.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
 
 namespace {
-
-// Large reads keep the system-call cost far below the hashing cost.
-constexpr std::size_t kChunk = 1 << 20;
-
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 int Fail(int error, const char* what, const char* path, char* checksum, char** errorText) {
   checksum[0] = '\0';
@@ -87,34 +80,20 @@ int metadata_checkfile(const char* path, char checksum[33], int64_t* size, char*
   if (::fstat(fd, &st) != 0) return Fail(errno, "Cannot stat", path, checksum, errorText);
   if (S_ISDIR(st.st_mode)) return Fail(EISDIR, "Cannot checksum", path, checksum, errorText);
   if (!S_ISREG(st.st_mode)) return Fail(EINVAL, "Not a regular file", path, checksum, errorText);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
-    return Fail(ENOMEM, "Cannot start the digest of", path, checksum, errorText);
-  }
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
+  std::string why;
   int64_t total = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.get(), kChunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(errno, "Cannot read", path, checksum, errorText);
-    }
-    if (n == 0) break;
-    if (EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(n)) != 1) {
-      return Fail(EIO, "Cannot digest", path, checksum, errorText);
-    }
-    total += n;
+  int error = Velmontari::FileSystem::DigestFile(fd, checksum, total, why);
+  if (error != 0 && why == std::strerror(error)) {
+    return Fail(error, "Cannot read", path, checksum, errorText);
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 16) {
-    return Fail(EIO, "Cannot finish the digest of", path, checksum, errorText);
+  if (error != 0) {
+    checksum[0] = '\0';
+    if (errorText != nullptr) {
+      std::string text = std::string("Cannot digest \"") + path + "\": " + why;
+      *errorText = StrAllocN(text.data(), text.size());
+    }
+    return error;
   }
-  for (unsigned int i = 0; i < 16; ++i)
-    Velmontari::Utilities::StrUtils::WriteHexPair(checksum + 2 * i, digest[i], false);
-  checksum[32] = '\0';
   *size = total;
   return 0;
 }
