@@ -9,10 +9,17 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "velmontari/platform/utilities/loaded_library.h"
 #include "velmontari/platform/utilities/utf8_internal.h"
+
+#ifndef VM_LIBICUUC_SONAME
+#define VM_LIBICUUC_SONAME "libicuuc.so"
+#endif
 
 namespace Velmontari {
 namespace Utilities {
@@ -96,19 +103,66 @@ std::size_t Encode(char32_t c, char* out) {
 
 namespace {
 
+// ICU's names carry its version (ucasemap_open_72): its headers rename them, and so the name
+// is taken after that renaming.
+#define VM_ICU_NAME(function) VM_ICU_NAME_TEXT(function)
+#define VM_ICU_NAME_TEXT(function) #function
+
+// The few functions of ICU that case mapping takes, resolved once, when a text is first
+// mapped: most commands never map one, and ICU is not loaded for them.
+struct Icu {
+  decltype(&ucasemap_open) open = nullptr;
+  decltype(&ucasemap_close) close = nullptr;
+  decltype(&ucasemap_utf8ToUpper) toUpper = nullptr;
+  decltype(&ucasemap_utf8FoldCase) foldCase = nullptr;
+  decltype(&u_foldCase) foldChar = nullptr;
+
+  struct Entry {
+    const char* name;
+    void** slot;
+  };
+  std::vector<Entry> Entries() {
+    return {{VM_ICU_NAME(ucasemap_open), reinterpret_cast<void**>(&open)},
+            {VM_ICU_NAME(ucasemap_close), reinterpret_cast<void**>(&close)},
+            {VM_ICU_NAME(ucasemap_utf8ToUpper), reinterpret_cast<void**>(&toUpper)},
+            {VM_ICU_NAME(ucasemap_utf8FoldCase), reinterpret_cast<void**>(&foldCase)},
+            {VM_ICU_NAME(u_foldCase), reinterpret_cast<void**>(&foldChar)}};
+  }
+};
+
+// ICU, or null when it cannot be loaded (case mapping then fails, as an ICU failure does).
+const Icu* LoadIcu() {
+  static Icu icu;
+  static bool loaded = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    loaded = ResolveAll(LoadedLibrary::Open(VM_LIBICUUC_SONAME, nullptr), icu, nullptr);
+  });
+  return loaded ? &icu : nullptr;
+}
+
 struct CaseMapCloser {
-  void operator()(UCaseMap* map) const { ucasemap_close(map); }
+  void operator()(UCaseMap* map) const { LoadIcu()->close(map); }
 };
 
 // One case map per thread: ucasemap objects are not to be shared between threads.
 UCaseMap* ThreadCaseMap() {
   thread_local std::unique_ptr<UCaseMap, CaseMapCloser> map;
   if (!map) {
+    const Icu* icu = LoadIcu();
+    if (icu == nullptr) return nullptr;
     UErrorCode status = U_ZERO_ERROR;
-    map.reset(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
+    map.reset(icu->open("", U_FOLD_CASE_DEFAULT, &status));
     if (U_FAILURE(status)) map.reset();
   }
   return map.get();
+}
+
+// The simple case folding of one code point (itself when ICU cannot be had).
+std::uint32_t FoldChar(char32_t c) {
+  const Icu* icu = LoadIcu();
+  if (icu == nullptr) return static_cast<std::uint32_t>(c);
+  return static_cast<std::uint32_t>(icu->foldChar(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
 using CaseFunction = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t,
@@ -135,12 +189,12 @@ bool MapCase(const char* text, std::size_t length, CaseFunction function, std::s
 
 int32_t ToUpperFunction(const UCaseMap* map, char* dest, int32_t capacity, const char* src,
                         int32_t length, UErrorCode* status) {
-  return ucasemap_utf8ToUpper(map, dest, capacity, src, length, status);
+  return LoadIcu()->toUpper(map, dest, capacity, src, length, status);
 }
 
 int32_t FoldFunction(const UCaseMap* map, char* dest, int32_t capacity, const char* src,
                      int32_t length, UErrorCode* status) {
-  return ucasemap_utf8FoldCase(map, dest, capacity, src, length, status);
+  return LoadIcu()->foldCase(map, dest, capacity, src, length, status);
 }
 
 inline unsigned char AsciiLower(unsigned char c) {
@@ -179,13 +233,9 @@ int CompareSimpleFolded(const char* a, std::size_t aLength, const char* b, std::
     i += SequenceLength(x.data() + i, &p);
     j += SequenceLength(y.data() + j, &q);
     std::uint32_t kp =
-        p == kInvalid
-            ? 0x110000u + static_cast<unsigned char>(x[i - 1])
-            : static_cast<std::uint32_t>(u_foldCase(static_cast<UChar32>(p), U_FOLD_CASE_DEFAULT));
+        p == kInvalid ? 0x110000u + static_cast<unsigned char>(x[i - 1]) : FoldChar(p);
     std::uint32_t kq =
-        q == kInvalid
-            ? 0x110000u + static_cast<unsigned char>(y[j - 1])
-            : static_cast<std::uint32_t>(u_foldCase(static_cast<UChar32>(q), U_FOLD_CASE_DEFAULT));
+        q == kInvalid ? 0x110000u + static_cast<unsigned char>(y[j - 1]) : FoldChar(q);
     if (kp != kq) return kp < kq ? -1 : 1;
   }
   return (i < x.size()) - (j < y.size());
@@ -197,7 +247,7 @@ int32_t FoldInto(const char* text, std::size_t length, char* buffer, int32_t cap
   if (map == nullptr || length > static_cast<std::size_t>(INT32_MAX)) return -1;
   UErrorCode status = U_ZERO_ERROR;
   int32_t folded =
-      ucasemap_utf8FoldCase(map, buffer, capacity, text, static_cast<int32_t>(length), &status);
+      LoadIcu()->foldCase(map, buffer, capacity, text, static_cast<int32_t>(length), &status);
   if (U_FAILURE(status) || folded > capacity) return -1;  // overflow is a failure too
   return folded;
 }

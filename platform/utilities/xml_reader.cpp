@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -12,16 +13,78 @@
 #include <utility>
 #include <vector>
 
+#include "velmontari/platform/utilities/loaded_library.h"
 #include "velmontari/platform/utilities/util_codes.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/platform/utilities/vm_document_tree.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/platform/utilities/xml_names.h"
 
+#ifndef VM_LIBEXPAT_SONAME
+#define VM_LIBEXPAT_SONAME "libexpat.so.1"
+#endif
+
 namespace Velmontari {
 namespace Utilities {
 
 using namespace XmlNames;
+
+namespace {
+
+// The functions of expat that reading takes, resolved when a document is first read: most
+// commands read none, and expat is not loaded for them.
+struct Expat {
+  decltype(&XML_ParserCreate) create = nullptr;
+  decltype(&XML_ParserFree) free = nullptr;
+  decltype(&XML_SetUserData) setUserData = nullptr;
+  decltype(&XML_SetElementHandler) setElementHandler = nullptr;
+  decltype(&XML_SetCharacterDataHandler) setCharacterDataHandler = nullptr;
+  decltype(&XML_SetStartDoctypeDeclHandler) setStartDoctypeDeclHandler = nullptr;
+  decltype(&XML_StopParser) stop = nullptr;
+  decltype(&XML_Parse) parse = nullptr;
+  decltype(&XML_GetErrorCode) errorCode = nullptr;
+  decltype(&XML_ErrorString) errorString = nullptr;
+  decltype(&XML_GetCurrentLineNumber) line = nullptr;
+  decltype(&XML_GetCurrentColumnNumber) column = nullptr;
+
+  struct Entry {
+    const char* name;
+    void** slot;
+  };
+  std::vector<Entry> Entries() {
+    return {
+        {"XML_ParserCreate", reinterpret_cast<void**>(&create)},
+        {"XML_ParserFree", reinterpret_cast<void**>(&free)},
+        {"XML_SetUserData", reinterpret_cast<void**>(&setUserData)},
+        {"XML_SetElementHandler", reinterpret_cast<void**>(&setElementHandler)},
+        {"XML_SetCharacterDataHandler", reinterpret_cast<void**>(&setCharacterDataHandler)},
+        {"XML_SetStartDoctypeDeclHandler", reinterpret_cast<void**>(&setStartDoctypeDeclHandler)},
+        {"XML_StopParser", reinterpret_cast<void**>(&stop)},
+        {"XML_Parse", reinterpret_cast<void**>(&parse)},
+        {"XML_GetErrorCode", reinterpret_cast<void**>(&errorCode)},
+        {"XML_ErrorString", reinterpret_cast<void**>(&errorString)},
+        {"XML_GetCurrentLineNumber", reinterpret_cast<void**>(&line)},
+        {"XML_GetCurrentColumnNumber", reinterpret_cast<void**>(&column)}};
+  }
+};
+
+// expat; a VmException when it cannot be loaded.
+const Expat& LoadExpat() {
+  static Expat expat;
+  static bool loaded = false;
+  static std::string error;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    loaded = ResolveAll(LoadedLibrary::Open(VM_LIBEXPAT_SONAME, &error), expat, &error);
+  });
+  if (!loaded) {
+    throw VmException(UtilCodes::XML_MALFORMED,
+                      "cannot read document text: cannot load " VM_LIBEXPAT_SONAME ": " + error);
+  }
+  return expat;
+}
+
+}  // namespace
 
 namespace {
 
@@ -102,7 +165,7 @@ void XmlReader::Fail(const char* code, const std::string& reason) {
   m_failed = true;
   m_code = code == nullptr ? UtilCodes::XML_MALFORMED : code;
   m_reason = reason;
-  XML_StopParser(m_parser, XML_FALSE);
+  LoadExpat().stop(m_parser, XML_FALSE);
 }
 
 void XmlReader::Start(const char* name, const char** attributes) {
@@ -241,14 +304,15 @@ void XmlReader::Text(const char* text, int length) {
 }
 
 void XmlReader::Parse(const char* text, std::size_t length) {
+  const Expat& expat = LoadExpat();
   std::unique_ptr<std::remove_pointer<XML_Parser>::type, void (*)(XML_Parser)> parser(
-      XML_ParserCreate(nullptr), XML_ParserFree);
+      expat.create(nullptr), expat.free);
   if (!parser) throw std::bad_alloc();
   m_parser = parser.get();
-  XML_SetUserData(m_parser, this);
-  XML_SetElementHandler(m_parser, OnStart, OnEnd);
-  XML_SetCharacterDataHandler(m_parser, OnText);
-  XML_SetStartDoctypeDeclHandler(m_parser, OnDoctype);
+  expat.setUserData(m_parser, this);
+  expat.setElementHandler(m_parser, OnStart, OnEnd);
+  expat.setCharacterDataHandler(m_parser, OnText);
+  expat.setStartDoctypeDeclHandler(m_parser, OnDoctype);
 
   // XML_Parse takes an int length: long texts go in pieces.
   const std::size_t kPiece = 1u << 30;
@@ -257,14 +321,14 @@ void XmlReader::Parse(const char* text, std::size_t length) {
   do {
     std::size_t piece = length - offset < kPiece ? length - offset : kPiece;
     bool last = offset + piece == length;
-    status = XML_Parse(m_parser, text + offset, static_cast<int>(piece), last ? 1 : 0);
+    status = expat.parse(m_parser, text + offset, static_cast<int>(piece), last ? 1 : 0);
     offset += piece;
   } while (status == XML_STATUS_OK && offset < length);
 
   if (status != XML_STATUS_OK || m_failed) {
-    std::string reason = m_failed ? m_reason : XML_ErrorString(XML_GetErrorCode(m_parser));
-    std::string where = "line " + std::to_string(XML_GetCurrentLineNumber(m_parser)) + ", column " +
-                        std::to_string(XML_GetCurrentColumnNumber(m_parser) + 1);
+    std::string reason = m_failed ? m_reason : expat.errorString(expat.errorCode(m_parser));
+    std::string where = "line " + std::to_string(expat.line(m_parser)) + ", column " +
+                        std::to_string(expat.column(m_parser) + 1);
     throw VmException(m_failed ? m_code.c_str() : UtilCodes::XML_MALFORMED,
                       "malformed document text at " + where + ": " + reason);
   }
