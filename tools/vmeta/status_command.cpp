@@ -19,6 +19,7 @@
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/uni_path.h"
 #include "velmontari/platform/utilities/vm_document.h"
+#include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/providers/metadata_folder_provider.h"
 #include "velmontari/session/metadata_factory.h"
 
@@ -130,11 +131,17 @@ int RunStatus(int argc, char** argv) {
     return Status(argc, argv, exitCode);
   } catch (const UsageError&) {
     throw;
-  } catch (const std::exception& e) {
+  } catch (const CommandError& e) {
     if (!exitCode) throw;
     std::fprintf(stderr, "vmeta: %s\n", e.what());
-    return kErrorForExitCode;
+  } catch (const Utilities::VmException& e) {
+    if (!exitCode) throw;
+    std::fprintf(stderr, "vmeta: %s\n", e.what());
+  } catch (const std::exception& e) {
+    if (!exitCode) throw;
+    std::fprintf(stderr, "vmeta: %s %s\n", CliCodes::FAILED, e.what());
   }
+  return kErrorForExitCode;
 }
 
 int Status(int argc, char** argv, bool& exitCode) {

@@ -59,9 +59,9 @@ int Run(const Command& command, int argc, char** argv) {
   } catch (const Velmontari::Utilities::VmException& e) {
     std::fprintf(stderr, "vmeta: %s\n", e.what());
   } catch (const std::bad_alloc&) {
-    std::fputs("vmeta: out of memory\n", stderr);
+    std::fprintf(stderr, "vmeta: %s Out of memory.\n", Velmontari::Tools::CliCodes::NO_MEMORY);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vmeta: %s\n", e.what());
+    std::fprintf(stderr, "vmeta: %s %s\n", Velmontari::Tools::CliCodes::FAILED, e.what());
   }
   return kFailed;
 }
