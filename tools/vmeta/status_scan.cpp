@@ -181,7 +181,11 @@ class FolderLister {
     bool hasMeta = false;
     for (ListedName& entry : listed) {
       if (entry.name == m_metadataName) {
-        hasMeta = work.folder.OpenChild(m_metadataName, meta) == 0;
+        // A metadata folder that is a link or no folder holds no records the library would
+        // read or write: named, not taken for an empty one.
+        error = work.folder.OpenChild(m_metadataName, meta);
+        hasMeta = error == 0;
+        if (error != 0) work.errors.push_back(FolderText(Join(work.abs, m_metadataName), error));
         continue;
       }
       Slot slot;

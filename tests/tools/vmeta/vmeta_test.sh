@@ -685,6 +685,16 @@ has_err "vmeta: QRXFSL"
 has_out "unknown   g/w"
 has_out "modified  neg-time"
 rm "$H/g/.vmeta/w.vmi"
+# A metadata folder that is a link is named, never read through.
+mkdir -p "$H/linked"
+echo l >"$H/linked/l"
+vm 0 track "$H/linked/l"
+mv "$H/linked/.vmeta" "$T/elsewhere-meta"
+ln -s "$T/elsewhere-meta" "$H/linked/.vmeta"
+vm 1 -C "$H" status --short linked
+has_err "vmeta: QRXCLI0000112E Cannot read the folder \"$H/linked/.vmeta\""
+rm "$H/linked/.vmeta"
+mv "$T/elsewhere-meta" "$H/linked/.vmeta"
 # A work area inside another is one entry of the outer status, never judged from outside.
 vm 0 init "$H/inner"
 echo inner >"$H/inner/i"
