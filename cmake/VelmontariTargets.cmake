@@ -62,4 +62,6 @@ function(vm_configure_library target short)
   if(NOT (VM_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
+  # Calls inside a library bind to it when it is built, not by a look-up at every start.
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions -Wl,-O1 -Wl,--as-needed)
 endfunction()
