@@ -24,6 +24,15 @@ constexpr std::size_t kEntryBytes = 8 + 2 * kStampBytes;
 constexpr std::size_t kMaxBytes = std::size_t(1) << 32;
 
 std::uint64_t Get(const std::string& bytes, std::size_t at, int count) {
+  if (count == 8 || count == 4) {
+    // Whole words are read at once, as the little-endian values they are.
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, static_cast<std::size_t>(count));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word) >> (64 - 8 * count);
+#endif
+    return word;
+  }
   std::uint64_t value = 0;
   for (int i = 0; i < count; ++i) {
     value |= std::uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
@@ -139,6 +148,12 @@ bool StatCache::Find(const std::string& path, std::size_t& index, CachedStamps& 
     }
   }
   return false;
+}
+
+std::string_view StatCache::PathAt(std::size_t index) const {
+  const std::size_t at = kHeader + index * kEntryBytes;
+  return std::string_view(m_bytes.data() + Get(m_bytes, at, 4),
+                          static_cast<std::size_t>(Get(m_bytes, at + 4, 4)));
 }
 
 CachedFile StatCache::At(std::size_t index) const {

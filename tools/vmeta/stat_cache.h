@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velmontari/platform/filesystem/entry_facts.h"
@@ -54,8 +55,9 @@ class StatCache {
   std::size_t Count() const { return m_count; }
   // The entry of path: true with its index and stamps, else false. Safe from several threads.
   bool Find(const std::string& path, std::size_t& index, CachedStamps& stamps) const;
-  // The entry at index (below Count()).
+  // The entry at index (below Count()), and its path alone.
   CachedFile At(std::size_t index) const;
+  std::string_view PathAt(std::size_t index) const;
 
   // Writes files (in path order) as the cache of root, their facts taken at takenNs: through a
   // temporary file and a rename, and only when no other command holds the work area's lock.

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "command.h"
@@ -568,38 +569,38 @@ bool StartTracked(const std::string& start) {
   return !folderRecords;
 }
 
-// Keeps what this walk proved, with the cache's entries outside the walked folder.
-void SaveCache(const std::string& root, const std::string& rel, const StatCache& cache,
-               const std::deque<FolderWork>& works, std::vector<CachedFile>& proven, bool advance,
-               std::int64_t takenNs) {
+// Whether a cache entry lies in what a walk looked at: below its folder (the folder's own
+// record is its parent's), or one entry of it and what lies below that.
+bool InScope(std::string_view path, const std::string& scope, bool oneEntry) {
+  if (scope.empty()) return true;
+  const bool below = path.size() > scope.size() + 1 && path.compare(0, scope.size(), scope) == 0 &&
+                     path[scope.size()] == '/';
+  return below || (oneEntry && path == scope);
+}
+
+// Keeps what this walk proved, with the cache's entries outside what it looked at. Nothing is
+// written when the cache says it all already.
+void SaveCache(const std::string& root, const std::string& scope, bool oneEntry,
+               const StatCache& cache, const std::deque<FolderWork>& works,
+               std::vector<CachedFile>& proven, bool advance, std::int64_t takenNs) {
   std::size_t vouched = 0;
   for (const FolderWork& work : works) vouched += work.vouched.size();
-  // Nothing new proven and every entry still true: the cache says it all already.
-  if (rel.empty() && proven.empty() && vouched == cache.Count() && !advance) return;
-  proven.reserve(proven.size() + vouched);
+  std::size_t inScope = 0;
+  for (std::size_t i = 0; i < cache.Count(); ++i) {
+    if (InScope(cache.PathAt(i), scope, oneEntry)) ++inScope;
+  }
+  if (proven.empty() && vouched == inScope && !advance) return;
+  proven.reserve(proven.size() + vouched + (cache.Count() - inScope));
   for (const FolderWork& work : works) {
     for (std::size_t index : work.vouched) proven.push_back(cache.At(index));
   }
-  if (!rel.empty()) {
-    const std::string prefix = rel + "/";
-    for (std::size_t i = 0; i < cache.Count(); ++i) {
-      CachedFile file = cache.At(i);
-      if (file.path.compare(0, prefix.size(), prefix) != 0) proven.push_back(std::move(file));
-    }
-    // Facts kept from before were taken earlier than this walk's.
-    if (cache.TakenNs() != 0) takenNs = std::min(takenNs, cache.TakenNs());
+  for (std::size_t i = 0; i < cache.Count(); ++i) {
+    if (!InScope(cache.PathAt(i), scope, oneEntry)) proven.push_back(cache.At(i));
   }
+  // Facts kept from before were taken earlier than this walk's.
+  if (!scope.empty() && cache.TakenNs() != 0) takenNs = std::min(takenNs, cache.TakenNs());
   std::sort(proven.begin(), proven.end(),
             [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; });
-  if (!advance && proven.size() == cache.Count()) {
-    bool same = true;
-    for (std::size_t i = 0; same && i < proven.size(); ++i) {
-      CachedFile old = cache.At(i);
-      same = old.path == proven[i].path && old.stamps.file == proven[i].stamps.file &&
-             old.stamps.record == proven[i].stamps.record;
-    }
-    if (same) return;
-  }
   StatCache::Save(root, proven, takenNs);
 }
 
@@ -670,8 +671,10 @@ StatusReport ScanStatus(const std::string& root, const std::string& start,
     }
   }
   if (useCache) {
-    SaveCache(root, RelativeTo(start, root), cache, works, settler.Proven(), lister.Advance(),
-              takenNs);
+    const std::string rel = RelativeTo(start, root);
+    const bool oneEntry = !options.onlyName.empty();
+    SaveCache(root, oneEntry ? Join(rel, options.onlyName) : rel, oneEntry, cache, works,
+              settler.Proven(), lister.Advance(), takenNs);
   }
   SortEntries(report);
   return report;
