@@ -93,8 +93,12 @@ bool CacheVouches(const CachedStamps* cached, const Stamp& file, const Stamp& re
          cached->record == record && cached->file == file && !Racy(file.mtimeNs, cacheTakenNs);
 }
 
+bool WrittenSince(const CachedStamps* cached, const Stamp& file, const Stamp& record) {
+  return cached != nullptr && cached->record == record && !(cached->file == file);
+}
+
 Judgement Judge(const std::string& path, const FileSystem::EntryFacts& disk,
-                const RecordedFacts& record, const RuleOptions& options) {
+                const RecordedFacts& record, const RuleOptions& options, bool writtenSince) {
   const EntryKind wanted = record.isLink ? EntryKind::LINK : EntryKind::FILE;
   if (disk.kind != wanted) return Say(Verdict::TYPE_CHANGED);
   if (record.isLink) {
@@ -114,9 +118,9 @@ Judgement Judge(const std::string& path, const FileSystem::EntryFacts& disk,
   const bool hasChecksum = !record.checksum.empty();
   if (disk.size != record.fetchSize) {
     judgement = Say(Verdict::MODIFIED);
-  } else if (hasChecksum &&
-             (options.checkAll || !TimeFitsRecord(disk.mtimeNs) ||
-              (SameTime(disk.mtimeNs, record) && Racy(disk.mtimeNs, record.takenNs)))) {
+  } else if (hasChecksum && (options.checkAll || !TimeFitsRecord(disk.mtimeNs) ||
+                             (SameTime(disk.mtimeNs, record) &&
+                              (writtenSince || Racy(disk.mtimeNs, record.takenNs))))) {
     judgement = ByContent(path, record);
   } else if (SameTime(disk.mtimeNs, record)) {
     judgement = Say(Verdict::UNCHANGED);

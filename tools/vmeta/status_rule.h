@@ -14,9 +14,11 @@
 //      the bytes are the same. A record without the key reports no mode change.
 //   5. Another size than "fetch-size": MODIFIED.
 //   6. The content decides (its MD5 against "checksum") under --checksums; when the file's time
-//      is 0, before 1970 or past 2038 (a time the record cannot tell apart); and when the file is
+//      is 0, before 1970 or past 2038 (a time the record cannot tell apart); when the file is
 //      racily clean: its time is the recorded one but not earlier, by more than the granularity,
-//      than the moment the record's facts were taken (the record file's own time).
+//      than the moment the record's facts were taken (the record file's own time); and when the
+//      cache knows the file against this same record with another change time or inode (it was
+//      written since, though its size and time were put back).
 //   7. Else the time: "mtime-ns" when the record has it, else the whole seconds of "mtime". The
 //      same: UNCHANGED. Another: the content decides when checksums are used (VM_USE_CHECKSUMS),
 //      else MODIFIED.
@@ -75,9 +77,12 @@ bool Racy(std::int64_t mtimeNs, std::int64_t takenNs);
 // Step 2: whether the cache's entry vouches for the file (cached null: it does not).
 bool CacheVouches(const CachedStamps* cached, const Stamp& file, const Stamp& record,
                   std::int64_t cacheTakenNs, const RuleOptions& options);
-// Steps 1 and 3 to 7 for the entry at path, whose facts on disk are disk.
+// Steps 1 and 3 to 7 for the entry at path, whose facts on disk are disk; writtenSince: the
+// cache knows it against this record with another stamp.
 Judgement Judge(const std::string& path, const FileSystem::EntryFacts& disk,
-                const RecordedFacts& record, const RuleOptions& options);
+                const RecordedFacts& record, const RuleOptions& options, bool writtenSince);
+// Whether the cache knows the file against this record, with a stamp it has no longer.
+bool WrittenSince(const CachedStamps* cached, const Stamp& file, const Stamp& record);
 
 }  // namespace Tools
 }  // namespace Velmontari

@@ -77,8 +77,9 @@ struct Deferred {
   enum What { JUDGE, MISSING_ITEM, MISSING_DIR, FOLDER_MOVED };
   What what;
   std::string name;
-  EntryFacts facts;  // JUDGE: the file's
-  Stamp record;      // JUDGE, FOLDER_MOVED: the record file's
+  EntryFacts facts;           // JUDGE: the file's
+  Stamp record;               // JUDGE, FOLDER_MOVED: the record file's
+  bool writtenSince = false;  // JUDGE: the cache knew it against this record, as it was
 };
 
 // One folder of the walk, listed on whichever thread took it, settled on the calling thread.
@@ -336,6 +337,7 @@ class FolderLister {
     Deferred& judge = Defer(work, Deferred::JUDGE, slot.name);
     judge.facts = facts;
     judge.record = record;
+    judge.writtenSince = WrittenSince(cached, file, record);
     if (cached != nullptr && cached->file == file && cached->record == record) {
       m_advance = true;
     }
@@ -363,7 +365,7 @@ class FolderLister {
   }
 
   Deferred& Defer(FolderWork& work, Deferred::What what, const std::string& name) {
-    work.deferred.push_back(Deferred{what, name, EntryFacts(), Stamp()});
+    work.deferred.push_back(Deferred{what, name, EntryFacts(), Stamp(), false});
     return work.deferred.back();
   }
 
@@ -457,9 +459,9 @@ class Settler {
         break;
     }
     const std::string from = TrimSlashes(m_item.GetMovedPath());
-    Judgement judgement =
-        Tools::Judge(Join(work.abs, item.name), item.facts,
-                     RecordedFacts::Of(m_item, item.record.mtimeNs), m_options.rule);
+    Judgement judgement = Tools::Judge(Join(work.abs, item.name), item.facts,
+                                       RecordedFacts::Of(m_item, item.record.mtimeNs),
+                                       m_options.rule, item.writtenSince);
     if (judgement.proven && from.empty()) {
       m_proven.push_back({relative, {Stamp::Of(item.facts), item.record}});
     }

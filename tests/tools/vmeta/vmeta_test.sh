@@ -614,6 +614,8 @@ mkdir -p "$H/d" "$H/e" "$H/g"
 for name in same racy moved gone kind folder old-time neg-time far-time d/x d/y e/z g/w; do
   echo "content of $name" >"$H/$name"
 done
+# Long before track, so that only what the stat cache knows can tell an edit put back in time.
+touch -d "2020-01-02 03:04:05.678901234" "$H/same"
 vm 0 track "$H"
 # A rewrite of the same size within the same second as track, and one after a status that
 # puts its time back to the nanosecond: both are edits.
@@ -714,6 +716,7 @@ echo run >"$K/run.sh"
 ln -s a "$K/to-a"
 ln -s a "$K/to-be-file"
 ln -s / "$K/to-root"
+touch -d "2020-01-02 03:04:05.678901234" "$K/a"
 vm 0 track "$K"
 vm 0 -C "$K" status --short
 same "$out" ""
