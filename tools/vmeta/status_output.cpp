@@ -131,7 +131,11 @@ void PrintHuman(const StatusReport& report, const OutputOptions& options, std::F
       }
     }
   }
-  if (!anything) std::fputs("\nNothing changed.\n", out);
+  // A walk that could not look everywhere does not say that nothing changed.
+  if (!anything && report.errors.empty()) std::fputs("\nNothing changed.\n", out);
+  if (!anything && !report.errors.empty()) {
+    std::fputs("\nNothing changed in what could be read (see the errors above).\n", out);
+  }
   if (!options.all) std::fprintf(out, "\n%zu tracked files unchanged.\n", report.unchanged);
 }
 

@@ -687,6 +687,21 @@ has_err "vmeta: QRXFSL"
 has_out "unknown   g/w"
 has_out "modified  neg-time"
 rm "$H/g/.vmeta/w.vmi"
+# A folder the user cannot read is named, and the status never says nothing changed there.
+if [ "$can_be_nobody" = 1 ]; then
+  U=$T/unreadable
+  mkdir -p "$U/secret"
+  echo s >"$U/secret/s"
+  vm 0 init "$U"
+  vm 0 track "$U"
+  chown -R 65534:65534 "$U"
+  chmod 000 "$U/secret"
+  as_nobody 1 -C "$U" status
+  has_err "vmeta: QRXCLI0000112E Cannot read the folder \"$U/secret\""
+  grep -q "^Nothing changed.$" <<<"$out" && fail "nothing changed, over a folder not looked at"
+  has_out "Nothing changed in what could be read"
+  chmod 755 "$U/secret"
+fi
 # A metadata folder that is a link is named, never read through.
 mkdir -p "$H/linked"
 echo l >"$H/linked/l"
