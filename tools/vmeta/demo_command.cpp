@@ -85,6 +85,14 @@ void Step(const std::string& root, std::vector<std::string> words) {
   }
 }
 
+// The path of the running program, for the reader to start it again; empty when the system
+// does not tell.
+fs::path ThisProgram() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : self;
+}
+
 void Say(const char* text) {
   std::printf("\n# %s\n", text);
   std::fflush(stdout);
@@ -130,7 +138,12 @@ int RunDemo(int argc, char** argv) {
   Say("The moved file's record remembers where it came from.");
   Step(w, {"show", w + "/include/helper.h"});
 
+  const fs::path self = ThisProgram();
   std::printf("\nThe work area stays in %s; try 'vmeta status %s'.\n", w.c_str(), w.c_str());
+  if (self.has_parent_path()) {
+    std::printf("This vmeta is %s (export PATH=\"%s:$PATH\" puts it on your PATH).\n", self.c_str(),
+                self.parent_path().c_str());
+  }
   return 0;
 }
 
