@@ -15,6 +15,8 @@ _vmeta_options() {
     mv) echo "--after --help" ;;
     show) echo "--xml --help" ;;
     exclude) echo "--include --help" ;;
+    store) echo "--spec --version --uid --keep --placeholders --help" ;;
+    blob) echo "--details --help" ;;
     *) echo "--help" ;;
   esac
 }
@@ -23,7 +25,7 @@ _vmeta_options() {
 # them; after a -C, those of the folder vmeta will run in.
 _vmeta_paths() {
   local IFS=$'\n' kind=-f
-  [[ "$1" == dirs ]] && kind=-d
+  [[ "${1:-}" == dirs ]] && kind=-d
   compopt -o filenames 2>/dev/null
   COMPREPLY+=($(cd "${_vmeta_dir:-.}" 2>/dev/null && compgen "$kind" -- "$cur"))
 }
