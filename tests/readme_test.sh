@@ -3,8 +3,8 @@
 # uncommitted changes of the tree laid over it), with a home folder of its own, each block marked
 # "readme-test: run" as written and in order, in one shell, each from the clone's folder. Then
 # checks what they promise: the demo names the built vmeta, the install into ~/.local runs, man
-# finds the page, the completion loads, the session shows its changes. The block marked
-# "readme-test: ci" (the tests, which run this test) must be what CI runs.
+# finds the page, the completion loads, the session prints what the README shows. The block
+# marked "readme-test: ci" (the tests, which run this test) must be what CI runs.
 # Usage: readme_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source_dir=$1
@@ -108,6 +108,14 @@ session=$(blocks run | awk '/^#---$/ { n++ } /^vmeta status/ { print n; exit }')
 for name in main.c README.txt notes.txt new.c; do
   grep -q "$name" "$work/block.$session" || fail "the session's status does not name $name"
 done
+# What the README shows the session's last command to print, it prints.
+expected=$(awk '/^<!-- readme-test: output -->$/ { marked = 1; next }
+  marked && /^```text$/ { inside = 1; next }
+  inside && /^```$/ { exit }
+  inside { print }' "$clone/README.md")
+[[ -n "$expected" ]] || fail "the README shows no output of the session"
+[[ "$(tail -n "$(wc -l <<<"$expected")" "$work/block.$session")" == "$expected" ]] ||
+  fail "the session printed $(cat "$work/block.$session"), not what the README shows"
 grep -qE '^main.c +modified$' "$(block_with "folder_states")" ||
   fail "the folder_states example did not print the session's work area"
 
