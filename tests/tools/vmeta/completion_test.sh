@@ -46,6 +46,8 @@ expect "show status store" vmeta help s
 
 # Each command's options, and the values of those that take a word.
 expect "--porcelain" vmeta status --p
+expect "--view-xml" vmeta status --v
+expect "--xml" vmeta status --x
 expect "--color=" vmeta status --col
 expect "all" vmeta status --untracked = a
 expect "=all =no =normal" vmeta status --untracked =

@@ -9,7 +9,7 @@ _vmeta_options() {
     init) echo "--project --part --issues --exclude --help" ;;
     track) echo "--spec --version --uid --help" ;;
     status)
-      echo "--short --porcelain -z --xml --all --checksums --untracked= --exit-code" \
+      echo "--short --porcelain -z --xml --view-xml --all --checksums --untracked= --exit-code" \
         "--color= --no-color --help"
       ;;
     mv) echo "--after --help" ;;
