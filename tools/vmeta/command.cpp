@@ -40,6 +40,12 @@ CommandError::CommandError(const char* code, const char* format, const std::stri
   m_text += text.HasValue() ? text.Get() : format;
 }
 
+CommandError CommandError::OfText(std::string text) {
+  CommandError error;
+  error.m_text = std::move(text);
+  return error;
+}
+
 Options::Options(int argc, char** argv, std::vector<Utilities::OptionParser::Option> options,
                  const char* usageOf)
     : m_parser(argc, argv, 1,

@@ -46,9 +46,12 @@ class CommandError : public std::exception {
  public:
   CommandError(const char* code, const char* format, const std::string& value = std::string(),
                const std::string& value2 = std::string());
+  // The error of a message already made ("CODE text").
+  static CommandError OfText(std::string text);
   const char* what() const noexcept override { return m_text.c_str(); }
 
  private:
+  CommandError() = default;
   std::string m_text;  // "CODE text"
 };
 
@@ -78,6 +81,12 @@ inline constexpr char FAILED[] = "QRXCLI0000136E";  // a failure of the system's
 inline constexpr char FILE_CHANGING[] = "QRXCLI0000151E";
 inline constexpr char SOURCE_EXISTS[] = "QRXCLI0000152E";
 inline constexpr char KIND_DIFFERS[] = "QRXCLI0000153E";
+inline constexpr char MOVE_ENDED[] = "QRXCLI0000154I";
+inline constexpr char MOVE_UNFINISHED[] = "QRXCLI0000155E";
+inline constexpr char LOCKED[] = "QRXCLI0000156E";
+inline constexpr char LOCK_FAILED[] = "QRXCLI0000157E";
+inline constexpr char NAME_TOO_LONG[] = "QRXCLI0000158E";
+inline constexpr char GONE_WHILE_TRACKED[] = "QRXCLI0000159E";
 }  // namespace CliCodes
 
 // Parses the options of a subcommand. --help (-h) prints the usage and makes the subcommand

@@ -32,6 +32,7 @@
 #include <system_error>
 
 #include "command.h"
+#include "move_journal.h"
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/errors/metadata_exceptions.h"
@@ -46,6 +47,7 @@
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_output.h"
+#include "work_area_lock.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -73,11 +75,6 @@ Record NewRecord(MetadataOutput& session, bool isFile) {
   }
   Metadata::DirMetadataWrite& write = session.NewDirMetadataWrite();
   return {&write, &session.GetDirMetadata(write)};
-}
-
-bool HasRecord(const std::string& path, bool isFile) {
-  Metadata::ScopedText record(MetadataUtils::ToPath(path.c_str(), !isFile));
-  return FileSystem::LocalOS::Exists(record.Get());
 }
 
 std::string MetadataFolderBeside(const std::string& path) {
@@ -131,9 +128,11 @@ void CheckOneWorkArea(const std::string& from, const std::string& fromRoot, cons
   }
 }
 
-[[noreturn]] void Fail(const std::string& from, const std::string& why,
+// The journal stays when the undo failed, so that the next command tries again.
+[[noreturn]] void Fail(const std::string& root, const std::string& from, const std::string& why,
                        const std::string& undoFailure) {
   if (undoFailure.empty()) {
+    MoveJournal::Remove(root);
     throw CommandError(CliCodes::MOVE_FAILED,
                        "Cannot move \"%1.path.s%\": %2.why.s%; nothing was moved.", from, why);
   }
@@ -141,8 +140,21 @@ void CheckOneWorkArea(const std::string& from, const std::string& fromRoot, cons
                      why + "; and " + undoFailure);
 }
 
+// Writes the journal of the move before its first change.
+void WriteJournal(const std::string& root, const std::string& from, const std::string& to,
+                  bool isFile, const MetadataRecord& original) {
+  try {
+    MoveJournal::Of(RelativeTo(from, root), RelativeTo(to, root), isFile, original).Write(root);
+  } catch (const std::exception& e) {
+    throw CommandError(CliCodes::MOVE_FAILED,
+                       "Cannot move \"%1.path.s%\": its journal cannot be written: %2.why.s%; "
+                       "nothing was moved.",
+                       from, e.what());
+  }
+}
+
 // Records the move of from to to that was made on disk already.
-int RecordMoveAfter(const std::string& from, const std::string& to) {
+int RecordMoveAfter(const std::string& root, const std::string& from, const std::string& to) {
   if (EntryExists(from)) {
     throw CommandError(CliCodes::SOURCE_EXISTS,
                        "\"%1.path.s%\" is still there; --after records a move already made.", from);
@@ -169,8 +181,13 @@ int RecordMoveAfter(const std::string& from, const std::string& to) {
     throw CommandError(CliCodes::TARGET_TRACKED, "\"%1.path.s%\" has a record already.", to);
   }
   std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+  Record original = NewRecord(*session, isFile);
+  session->GetMetadataInput().Read(from.c_str(), *original.read, false);
+  WriteJournal(root, from, to, isFile, *original.read);
+  // The session's Move puts the record back itself when it fails.
   session->Move(from.c_str(), to.c_str(), isFile);
   LinkFolders(*session, to, RelativeTo(to, toRoot), isFile);
+  MoveJournal::Remove(root);
   return 0;
 }
 
@@ -182,10 +199,13 @@ int RunMove(int argc, char** argv) {
     if (id == 'a') after = true;
   }
   if (options.Operands().size() != 2) throw UsageError("name a source and a target");
-  if (after)
-    return RecordMoveAfter(RealPath(options.Operands()[0]), RealPath(options.Operands()[1]));
-
   std::string from = RealPath(options.Operands()[0]);
+  std::string root = WorkAreaRootOf(from, !IsRealFolder(from));
+  // Every check is made again once the lock is held: another command may have moved things.
+  WorkAreaLock lock(root);
+  EnterWorkArea(lock, WorkAreaLock::Mode::EXCLUSIVE);
+  if (after) return RecordMoveAfter(root, from, RealPath(options.Operands()[1]));
+
   if (!EntryExists(from)) {
     throw CommandError(CliCodes::NO_SUCH_PATH, "There is no file or folder \"%1.path.s%\".", from);
   }
@@ -195,6 +215,7 @@ int RunMove(int argc, char** argv) {
     throw CommandError(CliCodes::WORK_AREA_ROOT, "\"%1.path.s%\" is the root of a work area.",
                        from);
   }
+  CheckOneWorkArea(root, root, from, fromRoot);
   std::string to = RealPath(options.Operands()[1]);
   if (IsRealFolder(to)) to = (to == "/" ? to : to + "/") + BaseName(from);
   if (!IsRealFolder(ParentOf(to))) {
@@ -226,19 +247,22 @@ int RunMove(int argc, char** argv) {
     throw CommandError(CliCodes::NOT_TRACKED, "\"%1.path.s%\" is not tracked.", from);
   }
   bool targetFolderExisted = IsRealFolder(MetadataFolderBeside(to));
+  WriteJournal(root, from, to, isFile, *original.read);
 
   try {
     session->Move(from.c_str(), to.c_str(), isFile);
   } catch (const std::exception& e) {
     std::string undo = PutBack(*session, *original.write, from, to, isFile, targetFolderExisted);
-    Fail(from, e.what(), undo);
+    Fail(root, from, e.what(), undo);
   }
   int error = FileSystem::LocalFile::Rename(from.c_str(), to.c_str());
   if (error != 0) {
     std::string undo = PutBack(*session, *original.write, from, to, isFile, targetFolderExisted);
-    Fail(from, std::string("renaming it to \"") + to + "\" failed: " + std::strerror(error), undo);
+    Fail(root, from, std::string("renaming it to \"") + to + "\" failed: " + std::strerror(error),
+         undo);
   }
   LinkFolders(*session, to, RelativeTo(to, toRoot), isFile);
+  MoveJournal::Remove(root);
   return 0;
 }
 

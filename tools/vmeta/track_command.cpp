@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command.h"
+#include "move_journal.h"
 #include "progress.h"
 #include "stat_cache.h"
 #include "subcommands.h"
@@ -19,6 +20,7 @@
 #include "tree_walk.h"
 #include "velmontari/platform/filesystem/entry_facts.h"
 #include "velmontari/platform/utilities/os_symbols.h"
+#include "work_area_lock.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -26,14 +28,19 @@ namespace Tools {
 namespace {
 
 // The files an operand names: the file itself, or every file below a folder.
-void CollectJobs(const std::string& operand, const TrackOptions& given,
-                 std::vector<TrackJob>& jobs) {
+void CollectJobs(const std::string& operand, const TrackOptions& given, std::vector<TrackJob>& jobs,
+                 std::set<std::string>& entered) {
   std::string path = RealPath(operand);
   if (!EntryExists(path)) {
     throw CommandError(CliCodes::NO_SUCH_PATH, "There is no file or folder \"%1.path.s%\".", path);
   }
   bool isFolder = IsRealFolder(path);
   std::string root = WorkAreaRootOf(path, !isFolder);
+  // A move a killed command left half done ends before anything is listed.
+  if (entered.insert(root).second) {
+    WorkAreaLock lock(root);
+    EnterWorkArea(lock, WorkAreaLock::Mode::EXCLUSIVE);
+  }
   auto add = [&](const std::string& file, const std::string& belowOperand) {
     TrackJob job;
     job.root = root;
@@ -88,7 +95,10 @@ int RunTrack(int argc, char** argv) {
   if (options.Operands().empty()) throw UsageError("name at least one file or folder");
 
   std::vector<TrackJob> jobs;
-  for (const std::string& operand : options.Operands()) CollectJobs(operand, given, jobs);
+  std::set<std::string> entered;
+  for (const std::string& operand : options.Operands()) {
+    CollectJobs(operand, given, jobs, entered);
+  }
   // A file named twice (itself and in its folder) is tracked once, where it came first.
   std::set<std::string> seen;
   jobs.erase(std::remove_if(jobs.begin(), jobs.end(),

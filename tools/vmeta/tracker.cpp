@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_output.h"
+#include "work_area_lock.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -40,6 +42,8 @@ namespace {
 // Records written through one session before it is replaced, so that memory stays flat over
 // any number of files.
 constexpr std::size_t kRecordsPerSession = 1024;
+// Records written under one holding of the lock.
+constexpr std::size_t kBatch = 256;
 // Reads of a file that changed under them before it is given up as changing.
 constexpr int kTries = 4;
 
@@ -146,11 +150,90 @@ void WriteRecord(MetadataOutput& session, const TrackJob& job, const Facts& fact
   }
 }
 
+// The work-area locks of the writing threads: held exclusively while any thread writes a
+// folder's records, and let go of now and then for a short while, so that a status or a move
+// waiting for the lock gets it between two batches.
+class BatchLocks {
+ public:
+  void Acquire(const std::string& root) {
+    std::unique_lock<std::mutex> guard(m_mutex);
+    Entry& entry = m_entries[root];
+    m_free.wait(guard, [&entry] { return !entry.draining; });
+    if (entry.users == 0) {
+      if (!entry.lock) entry.lock.reset(new WorkAreaLock(root));
+      entry.lock->Take(WorkAreaLock::Mode::EXCLUSIVE);
+      entry.since = Clock::now();
+    }
+    ++entry.users;
+  }
+
+  void Release(const std::string& root) {
+    std::unique_lock<std::mutex> guard(m_mutex);
+    Entry& entry = m_entries[root];
+    if (Clock::now() - entry.since > kHold) entry.draining = true;
+    if (--entry.users > 0) return;
+    entry.lock->Release();
+    if (entry.draining) {
+      guard.unlock();
+      std::this_thread::sleep_for(kGap);
+      guard.lock();
+      entry.draining = false;
+      m_free.notify_all();
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kHold{50};
+  static constexpr std::chrono::milliseconds kGap{5};
+  struct Entry {
+    std::unique_ptr<WorkAreaLock> lock;
+    unsigned users = 0;
+    Clock::time_point since;
+    bool draining = false;  // new batches wait until the lock was let go of
+  };
+  std::mutex m_mutex;
+  std::condition_variable m_free;
+  std::map<std::string, Entry> m_entries;
+};
+
+// Holds the batch lock of a root for a scope.
+class BatchScope {
+ public:
+  BatchScope(BatchLocks& locks, const std::string& root) : m_locks(locks), m_root(root) {
+    m_locks.Acquire(m_root);
+  }
+  ~BatchScope() { m_locks.Release(m_root); }
+  BatchScope(const BatchScope&) = delete;
+  BatchScope& operator=(const BatchScope&) = delete;
+
+ private:
+  BatchLocks& m_locks;
+  const std::string& m_root;
+};
+
+// Under the lock: the entry is still what was read, or it is read again; a file gone since
+// (moved by another command) gets no record.
+void ConfirmFacts(const std::string& path, Facts& facts) {
+  EntryFacts now;
+  FileSystem::LookAt(path.c_str(), now);
+  if (now.kind == EntryKind::NONE) {
+    facts.failure =
+        Failure(CliCodes::GONE_WHILE_TRACKED,
+                "\"%1.path.s%\" went away while it was tracked; it has no record.", path);
+  } else if (!now.SameAs(facts.entry)) {
+    TakeFacts(path, facts);
+  }
+}
+
 }  // namespace
 
 struct Tracker::State {
   std::vector<std::size_t> folders;   // where each folder's jobs begin, and the end
   std::vector<std::string> failures;  // by job; empty: none
+  BatchLocks locks;
+  std::atomic<bool> stopped{false};  // a lock that could not be had stops the work
+  std::string fatal;                 // why, under mutex
   std::atomic<std::size_t> nextFolder{0};
   std::atomic<std::size_t> done{0};
   unsigned finished = 0;  // threads done, under mutex
@@ -193,7 +276,45 @@ std::vector<TrackFailure> Tracker::Run(unsigned threads, Progress& progress) {
   for (std::size_t i = 0; i < m_jobs.size(); ++i) {
     if (!m_state->failures[i].empty()) failures.push_back({i, m_state->failures[i]});
   }
+  if (!m_state->fatal.empty()) failures.push_back({m_jobs.size(), m_state->fatal});
   return failures;
+}
+
+void Tracker::WriteBatch(std::size_t first, std::size_t end,
+                         std::unique_ptr<MetadataOutput>& session, std::size_t& written,
+                         bool& foldersDone) {
+  State& state = *m_state;
+  // Read without the lock, written under it.
+  std::vector<Facts> read(end - first);
+  for (std::size_t i = first; i < end; ++i) TakeFacts(m_jobs[i].path, read[i - first]);
+  std::unique_ptr<BatchScope> batch;
+  try {
+    batch.reset(new BatchScope(state.locks, m_jobs[first].root));
+  } catch (const std::exception& e) {
+    // Without the lock nothing more is written.
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (state.fatal.empty()) state.fatal = e.what();
+    state.stopped = true;
+    return;
+  }
+  for (std::size_t i = first; i < end; ++i) {
+    const TrackJob& job = m_jobs[i];
+    Facts& facts = read[i - first];
+    if (facts.failure.empty()) ConfirmFacts(job.path, facts);
+    if (facts.failure.empty()) {
+      try {
+        if (session == nullptr || written++ % kRecordsPerSession == 0) {
+          session.reset(MetadataFactory::NewMetadataOutput());
+        }
+        WriteRecord(*session, job, facts, m_given, !foldersDone);
+        foldersDone = true;
+        if (m_written) m_written(job, facts.entry, facts.takenNs);
+      } catch (const std::exception& e) {
+        facts.failure = e.what();
+      }
+    }
+    state.failures[i] = std::move(facts.failure);
+  }
 }
 
 void Tracker::Work(Progress* progress) {
@@ -205,25 +326,13 @@ void Tracker::Work(Progress* progress) {
     if (folder + 1 >= state.folders.size()) break;
     // The first record written in a folder brings the records of the folders above it.
     bool foldersDone = false;
-    for (std::size_t i = state.folders[folder]; i < state.folders[folder + 1]; ++i) {
-      const TrackJob& job = m_jobs[i];
-      Facts facts;
-      TakeFacts(job.path, facts);
-      if (facts.failure.empty()) {
-        try {
-          if (session == nullptr || written++ % kRecordsPerSession == 0) {
-            session.reset(MetadataFactory::NewMetadataOutput());
-          }
-          WriteRecord(*session, job, facts, m_given, !foldersDone);
-          foldersDone = true;
-          if (m_written) m_written(job, facts.entry, facts.takenNs);
-        } catch (const std::exception& e) {
-          facts.failure = e.what();
-        }
-      }
-      state.failures[i] = std::move(facts.failure);
-      state.done.fetch_add(1);
-      if (progress != nullptr) progress->Step();
+    for (std::size_t first = state.folders[folder]; first < state.folders[folder + 1];
+         first += kBatch) {
+      if (state.stopped.load()) break;
+      const std::size_t end = std::min(first + kBatch, state.folders[folder + 1]);
+      WriteBatch(first, end, session, written, foldersDone);
+      state.done.fetch_add(end - first);
+      if (progress != nullptr) progress->Step(end - first);
     }
   }
   std::lock_guard<std::mutex> lock(state.mutex);

@@ -18,6 +18,9 @@
 #include "velmontari/platform/filesystem/entry_facts.h"
 
 namespace Velmontari {
+namespace Metadata {
+class MetadataOutput;
+}
 namespace Tools {
 
 class Progress;
@@ -61,12 +64,17 @@ class Tracker {
 
   void OnWritten(Written written) { m_written = std::move(written); }
 
-  // Tracks every job, drawing progress; the failures come back in path order.
+  // Tracks every job, drawing progress; the failures come back in path order, then (job
+  // number: the count of jobs) the lock that could not be had, which stopped the work.
   std::vector<TrackFailure> Run(unsigned threads, Progress& progress);
 
  private:
   struct State;
   void Work(Progress* progress);
+  // Reads jobs [first, end) of one folder, then writes their records holding the lock.
+  void WriteBatch(std::size_t first, std::size_t end,
+                  std::unique_ptr<Metadata::MetadataOutput>& session, std::size_t& written,
+                  bool& foldersDone);
 
   const std::vector<TrackJob>& m_jobs;
   const TrackOptions& m_given;

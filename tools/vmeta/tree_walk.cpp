@@ -56,6 +56,11 @@ bool IsWorkAreaRoot(const std::string& folder) {
   return FileSystem::LocalOS::Exists(record.Get());
 }
 
+bool HasRecord(const std::string& path, bool isFile) {
+  Metadata::ScopedText record(MetadataUtils::ToPath(path.c_str(), !isFile));
+  return FileSystem::LocalOS::Exists(record.Get());
+}
+
 bool IsRealFolder(const std::string& path) {
   std::error_code error;
   return fs::is_directory(fs::symlink_status(path, error));

@@ -21,6 +21,8 @@ std::vector<std::string> RecordFilesOf(const std::string& folder);
 bool IsWorkAreaRoot(const std::string& folder);
 // True when path is a folder (not a link to one).
 bool IsRealFolder(const std::string& path);
+// True when the file (isFile) or folder at path has a record.
+bool HasRecord(const std::string& path, bool isFile);
 // True when anything (a dangling link included) is at path.
 bool EntryExists(const std::string& path);
 

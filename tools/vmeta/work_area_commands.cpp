@@ -1,15 +1,18 @@
 // vmeta init, forget and show: the work-area record, deleting records, printing a record.
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
 
 #include "command.h"
+#include "move_journal.h"
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/entry_facts.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/utilities/vm_document.h"
 #include "velmontari/records/dir_metadata.h"
@@ -18,6 +21,7 @@
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_output.h"
+#include "work_area_lock.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -76,6 +80,8 @@ int RunInit(int argc, char** argv) {
                        dir, error ? error.message() : "it is not a folder");
   }
 
+  WorkAreaLock lock(dir);
+  EnterWorkArea(lock, WorkAreaLock::Mode::EXCLUSIVE);
   std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
   WorkAreaMetadataWrite& record = session->NewWorkAreaMetadataWrite();
   std::string path = WorkAreaRecordPath(dir);
@@ -103,6 +109,37 @@ void ForgetFolder(MetadataOutput& session, const std::string& folder, const std:
   if (folder != root) session.Delete(folder.c_str(), false);
 }
 
+// Forgets the file or folder at path, which may be gone: status shows missing entries too.
+void Forget(MetadataOutput& session, const std::string& path, const std::string& root,
+            bool folderAsked) {
+  FileSystem::EntryFacts facts;
+  FileSystem::LookAt(path.c_str(), facts);
+  if (facts.kind == FileSystem::EntryKind::FOLDER) {
+    ForgetFolder(session, path, root);
+    return;
+  }
+  if (facts.kind == FileSystem::EntryKind::NONE) {
+    // A deleted folder took the records of what it held with it; its own record is left.
+    bool forgotten = false;
+    if (HasRecord(path, false)) {
+      session.Delete(path.c_str(), false);
+      forgotten = true;
+    }
+    if (!folderAsked && HasRecord(path, true)) {
+      session.Delete(path.c_str(), true);
+      forgotten = true;
+    }
+    if (forgotten) return;
+    if (folderAsked) {
+      throw CommandError(CliCodes::NOT_TRACKED, "\"%1.path.s%\" is not a tracked folder.", path);
+    }
+  }
+  // Reading first makes a path without a record an error instead of nothing.
+  ItemMetadata& record = session.GetItemMetadata(session.NewItemMetadataWrite());
+  session.GetMetadataInput().Read(path.c_str(), record, false);
+  session.Delete(path.c_str(), true);
+}
+
 int RunForget(int argc, char** argv) {
   Options options(argc, argv, {});
   for (int id; (id = options.Next()) != -1;) {
@@ -110,18 +147,17 @@ int RunForget(int argc, char** argv) {
   }
   if (options.Operands().empty()) throw UsageError("name at least one path");
   std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
+  std::map<std::string, std::unique_ptr<WorkAreaLock>> locks;
   for (const std::string& operand : options.Operands()) {
     std::string path = RealPath(operand);
-    bool isFolder = IsRealFolder(path);
-    std::string root = WorkAreaRootOf(path, !isFolder);
-    if (isFolder) {
-      ForgetFolder(*session, path, root);
-      continue;
+    const bool folderAsked = !operand.empty() && operand.back() == '/';
+    std::string root = WorkAreaRootOf(path, !IsRealFolder(path));
+    std::unique_ptr<WorkAreaLock>& lock = locks[root];
+    if (!lock) {
+      lock.reset(new WorkAreaLock(root));
+      EnterWorkArea(*lock, WorkAreaLock::Mode::EXCLUSIVE);
     }
-    // Reading first makes a path without a record an error instead of nothing.
-    ItemMetadata& record = session->GetItemMetadata(session->NewItemMetadataWrite());
-    session->GetMetadataInput().Read(path.c_str(), record, false);
-    session->Delete(path.c_str(), true);
+    Forget(*session, path, root, folderAsked);
   }
   return 0;
 }
@@ -141,6 +177,9 @@ int RunShow(int argc, char** argv) {
   std::string path = RealPath(options.Operands()[0]);
   bool isFolder = IsRealFolder(path);
   std::string root = WorkAreaRootOf(path, !isFolder);
+  WorkAreaLock lock(root);
+  // An interrupted move that cannot be ended is reported; the record is shown as it is.
+  const int status = EnterWorkArea(lock, WorkAreaLock::Mode::SHARED) ? 0 : 1;
 
   std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
   MetadataRecord* record = nullptr;
@@ -163,7 +202,7 @@ int RunShow(int argc, char** argv) {
     Metadata::ScopedText text(record->AsString());
     std::fputs(text.HasValue() ? text.Get() : "", stdout);
   }
-  return 0;
+  return status;
 }
 
 }  // namespace
@@ -188,7 +227,8 @@ const Command kForgetCommand = {
     "\n"
     "Deletes the record of each file, or, for a folder, the records of the folder and of\n"
     "everything below it. The files and folders themselves stay; the work-area record stays.\n"
-    "A file without a record is an error.\n"
+    "A file or folder that is gone may be named too (a folder also as DIR/). A file without a\n"
+    "record is an error.\n"
     "\n"
     "  -h, --help   this text\n",
     RunForget};

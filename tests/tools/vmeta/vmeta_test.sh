@@ -1214,5 +1214,166 @@ same "$(find "$A" -path '*/.vmeta/*' -type f | sort | xargs md5sum)" "$before_re
 vm 2 mv --after "$A/again.c"
 has_err "usage: vmeta mv"
 
+# ---------------------------------------------------------------------------------------------
+# The work-area lock: writers wait for it, then give up naming its holder; it is free again
+# as soon as its holder dies
+# ---------------------------------------------------------------------------------------------
+Q=$T/lock
+vm 0 init "$Q"
+echo "q" >"$Q/q.c"
+vm 0 track "$Q/q.c"
+before_q=$("$V" show "$Q/q.c")
+# stop_holder: kills the holder, and the sleep it started, by their ids.
+stop_holder() {
+  local child
+  child=$(ps -o pid= --ppid "$holder")
+  kill -9 "$holder" $child 2>/dev/null
+  wait "$holder" 2>/dev/null
+}
+flock -o -x "$Q/.vmeta/lock" sleep 30 >/dev/null 2>&1 &
+holder=$!
+sleep 0.2
+while read -r status command; do
+  # shellcheck disable=SC2086
+  VMETA_LOCK_WAIT=0.3 vm "$status" $command
+  has_err "vmeta: QRXCLI0000156E The work area \"$Q\" is in use by process $holder"
+done <<EOT
+1 mv $Q/q.c $Q/r.c
+1 track $Q/q.c
+1 forget $Q/q.c
+1 init $Q
+1 show $Q/q.c
+EOT
+exists "$Q/q.c"
+absent "$Q/r.c"
+stop_holder
+same "$("$V" show "$Q/q.c")" "$before_q"
+# A shared holder (a status) lets readers in and keeps writers out.
+flock -o -s "$Q/.vmeta/lock" sleep 30 >/dev/null 2>&1 &
+holder=$!
+sleep 0.2
+VMETA_LOCK_WAIT=0.3 vm 0 show "$Q/q.c"
+VMETA_LOCK_WAIT=0.3 vm 1 mv "$Q/q.c" "$Q/r.c"
+has_err "QRXCLI0000156E"
+stop_holder
+# Its holder dead, the lock is no one's: the next writer goes at once.
+VMETA_LOCK_WAIT=0 vm 0 mv "$Q/q.c" "$Q/r.c"
+exists "$Q/r.c"
+
+# ---------------------------------------------------------------------------------------------
+# A move left half done (its command killed): the next command finishes it when the entry is
+# at its new place and undoes it otherwise, from the journal's copy of the record
+# ---------------------------------------------------------------------------------------------
+J=$T/journal
+# journal FROM TO KIND: the journal a move of FROM to TO writes before its first change.
+journal() {
+  {
+    printf 'from=%s\nkind=%s\nto=%s\n' "$1" "$3" "$2"
+    "$V" show "$J/$1" | sed 's/^/record./'
+  } >"$T/journal.new"
+  mv "$T/journal.new" "$J/.vmeta/move-journal"
+}
+while read -r state want_at want_gone ended; do
+  rm -rf "$J"
+  vm 0 init "$J"
+  echo "journal" >"$J/a.c"
+  vm 0 track --uid 5 --spec /p/a.c "$J/a.c"
+  facts_a=$("$V" show "$J/a.c")
+  journal a.c b.c file
+  case $state in
+    before-move) ;;
+    record-copied) cp "$J/.vmeta/a.c.vmi" "$J/.vmeta/b.c.vmi" ;;
+    record-moved) mv "$J/.vmeta/a.c.vmi" "$J/.vmeta/b.c.vmi" ;;
+    renamed) mv "$J/.vmeta/a.c.vmi" "$J/.vmeta/b.c.vmi" && mv "$J/a.c" "$J/b.c" ;;
+    after-by-hand) mv "$J/a.c" "$J/b.c" ;;
+    after-copied) cp "$J/.vmeta/a.c.vmi" "$J/.vmeta/b.c.vmi" && mv "$J/a.c" "$J/b.c" ;;
+    record-lost) rm "$J/.vmeta/a.c.vmi" && mv "$J/a.c" "$J/b.c" ;;
+  esac
+  vm 0 show "$J"
+  has_err "vmeta: QRXCLI0000154I The interrupted move of \"a.c\" to \"b.c\" was $ended."
+  absent "$J/.vmeta/move-journal"
+  exists "$J/$want_at"
+  absent "$J/$want_gone"
+  vm 0 show "$J/$want_at"
+  same "$(grep -v '^moved-from=' <<<"$out")" "$facts_a"
+  vm 1 show "$J/$want_gone"
+done <<'EOT'
+before-move a.c b.c undone
+record-copied a.c b.c undone
+record-moved a.c b.c undone
+renamed b.c a.c finished
+after-by-hand b.c a.c finished
+after-copied b.c a.c finished
+record-lost b.c a.c finished
+EOT
+# A folder's half-done move.
+rm -rf "$J"
+vm 0 init "$J"
+mkdir -p "$J/d"
+echo "in" >"$J/d/i.c"
+vm 0 track "$J/d"
+journal d e folder
+mv "$J/.vmeta/d.vmd" "$J/.vmeta/e.vmd"
+vm 0 forget "$J/d/i.c"
+has_err "vmeta: QRXCLI0000154I The interrupted move of \"d\" to \"e\" was undone."
+exists "$J/.vmeta/d.vmd"
+absent "$J/.vmeta/e.vmd"
+# A work area that cannot be written: the move is named, nothing changes, the exit status is 1.
+if [ "$can_make_read_only" = 1 ]; then
+  echo "j" >"$J/j.c"
+  vm 0 track "$J/j.c"
+  journal j.c k.c file
+  mv "$J/.vmeta/j.c.vmi" "$J/.vmeta/k.c.vmi"
+  read_only "$J/.vmeta"
+  vm 1 show "$J"
+  has_err "vmeta: QRXCLI0000155E The move of \"j.c\" to \"k.c\" was interrupted"
+  vm 1 mv "$J/j.c" "$J/l.c"
+  has_err "vmeta: QRXCLI0000155E"
+  writable "$J/.vmeta"
+  exists "$J/.vmeta/move-journal"
+  exists "$J/.vmeta/k.c.vmi"
+  vm 0 show "$J/j.c"
+  has_err "was undone"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# forget takes every path status prints, of entries that are gone too
+# ---------------------------------------------------------------------------------------------
+F=$T/forget
+for spelling in d d/ ./d "$F/d"; do
+  rm -rf "$F"
+  vm 0 init "$F"
+  mkdir -p "$F/d/e"
+  echo "x" >"$F/d/e/x.c"
+  echo "y" >"$F/d/y.c"
+  vm 0 track "$F"
+  rm -r "$F/d"
+  cd "$F" || exit 1
+  vm 0 forget "$spelling"
+  cd - >/dev/null || exit 1
+  absent "$F/.vmeta/d.vmd"
+done
+echo "m" >"$F/m.c"
+echo "n" >"$F/n.c"
+mkdir -p "$F/sub"
+vm 0 track "$F/m.c" "$F/n.c" "$F/sub"
+rm "$F/m.c"
+vm 0 forget "$F/m.c"
+absent "$F/.vmeta/m.c.vmi"
+# A file moved, then deleted at its new place, is forgotten there.
+vm 0 mv "$F/n.c" "$F/sub/n.c"
+rm "$F/sub/n.c"
+vm 0 forget "$F/sub/n.c"
+absent "$F/sub/.vmeta/n.c.vmi"
+# What has no record stays an error, with its code.
+while read -r code path; do
+  vm 1 forget "$F/$path"
+  has_err "vmeta: $code"
+done <<'EOT'
+QRXMDT6900096E never.c
+QRXCLI0000104E never/
+QRXMDT6900096E sub/n.c
+EOT
+
 echo "$checks checks, $failures failed"
 [ "$failures" = 0 ]
