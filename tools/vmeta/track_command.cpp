@@ -27,9 +27,10 @@ namespace Tools {
 
 namespace {
 
-// The files an operand names: the file itself, or every file below a folder.
+// The files an operand names: the file itself, or every file below a folder; what the walk
+// could not take goes into problems.
 void CollectJobs(const std::string& operand, const TrackOptions& given, std::vector<TrackJob>& jobs,
-                 std::set<std::string>& entered) {
+                 std::set<std::string>& entered, std::vector<std::string>& problems) {
   std::string path = RealPath(operand);
   if (!EntryExists(path)) {
     throw CommandError(CliCodes::NO_SUCH_PATH, "There is no file or folder \"%1.path.s%\".", path);
@@ -54,22 +55,20 @@ void CollectJobs(const std::string& operand, const TrackOptions& given, std::vec
     jobs.push_back(std::move(job));
   };
   if (!isFolder) {
-    std::vector<std::string> single = FilesIn(ParentOf(path));
-    if (!std::binary_search(single.begin(), single.end(), BaseName(path))) {
+    FileSystem::EntryFacts facts;
+    FileSystem::LookAt(path.c_str(), facts);
+    if (facts.kind != FileSystem::EntryKind::FILE && facts.kind != FileSystem::EntryKind::LINK) {
       throw CommandError(CliCodes::NOT_A_FILE,
                          "\"%1.path.s%\" is neither a regular file nor a link (FIFOs, sockets "
                          "and devices are not tracked).",
                          path);
     }
+    std::string tooLong = RecordNameProblem(path, true);
+    if (!tooLong.empty()) throw CommandError::OfText(tooLong);
     add(path, "");
     return;
   }
-  for (const std::string& folder : FoldersBelow(path)) {
-    for (const std::string& name : FilesIn(folder)) {
-      std::string file = folder == "/" ? folder + name : folder + "/" + name;
-      add(file, RelativeTo(file, path));
-    }
-  }
+  for (const std::string& file : TrackableBelow(path, problems)) add(file, RelativeTo(file, path));
 }
 
 int RunTrack(int argc, char** argv) {
@@ -96,8 +95,9 @@ int RunTrack(int argc, char** argv) {
 
   std::vector<TrackJob> jobs;
   std::set<std::string> entered;
+  std::vector<std::string> problems;  // of the walk: named first, after the work
   for (const std::string& operand : options.Operands()) {
-    CollectJobs(operand, given, jobs, entered);
+    CollectJobs(operand, given, jobs, entered, problems);
   }
   // A file named twice (itself and in its folder) is tracked once, where it came first.
   std::set<std::string> seen;
@@ -139,10 +139,11 @@ int RunTrack(int argc, char** argv) {
   for (auto& area : proven) {
     StatCache::Add(area.first, std::move(area.second.first), area.second.second);
   }
+  for (const std::string& problem : problems) std::fprintf(stderr, "vmeta: %s\n", problem.c_str());
   for (const TrackFailure& failure : failures) {
     std::fprintf(stderr, "vmeta: %s\n", failure.message.c_str());
   }
-  return failures.empty() ? 0 : 1;
+  return failures.empty() && problems.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "tree_walk.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "command.h"
 #include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/entry_facts.h"
+#include "velmontari/platform/filesystem/folder_scan.h"
 #include "velmontari/platform/filesystem/local_os.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -92,10 +97,95 @@ std::vector<std::string> FoldersBelow(const std::string& folder) {
   return folders;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  return Entries(folder, [](const std::string&, const fs::file_status& status) {
-    return status.type() == fs::file_type::regular || status.type() == fs::file_type::symlink;
-  });
+std::string RecordNameProblem(const std::string& path, bool isFile) {
+  const std::string suffix = isFile ? GetItemMetadataSuffixSymbol() : GetDirMetadataSuffixSymbol();
+  if (BaseName(path).size() + suffix.size() <= NAME_MAX) return std::string();
+  return CommandError(CliCodes::NAME_TOO_LONG,
+                      "\"%1.path.s%\" is not tracked: the name of its record file would be "
+                      "longer than a name may be.",
+                      path)
+      .what();
+}
+
+std::vector<std::string> TrackableBelow(const std::string& top,
+                                        std::vector<std::string>& problems) {
+  const std::string metadataName = GetMetadataDirNameSymbol();
+  auto problem = [&problems](const char* code, const char* format, const std::string& path,
+                             int error) {
+    problems.push_back(CommandError(code, format, path, std::strerror(error)).what());
+  };
+  std::vector<std::string> files;
+  std::vector<std::string> pending{top};
+  while (!pending.empty()) {
+    const std::string folder = pending.back();
+    pending.pop_back();
+    // A path longer than a path may be is refused here, as every folder that cannot be read.
+    FileSystem::ScanFolder open;
+    std::vector<FileSystem::ListedName> names;
+    int error = open.Open(folder);
+    if (error != 0) {
+      problem(CliCodes::FOLDER_FAILED, "Cannot read the folder \"%1.path.s%\": %2.why.s%.", folder,
+              error);
+      continue;
+    }
+    // Opened for reading, a folder without search rights cannot be listed through it.
+    error = open.List(names);
+    if (error != 0) {
+      problem(CliCodes::FOLDER_FAILED,
+              error == EACCES ? "Cannot enter the folder \"%1.path.s%\": %2.why.s%."
+                              : "Cannot read the folder \"%1.path.s%\": %2.why.s%.",
+              folder, error);
+      continue;
+    }
+    std::vector<std::string> here;
+    std::vector<std::string> children;
+    int entered = 0;
+    for (const FileSystem::ListedName& listed : names) {
+      FileSystem::EntryFacts facts;
+      entered = open.Look(listed.name, facts);
+      // A folder that can be listed but not entered: named once, for all it holds.
+      if (entered != 0) break;
+      if (facts.kind == FileSystem::EntryKind::FOLDER && listed.name != metadataName) {
+        children.push_back(listed.name);
+      } else if (facts.kind == FileSystem::EntryKind::FILE ||
+                 facts.kind == FileSystem::EntryKind::LINK) {
+        here.push_back(listed.name);
+      }
+    }
+    if (entered != 0) {
+      problem(CliCodes::FOLDER_FAILED, "Cannot enter the folder \"%1.path.s%\": %2.why.s%.", folder,
+              entered);
+      continue;
+    }
+    std::sort(here.begin(), here.end());
+    std::sort(children.begin(), children.end());
+    for (const std::string& name : here) {
+      std::string path = Join(folder, name);
+      std::string tooLong = RecordNameProblem(path, true);
+      if (tooLong.empty()) {
+        files.push_back(std::move(path));
+      } else {
+        problems.push_back(std::move(tooLong));
+      }
+    }
+    // Pushed in reverse so that the first name is walked first; nested work areas stay theirs.
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      const std::string named = *it + "/" + MetadataUtils::WORKAREA_DEFNAME;
+      Metadata::ScopedText rootRecord(
+          MetadataUtils::ToPath(named.c_str(), MetadataUtils::CLASS_CONFIG));
+      FileSystem::EntryFacts record;
+      open.Look(rootRecord.Get(), record);
+      if (record.kind != FileSystem::EntryKind::NONE) continue;
+      std::string child = Join(folder, *it);
+      std::string tooLong = RecordNameProblem(child, false);
+      if (tooLong.empty()) {
+        pending.push_back(std::move(child));
+      } else {
+        problems.push_back(std::move(tooLong));
+      }
+    }
+  }
+  return files;
 }
 
 std::vector<std::string> RecordFilesOf(const std::string& folder) {

@@ -12,9 +12,16 @@ namespace Tools {
 
 // Every folder at and below folder (folder first, then depth-first in name order).
 std::vector<std::string> FoldersBelow(const std::string& folder);
-// The regular files and symbolic links directly in folder, in name order (no FIFOs, sockets or
-// devices).
-std::vector<std::string> FilesIn(const std::string& folder);
+// What track takes at and below folder: the regular files and symbolic links, folder by folder
+// in the order of FoldersBelow, each folder's in name order (FIFOs, sockets and devices are
+// left out, as git leaves them). Whatever cannot be listed, entered or looked at, a path too
+// long to be opened and a name whose record file's name would be too long are left out too,
+// each named in problems ("CODE text") in the order the walk met them.
+std::vector<std::string> TrackableBelow(const std::string& folder,
+                                        std::vector<std::string>& problems);
+// The problem of a file or folder whose record file's name would be longer than a name may
+// be, or empty.
+std::string RecordNameProblem(const std::string& path, bool isFile);
 // The record files directly in the metadata folder of folder, in name order.
 std::vector<std::string> RecordFilesOf(const std::string& folder);
 // True when folder holds the work-area record of a work area rooted there.

@@ -1375,5 +1375,48 @@ QRXCLI0000104E never/
 QRXMDT6900096E sub/n.c
 EOT
 
+# ---------------------------------------------------------------------------------------------
+# track never skips in silence: what it cannot list, enter or record is named, with its code,
+# the rest is tracked, and the exit status is 1 (as a user without root's powers, on a tree
+# that user owns)
+# ---------------------------------------------------------------------------------------------
+P=$T/perm
+vm 0 init "$P"
+mkdir -p "$P/noenter" "$P/noread" "$P/ok"
+echo "x" >"$P/noenter/x.c"
+echo "y" >"$P/noread/y.c"
+echo "ok" >"$P/ok/ok.c"
+long=$(printf 'n%.0s' $(seq 252))
+echo "long" >"$P/ok/$long"
+# A folder below a path longer than a path may be.
+deep="$P/deep"
+mkdir -p "$deep"
+(
+  cd "$deep" || exit 1
+  for _ in $(seq 20); do
+    name=$(printf 'd%.0s' $(seq 220))
+    mkdir "$name" && cd "$name" || exit 1
+  done
+  echo "far" >far.c
+)
+chmod 444 "$P/noenter"
+chmod 000 "$P/noread"
+if [ "$can_be_nobody" = 1 ]; then
+  [ "$(id -u)" = 0 ] && chown -R 65534:65534 "$P"
+  as_nobody 1 track "$P"
+  has_err "vmeta: QRXCLI0000112E Cannot enter the folder \"$P/noenter\": Permission denied."
+  has_err "vmeta: QRXCLI0000112E Cannot read the folder \"$P/noread\": Permission denied."
+  has_err "vmeta: QRXCLI0000158E \"$P/ok/$long\" is not tracked"
+  has_err "File name too long"
+  exists "$P/ok/.vmeta/ok.c.vmi"
+  absent "$P/ok/.vmeta/$long.vmi"
+  # Named alone, a file whose record file's name would be too long is refused.
+  as_nobody 1 track "$P/ok/$long"
+  has_err "vmeta: QRXCLI0000158E"
+else
+  echo "SKIP: track of folders it cannot enter (no setpriv)"
+fi
+chmod 755 "$P/noenter" "$P/noread"
+
 echo "$checks checks, $failures failed"
 [ "$failures" = 0 ]
