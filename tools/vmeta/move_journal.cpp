@@ -48,6 +48,23 @@ bool EntryOfKindAt(const std::string& path, bool isFile) {
   return isFile ? facts.kind != EntryKind::FOLDER : facts.kind == EntryKind::FOLDER;
 }
 
+// Whether a journal's place is a path below the root made of plain names: a journal that
+// names anything else (an absolute path, "..", a metadata folder) ends no move, so that no
+// journal reaches out of its work area.
+bool PlainRelative(const std::string& path) {
+  if (path.empty() || path.front() == '/') return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::string name = path.substr(start, slash == std::string::npos ? slash : slash - start);
+    if (name.empty() || name == "." || name == ".." || name == GetMetadataDirNameSymbol()) {
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
 MoveJournal FromBag(const PropertyBag& bag) {
   MoveJournal journal;
   const char* from = bag.GetValue(kFrom);
@@ -150,7 +167,7 @@ bool FinishInterruptedMove(const std::string& root, bool writable, std::string* 
     return false;
   }
   const MoveJournal journal = FromBag(*bag);
-  if (journal.from.empty() || journal.to.empty()) {
+  if (!PlainRelative(journal.from) || !PlainRelative(journal.to)) {
     *report =
         CommandError(CliCodes::MOVE_UNFINISHED,
                      "The journal of an interrupted move, \"%1.path.s%\", names no move.", path)

@@ -40,6 +40,23 @@ TEST(FileLockTest, SharedAndExclusiveExcludeEachOther) {
   EXPECT_EQ(b.TryLock(FileLock::Mode::EXCLUSIVE), 0);
 }
 
+// A shared lock that fails to become exclusive is no longer held: the kernel let go of it on
+// the way, which is why a caller that wants it back takes it again.
+TEST(FileLockTest, AFailedUpgradeLetsGoOfTheSharedLock) {
+  TempDir dir;
+  FileLock a;
+  FileLock b;
+  FileLock c;
+  ASSERT_EQ(a.Open(dir.Path(), "lock", false), 0);
+  ASSERT_EQ(b.Open(dir.Path(), "lock", false), 0);
+  ASSERT_EQ(c.Open(dir.Path(), "lock", false), 0);
+  ASSERT_EQ(a.TryLock(FileLock::Mode::SHARED), 0);
+  ASSERT_EQ(b.TryLock(FileLock::Mode::SHARED), 0);
+  EXPECT_EQ(a.TryLock(FileLock::Mode::EXCLUSIVE), EWOULDBLOCK);
+  b.Unlock();
+  EXPECT_EQ(c.TryLock(FileLock::Mode::EXCLUSIVE), 0);
+}
+
 // A holder in another process is named; once it is gone the lock is free, whatever its id.
 TEST(FileLockTest, HolderIsNamedAndItsDeathFreesTheLock) {
   TempDir dir;

@@ -1306,6 +1306,18 @@ after-by-hand b.c a.c finished
 after-copied b.c a.c finished
 record-lost b.c a.c finished
 EOT
+# A journal that names places out of the work area ends nothing and touches nothing there.
+mkdir -p "$T/victim/.vmeta"
+echo "v" >"$T/victim/.vmeta/v.c.vmi"
+for place in ../victim/v.c /etc/v.c .vmeta/x sub//v.c ./v.c; do
+  printf 'from=%s\nkind=file\nto=b.c\nrecord.version=8.5\n' "$place" >"$T/journal.new"
+  mv "$T/journal.new" "$J/.vmeta/move-journal"
+  vm 1 mv "$J/b.c" "$J/c.c"
+  has_err "vmeta: QRXCLI0000155E The journal of an interrupted move"
+  exists "$T/victim/.vmeta/v.c.vmi"
+  exists "$J/b.c"
+done
+rm "$J/.vmeta/move-journal"
 # A folder's half-done move.
 rm -rf "$J"
 vm 0 init "$J"
