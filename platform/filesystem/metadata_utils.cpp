@@ -304,19 +304,31 @@ bool IsFolderOnDisk(const std::string& path) {
   return FileSystem::LocalOS::IsFolder(path.empty() ? "." : path.c_str());
 }
 
-bool HoldsWorkAreaRecord(const std::string& folder) {
-  std::string record =
-      Child(Child(folder, DirName()), std::string(MetadataUtils::WORKAREA_DEFNAME) + kConfigSuffix);
-  return FileSystem::LocalOS::IsRegularFile(record.c_str());
-}
-
 // The number of leading names of parts (the first `available` ones) that form the nearest
-// work-area root, or -1.
+// work-area root, or -1. One walk down the folders, each looked at from the one above it, so
+// that a deep path costs a step a folder rather than a lookup of the whole path a folder. A
+// folder holds the root when its work-area record is a regular file, links followed as a
+// lookup of the whole path follows them; a folder that cannot be reached holds none, nor does
+// anything below it.
 int FindRoot(const Parts& parts, std::size_t available) {
-  for (std::size_t count = available + 1; count-- > 0;) {
-    if (HoldsWorkAreaRecord(Join(parts, count))) return static_cast<int>(count);
+  const std::string record =
+      std::string(DirName()) + "/" + MetadataUtils::WORKAREA_DEFNAME + kConfigSuffix;
+  int fd = ::open(parts.absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int found = -1;
+  for (std::size_t count = 0;; ++count) {
+    struct stat st;
+    if (::fstatat(fd, record.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+      found = static_cast<int>(count);
+    }
+    if (count == available || count >= parts.names.size()) break;
+    int next = ::openat(fd, parts.names[count].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    if (fd < 0) return found;
   }
-  return -1;
+  ::close(fd);
+  return found;
 }
 
 int MakeFolders(const std::string& folder) {

@@ -247,6 +247,10 @@ class WorkAreaTest : public ::testing::Test {
     dir.WriteFile("w/d/e/a.c", "x");
     dir.WriteFile("outside/a.c", "x");
     dir.MakeDir("w/fake/.vmeta/workarea.vmc");  // a folder, not a record
+    // Links are followed as a lookup of the whole path follows them.
+    dir.WriteFile("other/.vmeta/workarea.vmc", "version=8.5\n");
+    ASSERT_EQ(::symlink("../other", dir.Sub("w/to-other").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside", dir.Sub("w/to-outside").c_str()), 0);
   }
   std::string Root(const std::string& relative, bool isFile) {
     return Answer(
@@ -275,6 +279,10 @@ TEST_F(WorkAreaTest, RootIsTheNearestFolderWithAWorkAreaRecord) {
       {"w/inner/../d/a.c", true, w},
       {"w/fake/a.c", true, w},
       {"w/.vmeta/a.c.vmi", true, w},
+      {"w/missing/x/a.c", true, w},
+      {"w/to-other/a.c", true, dir.Sub("w/to-other")},
+      {"w/to-outside/a.c", true, w},
+      {"w/d/e/a.c/b.c", true, w},  // below a file
       {"outside/a.c", true, "<null>"},
       {"outside", false, "<null>"},
   };
