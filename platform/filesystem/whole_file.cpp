@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,21 +75,16 @@ int ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& by
   return 0;
 }
 
-int ReplaceFileLocked(const std::string& folder, const std::string& name,
-                      const std::string& temporary, const std::string& lockName,
-                      const std::string& bytes, bool flush) {
+int ReplaceFile(const std::string& folder, const std::string& name, const std::string& temporary,
+                const std::string& bytes, bool flush) {
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.Get() < 0) return errno;
-  Descriptor lock(
-      ::openat(dir.Get(), lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (lock.Get() < 0) return errno;
-  if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) return errno;
   int error = WriteTemporary(dir.Get(), temporary, bytes, flush);
   if (error == 0 && ::renameat(dir.Get(), temporary.c_str(), dir.Get(), name.c_str()) != 0) {
     error = errno;
   }
   if (error != 0) ::unlinkat(dir.Get(), temporary.c_str(), 0);
-  return error;  // closing the lock's descriptor drops the lock
+  return error;
 }
 
 }  // namespace FileSystem

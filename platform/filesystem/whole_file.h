@@ -17,12 +17,10 @@ namespace FileSystem {
 VM_PLATFORM_API int ReadWholeFile(const std::string& path, std::size_t maxBytes,
                                   std::string& bytes);
 // Makes bytes the content of name in folder: written to temporary there, flushed to disk when
-// flush, then renamed over name; all while this process holds a non-blocking exclusive flock on
-// lockName in folder (made when missing), so that two writers never share the temporary. 0,
-// EWOULDBLOCK when another process holds the lock, or errno; on failure name is as it was.
-VM_PLATFORM_API int ReplaceFileLocked(const std::string& folder, const std::string& name,
-                                      const std::string& temporary, const std::string& lockName,
-                                      const std::string& bytes, bool flush);
+// flush, then renamed over name. The caller keeps other writers of temporary away (a lock). 0 or
+// errno; on failure name is as it was and temporary is gone.
+VM_PLATFORM_API int ReplaceFile(const std::string& folder, const std::string& name,
+                                const std::string& temporary, const std::string& bytes, bool flush);
 
 }  // namespace FileSystem
 }  // namespace Velmontari

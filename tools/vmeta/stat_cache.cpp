@@ -16,7 +16,6 @@ namespace {
 constexpr char kMagic[8] = {'V', 'M', 'S', 'T', 'A', 'T', 'C', '2'};
 constexpr char kName[] = "statcache";
 constexpr char kTemporary[] = "statcache.new";
-constexpr char kLock[] = "lock";
 constexpr std::size_t kHeader = sizeof kMagic + 8 + 8;
 constexpr std::size_t kStampBytes = 40;
 constexpr std::size_t kEntryBytes = 8 + 2 * kStampBytes;
@@ -166,8 +165,9 @@ CachedFile StatCache::At(std::size_t index) const {
   return file;
 }
 
-bool StatCache::Save(const std::string& root, const std::vector<CachedFile>& files,
+bool StatCache::Save(WorkAreaLock& lock, const std::vector<CachedFile>& files,
                      std::int64_t takenNs) {
+  if (lock.Held() != WorkAreaLock::Mode::EXCLUSIVE && !lock.TryExclusive()) return false;
   std::string bytes(kMagic, sizeof kMagic);
   Put(bytes, static_cast<std::uint64_t>(takenNs), 8);
   Put(bytes, files.size(), 8);
@@ -181,14 +181,16 @@ bool StatCache::Save(const std::string& root, const std::vector<CachedFile>& fil
   }
   for (const CachedFile& file : files) bytes += file.path;
   Put(bytes, Hash(bytes, bytes.size()), 8);
-  return FileSystem::ReplaceFileLocked(MetadataFolder(root), kName, kTemporary, kLock, bytes,
-                                       FsyncWanted()) == 0;
+  return FileSystem::ReplaceFile(MetadataFolder(lock.Root()), kName, kTemporary, bytes,
+                                 FsyncWanted()) == 0;
 }
 
-bool StatCache::Add(const std::string& root, std::vector<CachedFile> files, std::int64_t takenNs) {
+bool StatCache::Add(WorkAreaLock& lock, std::vector<CachedFile> files, std::int64_t takenNs) {
+  // Read under the lock, so that no other writer's entries are lost between read and write.
+  if (lock.Held() != WorkAreaLock::Mode::EXCLUSIVE && !lock.TryExclusive()) return false;
   auto byPath = [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; };
   std::sort(files.begin(), files.end(), byPath);
-  StatCache cache = Load(root);
+  StatCache cache = Load(lock.Root());
   std::vector<CachedFile> merged;
   merged.reserve(cache.Count() + files.size());
   for (std::size_t i = 0; i < cache.Count(); ++i) {
@@ -205,7 +207,7 @@ bool StatCache::Add(const std::string& root, std::vector<CachedFile> files, std:
       merged.end());
   // One moment stands for every entry: the earliest, so that none is trusted too soon.
   if (cache.TakenNs() != 0) takenNs = std::min(takenNs, cache.TakenNs());
-  return Save(root, merged, takenNs);
+  return Save(lock, merged, takenNs);
 }
 
 }  // namespace Tools

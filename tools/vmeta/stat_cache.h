@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "velmontari/platform/filesystem/entry_facts.h"
+#include "work_area_lock.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -59,14 +60,15 @@ class StatCache {
   CachedFile At(std::size_t index) const;
   std::string_view PathAt(std::size_t index) const;
 
-  // Writes files (in path order) as the cache of root, their facts taken at takenNs: through a
-  // temporary file and a rename, and only when no other command holds the work area's lock.
-  // False, nothing changed, when it cannot be written (a read-only work area, say).
-  static bool Save(const std::string& root, const std::vector<CachedFile>& files,
-                   std::int64_t takenNs);
-  // Adds files, proven at takenNs or later (in any order), to the cache of root: an entry of
-  // the same path is replaced, the rest kept. False when the cache cannot be written.
-  static bool Add(const std::string& root, std::vector<CachedFile> files, std::int64_t takenNs);
+  // Writes files (in path order) as the cache of the lock's work area, their facts taken at
+  // takenNs: through a temporary file and a rename, and only when this command holds the work
+  // area's lock exclusively or can take it so at once (else another command is at work, and a
+  // later status will keep what this one proved). False, nothing changed, when it cannot be
+  // written (a read-only work area, say).
+  static bool Save(WorkAreaLock& lock, const std::vector<CachedFile>& files, std::int64_t takenNs);
+  // Adds files, proven at takenNs or later (in any order), to the cache: an entry of the same
+  // path is replaced, the rest kept; written as Save writes.
+  static bool Add(WorkAreaLock& lock, std::vector<CachedFile> files, std::int64_t takenNs);
 
  private:
   std::int64_t m_takenNs = 0;

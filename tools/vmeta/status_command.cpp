@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command.h"
+#include "move_journal.h"
 #include "status_output.h"
 #include "status_scan.h"
 #include "subcommands.h"
@@ -22,6 +23,7 @@
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/providers/metadata_folder_provider.h"
 #include "velmontari/session/metadata_factory.h"
+#include "work_area_lock.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -233,10 +235,13 @@ int Status(int argc, char** argv, bool& exitCode) {
   if (error) output.here = root;
   output.colour = ColourWanted(colour);
 
+  // Shared with other readers; a move a killed command left half done ends first.
+  WorkAreaLock lock(root);
+  const bool entered = EnterWorkArea(lock, WorkAreaLock::Mode::SHARED);
   StatusReport report;
   for (const Limit& limit : limits) {
     scan.onlyName = limit.name;
-    StatusReport part = ScanStatus(root, limit.folder, scan);
+    StatusReport part = ScanStatus(root, limit.folder, scan, &lock);
     report.unchanged += part.unchanged;
     for (StatusEntry& entry : part.entries) report.entries.push_back(std::move(entry));
     for (std::string& text : part.errors) report.errors.push_back(std::move(text));
@@ -245,7 +250,7 @@ int Status(int argc, char** argv, bool& exitCode) {
   SelectEntries(report, output);
   for (const std::string& text : report.errors) std::fprintf(stderr, "vmeta: %s\n", text.c_str());
   PrintStatus(report, output, stdout);
-  if (!report.errors.empty()) return exitCode ? kErrorForExitCode : 1;
+  if (!report.errors.empty() || !entered) return exitCode ? kErrorForExitCode : 1;
   return exitCode && AnythingChanged(report) ? kChanged : 0;
 }
 

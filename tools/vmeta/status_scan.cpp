@@ -582,9 +582,9 @@ bool InScope(std::string_view path, const std::string& scope, bool oneEntry) {
 
 // Keeps what this walk proved, with the cache's entries outside what it looked at. Nothing is
 // written when the cache says it all already.
-void SaveCache(const std::string& root, const std::string& scope, bool oneEntry,
-               const StatCache& cache, const std::deque<FolderWork>& works,
-               std::vector<CachedFile>& proven, bool advance, std::int64_t takenNs) {
+void SaveCache(WorkAreaLock& lock, const std::string& scope, bool oneEntry, const StatCache& cache,
+               const std::deque<FolderWork>& works, std::vector<CachedFile>& proven, bool advance,
+               std::int64_t takenNs) {
   std::size_t vouched = 0;
   for (const FolderWork& work : works) vouched += work.vouched.size();
   std::size_t inScope = 0;
@@ -603,17 +603,17 @@ void SaveCache(const std::string& root, const std::string& scope, bool oneEntry,
   if (!scope.empty() && cache.TakenNs() != 0) takenNs = std::min(takenNs, cache.TakenNs());
   std::sort(proven.begin(), proven.end(),
             [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; });
-  StatCache::Save(root, proven, takenNs);
+  StatCache::Save(lock, proven, takenNs);
 }
 
 }  // namespace
 
 StatusReport ScanStatus(const std::string& root, const std::string& start,
-                        const ScanOptions& options) {
+                        const ScanOptions& options, WorkAreaLock* lock) {
   StatusReport report;
   const std::int64_t takenNs = FileSystem::FileClockNs();
   // Without checksums the time alone decides, and a proof by content is not one.
-  const bool useCache = options.writeCache && options.rule.useChecksums;
+  const bool useCache = options.writeCache && options.rule.useChecksums && lock != nullptr;
   StatCache cache = useCache ? StatCache::Load(root) : StatCache();
   FolderWork first;
   first.abs = start;
@@ -675,7 +675,7 @@ StatusReport ScanStatus(const std::string& root, const std::string& start,
   if (useCache) {
     const std::string rel = RelativeTo(start, root);
     const bool oneEntry = !options.onlyName.empty();
-    SaveCache(root, oneEntry ? Join(rel, options.onlyName) : rel, oneEntry, cache, works,
+    SaveCache(*lock, oneEntry ? Join(rel, options.onlyName) : rel, oneEntry, cache, works,
               settler.Proven(), lister.Advance(), takenNs);
   }
   SortEntries(report);

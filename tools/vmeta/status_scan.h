@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "status_rule.h"
+#include "work_area_lock.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -62,9 +63,10 @@ struct ScanOptions {
   std::string onlyName;        // not empty: only this entry of the start folder
 };
 
-// The status of the entries below start (a folder at or below root, both absolute).
+// The status of the entries below start (a folder at or below root, both absolute); what it
+// proves is kept in the stat cache through lock (null: nothing is written).
 StatusReport ScanStatus(const std::string& root, const std::string& start,
-                        const ScanOptions& options);
+                        const ScanOptions& options, WorkAreaLock* lock);
 // Puts the entries in path order; where one path is shown twice (a tracked entry gone and a new
 // one in its place), the gone one first.
 void SortEntries(StatusReport& report);

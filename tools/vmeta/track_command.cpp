@@ -137,7 +137,8 @@ int RunTrack(int argc, char** argv) {
   std::vector<TrackFailure> failures = tracker.Run(TrackThreads(jobs.size()), progress);
   progress.Clear();
   for (auto& area : proven) {
-    StatCache::Add(area.first, std::move(area.second.first), area.second.second);
+    WorkAreaLock lock(area.first);
+    StatCache::Add(lock, std::move(area.second.first), area.second.second);
   }
   for (const std::string& problem : problems) std::fprintf(stderr, "vmeta: %s\n", problem.c_str());
   for (const TrackFailure& failure : failures) {
