@@ -50,10 +50,7 @@ int RunExclude(int argc, char** argv) {
   if (action == "list" && !words.empty()) throw UsageError("list takes no pattern");
   if (action != "list" && words.empty()) throw UsageError("name at least one pattern");
   for (const std::string& pattern : words) {
-    if (pattern.empty() || pattern.find_first_of("\r\n") != std::string::npos ||
-        pattern[0] == '#') {
-      throw UsageError("a pattern is one line, not empty and not starting with '#'");
-    }
+    if (!IgnoreRules::IsPattern(pattern)) throw UsageError(IgnoreRules::kPatternRule);
   }
   const std::string root = WorkAreaRootOf(RealPath("."), false);
   std::unique_ptr<Metadata::MetadataOutput> session(Metadata::MetadataFactory::NewMetadataOutput());

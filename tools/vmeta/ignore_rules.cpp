@@ -105,6 +105,10 @@ IgnoreRules IgnoreRules::Of(const std::string& root) {
   return IgnoreRules(exclude != nullptr ? exclude : "", include != nullptr ? include : "");
 }
 
+bool IgnoreRules::IsPattern(const std::string& text) {
+  return !text.empty() && text[0] != '#' && text.find_first_of("\r\n") == std::string::npos;
+}
+
 std::vector<std::string> IgnoreRules::Patterns(const std::string& list) {
   std::vector<std::string> patterns;
   std::size_t start = 0;

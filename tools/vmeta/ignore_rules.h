@@ -35,6 +35,10 @@ class IgnoreRules {
   // Whether the entry at path (below the root) is hidden.
   bool Hides(const std::string& path, bool isFolder) const;
 
+  // Whether text can be a pattern of a list: one line, not empty, not a note ('#').
+  static bool IsPattern(const std::string& text);
+  static constexpr const char* kPatternRule =
+      "a pattern is one line, not empty and not starting with '#'";
   // The patterns of a list's text, in order; and a list's text of patterns.
   static std::vector<std::string> Patterns(const std::string& list);
   static std::string List(const std::vector<std::string>& patterns);

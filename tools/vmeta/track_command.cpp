@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command.h"
+#include "ignore_rules.h"
 #include "move_journal.h"
 #include "progress.h"
 #include "stat_cache.h"
@@ -68,7 +69,14 @@ void CollectJobs(const std::string& operand, const TrackOptions& given, std::vec
     add(path, "");
     return;
   }
-  for (const std::string& file : TrackableBelow(path, problems)) add(file, RelativeTo(file, path));
+  // The work area's ignore rules keep new files out; a file tracked already stays tracked.
+  const IgnoreRules rules = IgnoreRules::Of(root);
+  for (const std::string& file : TrackableBelow(path, problems)) {
+    if (!rules.Empty() && rules.Hides(RelativeTo(file, root), false) && !HasRecord(file, true)) {
+      continue;
+    }
+    add(file, RelativeTo(file, path));
+  }
 }
 
 int RunTrack(int argc, char** argv) {

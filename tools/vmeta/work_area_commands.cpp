@@ -1,4 +1,5 @@
 // vmeta init, forget and show: the work-area record, deleting records, printing a record.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -7,6 +8,7 @@
 #include <system_error>
 
 #include "command.h"
+#include "ignore_rules.h"
 #include "move_journal.h"
 #include "subcommands.h"
 #include "tree_walk.h"
@@ -48,7 +50,10 @@ std::string WorkAreaRecordPath(const std::string& root) {
 // ---------------------------------------------------------------------------------------------
 
 int RunInit(int argc, char** argv) {
-  Options options(argc, argv, {{"project", true, 'p'}, {"part", true, 'P'}, {"issues", true, 'i'}});
+  Options options(
+      argc, argv,
+      {{"project", true, 'p'}, {"part", true, 'P'}, {"issues", true, 'i'}, {"exclude", true, 'x'}});
+  std::vector<std::string> excludes;
   const char* project = nullptr;
   const char* part = nullptr;
   const char* issues = nullptr;
@@ -64,6 +69,10 @@ int RunInit(int argc, char** argv) {
         break;
       case 'i':
         issues = options.Value();
+        break;
+      case 'x':
+        if (!IgnoreRules::IsPattern(options.Value())) throw UsageError(IgnoreRules::kPatternRule);
+        excludes.push_back(options.Value());
         break;
     }
   }
@@ -92,6 +101,16 @@ int RunInit(int argc, char** argv) {
   if (project != nullptr) record.SetProject(project);
   if (part != nullptr) record.SetPart(part);
   if (issues != nullptr) record.SetIssues(issues);
+  if (!excludes.empty()) {
+    const char* list = session->GetWorkAreaMetadata(record).GetLocalExcl();
+    std::vector<std::string> patterns = IgnoreRules::Patterns(list != nullptr ? list : "");
+    for (const std::string& pattern : excludes) {
+      if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end()) {
+        patterns.push_back(pattern);
+      }
+    }
+    record.SetLocalExcl(IgnoreRules::List(patterns).c_str());
+  }
   session->Write(record, path.c_str(), false);
   std::printf("%s work area in %s\n", existed ? "Reinitialized" : "Initialized", dir.c_str());
   return 0;
@@ -166,15 +185,9 @@ int RunForget(int argc, char** argv) {
 // show
 // ---------------------------------------------------------------------------------------------
 
-int RunShow(int argc, char** argv) {
-  Options options(argc, argv, {{"xml", false, 'x'}});
-  bool xml = false;
-  for (int id; (id = options.Next()) != -1;) {
-    if (id == 'h') return 0;
-    if (id == 'x') xml = true;
-  }
-  if (options.Operands().size() != 1) throw UsageError("name one path");
-  std::string path = RealPath(options.Operands()[0]);
+// Prints the record of one path; returns 1 when an interrupted move stays, else 0.
+int ShowOne(const std::string& operand, bool xml) {
+  std::string path = RealPath(operand);
   bool isFolder = IsRealFolder(path);
   std::string root = WorkAreaRootOf(path, !isFolder);
   WorkAreaLock lock(root);
@@ -205,11 +218,31 @@ int RunShow(int argc, char** argv) {
   return status;
 }
 
+int RunShow(int argc, char** argv) {
+  Options options(argc, argv, {{"xml", false, 'x'}});
+  bool xml = false;
+  for (int id; (id = options.Next()) != -1;) {
+    if (id == 'h') return 0;
+    if (id == 'x') xml = true;
+  }
+  const std::vector<std::string>& operands = options.Operands();
+  if (operands.empty()) throw UsageError("name at least one path");
+  int status = 0;
+  for (const std::string& operand : operands) {
+    // Several records are told apart as head and tail tell files apart.
+    if (operands.size() > 1) {
+      std::printf("%s==> %s <==\n", &operand == &operands.front() ? "" : "\n", operand.c_str());
+    }
+    status = std::max(status, ShowOne(operand, xml));
+  }
+  return status;
+}
+
 }  // namespace
 
 const Command kInitCommand = {
     "init", "make a folder a work area",
-    "usage: vmeta init [DIR] [--project P] [--part P] [--issues I]\n"
+    "usage: vmeta init [DIR] [--project P] [--part P] [--issues I] [--exclude PATTERN]...\n"
     "\n"
     "Makes DIR (default: the current folder) a work area by writing its work-area record;\n"
     "the folder is made when it does not exist. Run again, it keeps the record and changes\n"
@@ -218,6 +251,8 @@ const Command kInitCommand = {
     "  -p, --project P   the repository project the work area mirrors\n"
     "  -P, --part P      the part of that project\n"
     "  -i, --issues I    the issues the work area is for\n"
+    "  -x, --exclude PATTERN  keep untracked files that PATTERN matches out of status and\n"
+    "                    track (see vmeta exclude); may be given several times\n"
     "  -h, --help        this text\n",
     RunInit};
 
@@ -235,10 +270,12 @@ const Command kForgetCommand = {
 
 const Command kShowCommand = {
     "show", "print a record",
-    "usage: vmeta show PATH [--xml]\n"
+    "usage: vmeta show PATH... [--xml]\n"
     "\n"
-    "Prints the record of PATH as its property text (key=value lines): the item record of a\n"
-    "file, the directory record of a folder, the work-area record of a work area's root.\n"
+    "Prints the record of each PATH as its property text (key=value lines): the item record of\n"
+    "a file, the directory record of a folder, the work-area record of a work area's root.\n"
+    "Several records are each headed by \"==> PATH <==\". The folder view's document of a\n"
+    "folder (every node and record below it) is vmeta status --view-xml.\n"
     "\n"
     "  -x, --xml    print the record's document form (XML) instead\n"
     "  -h, --help   this text\n",

@@ -135,7 +135,6 @@ track
 track --uid x a
 track --version 9999999999 a
 show
-show a b
 mv a
 mv a b c
 forget
@@ -957,6 +956,21 @@ vm 1 -C "$X" exclude remove /TODO
 has_err "vmeta: QRXCLI0000134E"
 vm 2 -C "$X" exclude add ''
 vm 2 -C "$X" exclude frob x
+# track leaves out what the rules hide, but keeps a file tracked already; init takes patterns.
+vm 0 track "$X"
+vm 0 -C "$X" status --porcelain --all
+has_out "   tracked.o"
+has_out "   build/keep/k.txt"
+grep -q "a.o\|src/build/gen" <<<"$out" && fail "track added files the rules hide"
+vm 0 init "$T/xi" --exclude '*.tmp' --exclude 'cache/'
+vm 0 -C "$T/xi" exclude list
+same "$out" '*.tmp
+cache/'
+vm 2 init "$T/xi" --exclude ''
+# show takes several paths.
+vm 0 -C "$X" show tracked.o src/main.c
+has_out "==> tracked.o <=="
+has_out "==> src/main.c <=="
 
 # ---------------------------------------------------------------------------------------------
 # demo
