@@ -33,10 +33,12 @@
 
 #include "command.h"
 #include "move_journal.h"
+#include "stat_cache.h"
 #include "subcommands.h"
 #include "tree_walk.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/holders/scoped_owner.h"
+#include "velmontari/platform/filesystem/entry_facts.h"
 #include "velmontari/platform/filesystem/local_file.h"
 #include "velmontari/platform/filesystem/local_os.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
@@ -61,6 +63,9 @@ using Metadata::MetadataWrite;
 using Metadata::NoMetadataException;
 
 namespace {
+
+// The key of a record's moved-from place, as the records keep it.
+constexpr char kMovedFromKey[] = "moved-from";
 
 // A new record of the kind a file or folder has, seen from both sides.
 struct Record {
@@ -106,11 +111,70 @@ std::string PutBack(MetadataOutput& session, const MetadataWrite& original, cons
 
 // Gives the folders between the moved entry and the root the records they lack, as track does,
 // so that a status knows the folder the entry landed in as one of the work area's own.
+// Where the entry at path first stood, below root: the moved-from place of its own record, or
+// of the nearest folder above it that has one, with the rest of the path below it; its own
+// path when nothing above it moved. (The session's Move knows only the entry's own record.)
+std::string OriginOf(MetadataOutput& session, const std::string& path, const std::string& root,
+                     bool isFile) {
+  for (std::string at = path; at != root && at.size() > root.size(); at = ParentOf(at)) {
+    Record record = NewRecord(session, isFile && at == path);
+    try {
+      session.GetMetadataInput().Read(at.c_str(), *record.read, false);
+    } catch (const NoMetadataException&) {
+      continue;
+    }
+    const char* movedFrom = record.read->GetCustomValue(kMovedFromKey);
+    if (movedFrom == nullptr || *movedFrom == '\0') continue;
+    std::string origin = movedFrom;
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    return origin + path.substr(at.size());
+  }
+  return RelativeTo(path, root);
+}
+
+// Refuses a target inside a folder that holds records but is not linked as one of the work
+// area's (a folder renamed by hand): the move would link it, and its stale records with it.
+void CheckLinkedFolders(const std::string& root, const std::string& to) {
+  for (std::string folder = ParentOf(to); folder != root && folder.size() > root.size();
+       folder = ParentOf(folder)) {
+    if (HasRecord(folder, false) || RecordFilesOf(folder).empty()) continue;
+    const std::string parent = ParentOf(folder);
+    bool parentKeepsFolders = parent != root && HasRecord(parent, false);
+    for (const std::string& record : RecordFilesOf(parent)) {
+      const std::string suffix = GetDirMetadataSuffixSymbol();
+      parentKeepsFolders = parentKeepsFolders || (record.size() > suffix.size() &&
+                                                  record.compare(record.size() - suffix.size(),
+                                                                 suffix.size(), suffix) == 0);
+    }
+    if (!parentKeepsFolders) continue;
+    throw CommandError(CliCodes::UNLINKED_FOLDER,
+                       "\"%1.path.s%\" holds records but is not linked here (a folder renamed by "
+                       "hand?); record where it came from with vmeta mv --after first.",
+                       folder);
+  }
+}
+
+// Takes what the stat cache knew of the entry along to its new place.
+void MoveInCache(WorkAreaLock& lock, const std::string& root, const std::string& from,
+                 const std::string& to, bool isFile) {
+  Metadata::ScopedText recordPath(MetadataUtils::ToPath(to.c_str(), !isFile));
+  FileSystem::EntryFacts record;
+  if (FileSystem::LookAt(recordPath.Get(), record) != 0) return;
+  StatCache::Move(lock, RelativeTo(from, root), RelativeTo(to, root), isFile, Stamp::Of(record));
+}
+
 void LinkFolders(MetadataOutput& session, const std::string& to, const std::string& relative,
-                 bool isFile) {
+                 bool isFile, const std::string& origin) {
   try {
     Record moved = NewRecord(session, isFile);
     session.GetMetadataInput().Read(to.c_str(), *moved.read, false);
+    // The record remembers where the entry first stood, also when a folder above it moved
+    // first; moved back there, it forgets.
+    if (origin == relative) {
+      moved.write->RemoveCustom(kMovedFromKey);
+    } else {
+      moved.write->SetCustomValue(kMovedFromKey, (isFile ? origin : origin + "/").c_str());
+    }
     session.Write(*moved.write, to.c_str(), relative.c_str(), false);
   } catch (const std::exception& e) {
     // The move itself is done; only the folders' own records are missing.
@@ -154,7 +218,8 @@ void WriteJournal(const std::string& root, const std::string& from, const std::s
 }
 
 // Records the move of from to to that was made on disk already.
-int RecordMoveAfter(const std::string& root, const std::string& from, const std::string& to) {
+int RecordMoveAfter(WorkAreaLock& lock, const std::string& root, const std::string& from,
+                    const std::string& to) {
   if (EntryExists(from)) {
     throw CommandError(CliCodes::SOURCE_EXISTS,
                        "\"%1.path.s%\" is still there; --after records a move already made.", from);
@@ -180,13 +245,16 @@ int RecordMoveAfter(const std::string& root, const std::string& from, const std:
   if (HasRecord(to, isFile)) {
     throw CommandError(CliCodes::TARGET_TRACKED, "\"%1.path.s%\" has a record already.", to);
   }
+  CheckLinkedFolders(root, to);
   std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
   Record original = NewRecord(*session, isFile);
   session->GetMetadataInput().Read(from.c_str(), *original.read, false);
+  const std::string origin = OriginOf(*session, from, root, isFile);
   WriteJournal(root, from, to, isFile, *original.read);
   // The session's Move puts the record back itself when it fails.
   session->Move(from.c_str(), to.c_str(), isFile);
-  LinkFolders(*session, to, RelativeTo(to, toRoot), isFile);
+  LinkFolders(*session, to, RelativeTo(to, toRoot), isFile, origin);
+  MoveInCache(lock, root, from, to, isFile);
   MoveJournal::Remove(root);
   return 0;
 }
@@ -204,7 +272,7 @@ int RunMove(int argc, char** argv) {
   // Every check is made again once the lock is held: another command may have moved things.
   WorkAreaLock lock(root);
   EnterWorkArea(lock, WorkAreaLock::Mode::EXCLUSIVE);
-  if (after) return RecordMoveAfter(root, from, RealPath(options.Operands()[1]));
+  if (after) return RecordMoveAfter(lock, root, from, RealPath(options.Operands()[1]));
 
   if (!EntryExists(from)) {
     throw CommandError(CliCodes::NO_SUCH_PATH, "There is no file or folder \"%1.path.s%\".", from);
@@ -238,6 +306,7 @@ int RunMove(int argc, char** argv) {
                        "first.",
                        to);
   }
+  CheckLinkedFolders(root, to);
 
   std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
   Record original = NewRecord(*session, isFile);
@@ -247,6 +316,7 @@ int RunMove(int argc, char** argv) {
     throw CommandError(CliCodes::NOT_TRACKED, "\"%1.path.s%\" is not tracked.", from);
   }
   bool targetFolderExisted = IsRealFolder(MetadataFolderBeside(to));
+  const std::string origin = OriginOf(*session, from, root, isFile);
   WriteJournal(root, from, to, isFile, *original.read);
 
   try {
@@ -261,7 +331,8 @@ int RunMove(int argc, char** argv) {
     Fail(root, from, std::string("renaming it to \"") + to + "\" failed: " + std::strerror(error),
          undo);
   }
-  LinkFolders(*session, to, RelativeTo(to, toRoot), isFile);
+  LinkFolders(*session, to, RelativeTo(to, toRoot), isFile, origin);
+  MoveInCache(lock, root, from, to, isFile);
   MoveJournal::Remove(root);
   return 0;
 }

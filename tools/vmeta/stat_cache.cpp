@@ -13,12 +13,12 @@ namespace Tools {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'M', 'S', 'T', 'A', 'T', 'C', '2'};
+constexpr char kMagic[8] = {'V', 'M', 'S', 'T', 'A', 'T', 'C', '3'};
 constexpr char kName[] = "statcache";
 constexpr char kTemporary[] = "statcache.new";
 constexpr std::size_t kHeader = sizeof kMagic + 8 + 8;
 constexpr std::size_t kStampBytes = 40;
-constexpr std::size_t kEntryBytes = 8 + 2 * kStampBytes;
+constexpr std::size_t kEntryBytes = 8 + 2 * kStampBytes + 8;
 // The largest cache read: far beyond any real work area, short of what memory refuses.
 constexpr std::size_t kMaxBytes = std::size_t(1) << 32;
 
@@ -138,6 +138,7 @@ bool StatCache::Find(const std::string& path, std::size_t& index, CachedStamps& 
       index = middle;
       stamps.file = GetStamp(m_bytes, at + 8);
       stamps.record = GetStamp(m_bytes, at + 8 + kStampBytes);
+      stamps.moved = (Get(m_bytes, at + 8 + 2 * kStampBytes, 8) & 1) != 0;
       return true;
     }
     if (order < 0) {
@@ -162,6 +163,7 @@ CachedFile StatCache::At(std::size_t index) const {
                    static_cast<std::size_t>(Get(m_bytes, at + 4, 4)));
   file.stamps.file = GetStamp(m_bytes, at + 8);
   file.stamps.record = GetStamp(m_bytes, at + 8 + kStampBytes);
+  file.stamps.moved = (Get(m_bytes, at + 8 + 2 * kStampBytes, 8) & 1) != 0;
   return file;
 }
 
@@ -177,6 +179,7 @@ bool StatCache::Save(WorkAreaLock& lock, const std::vector<CachedFile>& files,
     Put(bytes, file.path.size(), 4);
     PutStamp(bytes, file.stamps.file);
     PutStamp(bytes, file.stamps.record);
+    Put(bytes, file.stamps.moved ? 1 : 0, 8);
     offset += file.path.size();
   }
   for (const CachedFile& file : files) bytes += file.path;
@@ -208,6 +211,39 @@ bool StatCache::Add(WorkAreaLock& lock, std::vector<CachedFile> files, std::int6
   // One moment stands for every entry: the earliest, so that none is trusted too soon.
   if (cache.TakenNs() != 0) takenNs = std::min(takenNs, cache.TakenNs());
   return Save(lock, merged, takenNs);
+}
+
+bool StatCache::Move(WorkAreaLock& lock, const std::string& from, const std::string& to,
+                     bool isFile, const Stamp& record) {
+  if (lock.Held() != WorkAreaLock::Mode::EXCLUSIVE && !lock.TryExclusive()) return false;
+  StatCache cache = Load(lock.Root());
+  if (cache.Count() == 0) return true;
+  const std::string prefix = from + "/";
+  std::vector<CachedFile> files;
+  files.reserve(cache.Count());
+  bool changed = false;
+  for (std::size_t i = 0; i < cache.Count(); ++i) {
+    CachedFile file = cache.At(i);
+    if (isFile && file.path == from) {
+      file.path = to;
+      file.stamps.record = record;
+      file.stamps.moved = true;
+      changed = true;
+    } else if (!isFile && file.path.compare(0, prefix.size(), prefix) == 0) {
+      if (file.path == prefix) continue;  // the folder's own record was written anew
+      file.path = to + "/" + file.path.substr(prefix.size());
+      changed = true;
+    }
+    files.push_back(std::move(file));
+  }
+  if (!changed) return true;
+  auto byPath = [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; };
+  std::stable_sort(files.begin(), files.end(), byPath);
+  files.erase(
+      std::unique(files.begin(), files.end(),
+                  [](const CachedFile& a, const CachedFile& b) { return a.path == b.path; }),
+      files.end());
+  return Save(lock, files, cache.TakenNs());
 }
 
 }  // namespace Tools

@@ -5,10 +5,11 @@
 // matches. It is never the truth: a cache that is missing, damaged, of another version or cut
 // short reads as empty, and the records stay as their writers left them.
 //
-// Format: "VMSTATC2", the moment the facts were taken, the entry count; the entries in path
-// order, each the offset and length of its path and the stamps of the file and of its record
-// file; the paths; a hash of every byte before it. Integers are little-endian. A status reads
-// it whole and looks entries up where they lie, without taking it apart.
+// Format: "VMSTATC3", the moment the facts were taken, the entry count; the entries in path
+// order, each the offset and length of its path, the stamps of the file and of its record file
+// and a word of flags (1: moved); the paths; a hash of every byte before it. Integers are
+// little-endian. A status reads it whole and looks entries up where they lie, without taking it
+// apart.
 #ifndef VELMONTARI_TOOLS_VMETA_STAT_CACHE_H
 #define VELMONTARI_TOOLS_VMETA_STAT_CACHE_H
 
@@ -39,6 +40,7 @@ struct Stamp {
 struct CachedStamps {
   Stamp file;
   Stamp record;
+  bool moved = false;  // the record says where the file was moved from
 };
 
 struct CachedFile {
@@ -69,6 +71,11 @@ class StatCache {
   // Adds files, proven at takenNs or later (in any order), to the cache: an entry of the same
   // path is replaced, the rest kept; written as Save writes.
   static bool Add(WorkAreaLock& lock, std::vector<CachedFile> files, std::int64_t takenNs);
+  // Carries what the cache knows of from (a file, or a folder and all below it) over to to,
+  // both below the root, after a move: the entry of a moved file takes its new record's stamp
+  // and is marked moved. Written as Save writes.
+  static bool Move(WorkAreaLock& lock, const std::string& from, const std::string& to, bool isFile,
+                   const Stamp& record);
 
  private:
   std::int64_t m_takenNs = 0;

@@ -44,7 +44,7 @@ const char* PorcelainCode(const StatusEntry& entry) {
     case EntryState::MOVED:
       return entry.modified ? "RM" : "R ";
     case EntryState::TYPE_CHANGED:
-      return " T";
+      return moved ? "RT" : " T";
     case EntryState::UNTRACKED:
     case EntryState::NESTED:
       return "??";
@@ -155,16 +155,18 @@ void PrintPorcelain(const StatusReport& report, bool nul, std::FILE* out) {
   for (const StatusEntry& entry : report.entries) {
     const std::string path = Slashed(entry.path, entry.isFolder);
     const char* code = PorcelainCode(entry);
+    // Only a code of a move (R) carries where it came from, as a reader of -z expects.
+    const bool withFrom = code[0] == 'R' && !entry.from.empty();
     if (nul) {
       std::fprintf(out, "%s ", code);
       std::fwrite(path.data(), 1, path.size(), out);
       std::fputc('\0', out);
-      if (!entry.from.empty()) {
+      if (withFrom) {
         const std::string from = Slashed(entry.from, entry.isFolder);
         std::fwrite(from.data(), 1, from.size(), out);
         std::fputc('\0', out);
       }
-    } else if (!entry.from.empty()) {
+    } else if (withFrom) {
       std::fprintf(out, "%s %s -> %s\n", code,
                    QuotedName(Slashed(entry.from, entry.isFolder)).c_str(),
                    QuotedName(path).c_str());

@@ -80,6 +80,7 @@ struct Deferred {
   EntryFacts facts;           // JUDGE: the file's
   Stamp record;               // JUDGE, FOLDER_MOVED: the record file's
   bool writtenSince = false;  // JUDGE: the cache knew it against this record, as it was
+  bool cacheVouched = false;  // JUDGE: the cache vouches for a moved file: only where from
 };
 
 // One folder of the walk, listed on whichever thread took it, settled on the calling thread.
@@ -90,6 +91,7 @@ struct FolderWork {
   EntryFacts facts;   // as its parent's listing found it (the start: none)
   ScanFolder folder;  // open only while it is listed
   bool tracked = true;
+  bool linked = false;                 // it has its own record in its parent's metadata folder
   FolderWork* untrackedTop = nullptr;  // below an untracked folder: that folder's work
   std::size_t records = 0;             // item records found here, when untracked
   std::vector<Deferred> deferred;
@@ -97,6 +99,7 @@ struct FolderWork {
   std::vector<std::size_t> vouched;  // entries of the old cache still true
   std::vector<std::string> errors;
   std::size_t unchanged = 0;
+  std::vector<std::string> folderRecords;  // names with a folder record here, in order
 };
 
 // Lists folders on the calling thread and on helpers started while folders wait to be listed,
@@ -234,6 +237,9 @@ class FolderLister {
       }
     }
     slots.resize(kept);
+    for (const Slot& slot : slots) {
+      if (slot.dir) work.folderRecords.push_back(slot.name);
+    }
     for (Slot& slot : slots) {
       if (work.only.empty() || slot.name == work.only) {
         Visit(work, meta, slot, folderRecords, children);
@@ -269,7 +275,10 @@ class FolderLister {
       case EntryKind::FOLDER:
         if (slot.item) Defer(work, Deferred::MISSING_ITEM, slot.name);
         if (slot.dir) FolderRecord(work, meta, slot.name);
-        Child(work, slot.name, slot.dir || (!folderRecords && !slot.item), children);
+        // A folder without its own record is one of the work area's only where nothing says
+        // the work area keeps folder records: neither its siblings' nor its parent's own.
+        Child(work, slot.name, slot.dir || (!folderRecords && !work.linked && !slot.item),
+              children);
         return;
       case EntryKind::NONE:
         if (slot.item) Defer(work, Deferred::MISSING_ITEM, slot.name);
@@ -284,6 +293,11 @@ class FolderLister {
         }
         return;
     }
+  }
+
+  // Whether name has its own record among the folder records the listing of work found.
+  static bool HasFolderRecord(const FolderWork& work, const std::string& name) {
+    return std::binary_search(work.folderRecords.begin(), work.folderRecords.end(), name);
   }
 
   // A folder on disk: a work area of its own, or a folder to list.
@@ -308,6 +322,7 @@ class FolderLister {
     // something below it.
     if (!tracked && !m_rules.HasIncludes() && m_rules.Hides(child.rel, true)) return;
     child.tracked = tracked;
+    child.linked = tracked && work.tracked && HasFolderRecord(work, name);
     // An untracked folder below a tracked one is the top of what is untracked there.
     if (!work.tracked)
       child.untrackedTop = work.untrackedTop != nullptr ? work.untrackedTop : &work;
@@ -328,7 +343,8 @@ class FolderLister {
     std::size_t index = 0;
     CachedStamps stamps;
     const CachedStamps* cached = m_cache.Find(relative, index, stamps) ? &stamps : nullptr;
-    if (CacheVouches(cached, file, record, m_cache.TakenNs(), m_options.rule)) {
+    const bool vouches = CacheVouches(cached, file, record, m_cache.TakenNs(), m_options.rule);
+    if (vouches && !stamps.moved) {
       work.vouched.push_back(index);
       ++work.unchanged;
       if (m_options.keepUnchanged) Add(work, EntryState::UNCHANGED, slot.name, false);
@@ -337,7 +353,11 @@ class FolderLister {
     Deferred& judge = Defer(work, Deferred::JUDGE, slot.name);
     judge.facts = facts;
     judge.record = record;
+    judge.cacheVouched = vouches;
     judge.writtenSince = WrittenSince(cached, file, record);
+    // What the cache knew stays, as evidence against the same record: a file written since,
+    // its size and time put back, is found by its change time next time too.
+    if (vouches || judge.writtenSince) work.vouched.push_back(index);
     if (cached != nullptr && cached->file == file && cached->record == record) {
       m_advance = true;
     }
@@ -365,7 +385,7 @@ class FolderLister {
   }
 
   Deferred& Defer(FolderWork& work, Deferred::What what, const std::string& name) {
-    work.deferred.push_back(Deferred{what, name, EntryFacts(), Stamp(), false});
+    work.deferred.push_back(Deferred{what, name, EntryFacts(), Stamp(), false, false});
     return work.deferred.back();
   }
 
@@ -459,11 +479,16 @@ class Settler {
         break;
     }
     const std::string from = TrimSlashes(m_item.GetMovedPath());
-    Judgement judgement = Tools::Judge(Join(work.abs, item.name), item.facts,
-                                       RecordedFacts::Of(m_item, item.record.mtimeNs),
-                                       m_options.rule, item.writtenSince);
-    if (judgement.proven && from.empty()) {
-      m_proven.push_back({relative, {Stamp::Of(item.facts), item.record}});
+    Judgement judgement;
+    if (item.cacheVouched && !from.empty()) {
+      judgement.verdict = Verdict::UNCHANGED;  // proven before, and not written since
+    } else {
+      judgement = Tools::Judge(Join(work.abs, item.name), item.facts,
+                               RecordedFacts::Of(m_item, item.record.mtimeNs), m_options.rule,
+                               item.writtenSince);
+      if (judgement.proven) {
+        m_proven.push_back({relative, {Stamp::Of(item.facts), item.record, !from.empty()}});
+      }
     }
     EntryState state = EntryState::UNKNOWN;
     switch (judgement.verdict) {
@@ -601,8 +626,13 @@ void SaveCache(WorkAreaLock& lock, const std::string& scope, bool oneEntry, cons
   }
   // Facts kept from before were taken earlier than this walk's.
   if (!scope.empty() && cache.TakenNs() != 0) takenNs = std::min(takenNs, cache.TakenNs());
-  std::sort(proven.begin(), proven.end(),
-            [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; });
+  // A path proven now comes before what the cache knew of it, and replaces it.
+  std::stable_sort(proven.begin(), proven.end(),
+                   [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; });
+  proven.erase(
+      std::unique(proven.begin(), proven.end(),
+                  [](const CachedFile& a, const CachedFile& b) { return a.path == b.path; }),
+      proven.end());
   StatCache::Save(lock, proven, takenNs);
 }
 

@@ -140,7 +140,9 @@ int RunTrack(int argc, char** argv) {
         std::lock_guard<std::mutex> hold(provenLock);
         auto& area = proven[job.root];
         if (area.first.empty() || takenNs < area.second) area.second = takenNs;
-        area.first.push_back({job.relative, {Stamp::Of(facts), Stamp::Of(record)}});
+        // Marked as moved: track does not know whether the record it kept names a moved-from
+        // place, so the next status reads the record once, with the change time to go by.
+        area.first.push_back({job.relative, {Stamp::Of(facts), Stamp::Of(record), true}});
       });
   std::vector<TrackFailure> failures = tracker.Run(TrackThreads(jobs.size()), progress);
   progress.Clear();

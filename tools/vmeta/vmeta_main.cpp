@@ -5,8 +5,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 #include "command.h"
 #include "velmontari/documents/metadata_dispatching.h"

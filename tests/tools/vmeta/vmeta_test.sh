@@ -533,7 +533,7 @@ untracked x/bb/new.c
 moved     y/z/ -> x/bb/zz/
 modified  x/bb/zz/h.c
 untracked x/bb/zz/new2.c
-moved     x/bb/c/f.c -> y/f2.c"
+moved     a/b/c/f.c -> y/f2.c"
 for threads in 1 4; do
   VM_READ_THREADS=$threads vm 0 -C "$M" status --short
   same "$out" "$moved_short"
@@ -711,6 +711,42 @@ vm 1 -C "$H" status --short linked
 has_err "vmeta: QRXCLI0000112E Cannot read the folder \"$H/linked/.vmeta\""
 rm "$H/linked/.vmeta"
 mv "$T/elsewhere-meta" "$H/linked/.vmeta"
+# Moves as git sees them: a file moved out of a moved folder names where it first stood; a
+# moved file edited to the same size and time is still modified; a move into a folder renamed
+# by hand is refused until that rename is recorded; a moved link that became a file is "RT".
+G=$T/moves
+vm 0 init "$G"
+mkdir -p "$G/a/b" "$G/c"
+echo one >"$G/a/b/one"
+echo two >"$G/a/two"
+echo c >"$G/c/c"
+ln -s one "$G/a/b/link"
+touch -h -d "2020-01-02" "$G/a/b/one" "$G/a/two"
+vm 0 track "$G"
+vm 0 -C "$G" status
+vm 0 mv "$G/a" "$G/x"
+vm 0 mv "$G/x/b/one" "$G/one"
+stamp=$(stat -c %.9Y "$G/x/two")
+printf 'TWO\n' >"$G/x/two"
+touch -d "@$stamp" "$G/x/two"
+vm 0 mv "$G/x/two" "$G/two"
+vm 0 mv "$G/x/b/link" "$G/link"
+rm "$G/link"
+echo "a file" >"$G/link"
+vm 0 -C "$G" status --porcelain
+same "$out" "RT a/b/link -> link
+R  a/b/one -> one
+RM a/two -> two
+R  a/ -> x/"
+mv "$G/c" "$G/d"
+vm 1 mv "$G/one" "$G/d/one"
+has_err "vmeta: QRXCLI0000137E"
+exists "$G/one"
+vm 0 mv --after "$G/c" "$G/d"
+vm 0 mv "$G/one" "$G/d/one"
+vm 0 -C "$G" status --porcelain
+has_block "R  c/ -> d/
+R  a/b/one -> d/one"
 # A work area inside another is one entry of the outer status, never judged from outside.
 vm 0 init "$H/inner"
 echo inner >"$H/inner/i"
