@@ -150,6 +150,19 @@ bool StatCache::Find(const std::string& path, std::size_t& index, CachedStamps& 
   return false;
 }
 
+std::size_t StatCache::LowerBound(std::string_view path) const {
+  std::size_t low = 0, high = m_count;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (PathAt(middle) < path) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
 std::string_view StatCache::PathAt(std::size_t index) const {
   const std::size_t at = kHeader + index * kEntryBytes;
   return std::string_view(m_bytes.data() + Get(m_bytes, at, 4),

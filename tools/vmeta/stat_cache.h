@@ -58,6 +58,8 @@ class StatCache {
   std::size_t Count() const { return m_count; }
   // The entry of path: true with its index and stamps, else false. Safe from several threads.
   bool Find(const std::string& path, std::size_t& index, CachedStamps& stamps) const;
+  // The index of the first entry whose path is not before path.
+  std::size_t LowerBound(std::string_view path) const;
   // The entry at index (below Count()), and its path alone.
   CachedFile At(std::size_t index) const;
   std::string_view PathAt(std::size_t index) const;

@@ -281,17 +281,35 @@ class FolderLister {
               children);
         return;
       case EntryKind::NONE:
-        if (slot.item) Defer(work, Deferred::MISSING_ITEM, slot.name);
-        if (slot.dir) Defer(work, Deferred::MISSING_DIR, slot.name);
+        if (slot.item) Missing(work, slot.name, false);
+        if (slot.dir) Missing(work, slot.name, true);
         return;
       default:
-        if (slot.dir) Defer(work, Deferred::MISSING_DIR, slot.name);
+        if (slot.dir) Missing(work, slot.name, true);
         if (slot.item) {
           Judge(work, meta, slot, facts);
         } else if (kind != EntryKind::OTHER) {
           Untracked(work, slot.name);
         }
         return;
+    }
+  }
+
+  // A tracked entry that is not on disk as it was. What the cache knew of it, or of all below a
+  // missing folder, stays: should it come back, written since, the change time tells.
+  void Missing(FolderWork& work, const std::string& name, bool isFolder) {
+    Defer(work, isFolder ? Deferred::MISSING_DIR : Deferred::MISSING_ITEM, name);
+    const std::string relative = Join(work.rel, name);
+    if (!isFolder) {
+      std::size_t index = 0;
+      CachedStamps stamps;
+      if (m_cache.Find(relative, index, stamps)) work.vouched.push_back(index);
+      return;
+    }
+    const std::string prefix = relative + "/";
+    for (std::size_t i = m_cache.LowerBound(prefix); i < m_cache.Count(); ++i) {
+      if (m_cache.PathAt(i).compare(0, prefix.size(), prefix) != 0) break;
+      work.vouched.push_back(i);
     }
   }
 
