@@ -22,6 +22,13 @@ VM_PLATFORM_API int ReadWholeFile(const std::string& path, std::size_t maxBytes,
 VM_PLATFORM_API int ReplaceFile(const std::string& folder, const std::string& name,
                                 const std::string& temporary, const std::string& bytes, bool flush);
 
+// Adds bytes at the end of name in folder (made, mode 0644 less the umask, when missing; never
+// through a link). 0 or errno.
+VM_PLATFORM_API int AppendToFile(const std::string& folder, const std::string& name,
+                                 const std::string& bytes);
+// Removes name from folder; a name that is not there is no failure. 0 or errno.
+VM_PLATFORM_API int RemoveFile(const std::string& folder, const std::string& name);
+
 }  // namespace FileSystem
 }  // namespace Velmontari
 

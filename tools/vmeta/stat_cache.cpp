@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string_view>
 
 #include "velmontari/holders/scoped_owner.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr char kMagic[8] = {'V', 'M', 'S', 'T', 'A', 'T', 'C', '3'};
 constexpr char kName[] = "statcache";
 constexpr char kTemporary[] = "statcache.new";
+constexpr char kMoves[] = "statcache.moves";
 constexpr std::size_t kHeader = sizeof kMagic + 8 + 8;
 constexpr std::size_t kStampBytes = 40;
 constexpr std::size_t kEntryBytes = 8 + 2 * kStampBytes + 8;
@@ -82,6 +84,108 @@ bool FsyncWanted() {
   return setting.HasValue() && std::strcmp(setting.Get(), "1") == 0;
 }
 
+// The bytes of a cache of files (in path order) whose facts were taken at takenNs.
+std::string Encode(const std::vector<CachedFile>& files, std::int64_t takenNs) {
+  std::string bytes(kMagic, sizeof kMagic);
+  Put(bytes, static_cast<std::uint64_t>(takenNs), 8);
+  Put(bytes, files.size(), 8);
+  std::size_t offset = kHeader + files.size() * kEntryBytes;
+  for (const CachedFile& file : files) {
+    Put(bytes, offset, 4);
+    Put(bytes, file.path.size(), 4);
+    PutStamp(bytes, file.stamps.file);
+    PutStamp(bytes, file.stamps.record);
+    Put(bytes, file.stamps.moved ? 1 : 0, 8);
+    offset += file.path.size();
+  }
+  for (const CachedFile& file : files) bytes += file.path;
+  Put(bytes, Hash(bytes, bytes.size()), 8);
+  return bytes;
+}
+
+std::string HexOf(const std::string& text) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : text) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex.empty() ? "-" : hex;  // the root's own path is empty
+}
+
+bool FromHex(const std::string& hex, std::string& text) {
+  text.clear();
+  if (hex == "-") return true;
+  if (hex.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int value = 0;
+    for (char c : {hex[i], hex[i + 1]}) {
+      value <<= 4;
+      if (c >= '0' && c <= '9') {
+        value |= c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        value |= c - 'a' + 10;
+      } else {
+        return false;
+      }
+    }
+    text += static_cast<char>(value);
+  }
+  return true;
+}
+
+struct NotedMove {
+  bool isFile = false;
+  std::string from;
+  std::string to;
+  Stamp record;
+};
+
+// The moves noted beside the cache, in order; a line that is cut or damaged ends the list.
+std::vector<NotedMove> NotedMoves(const std::string& folder) {
+  std::vector<NotedMove> moves;
+  std::string text;
+  if (FileSystem::ReadWholeFile(folder + "/" + kMoves, kMaxBytes, text) != 0) return moves;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::istringstream line(text.substr(start, end - start));
+    std::string tag, kind, from, to;
+    long long size, mtime, ctime, inode, mode;
+    NotedMove move;
+    if (!(line >> tag >> kind >> from >> to >> size >> mtime >> ctime >> inode >> mode) ||
+        tag != "M" || (kind != "0" && kind != "1") || !FromHex(from, move.from) ||
+        !FromHex(to, move.to))
+      break;
+    move.isFile = kind == "1";
+    move.record.size = size;
+    move.record.mtimeNs = mtime;
+    move.record.ctimeNs = ctime;
+    move.record.inode = static_cast<std::uint64_t>(inode);
+    move.record.mode = static_cast<std::uint32_t>(mode);
+    moves.push_back(std::move(move));
+  }
+  return moves;
+}
+
+// Applies one move to files (in any order).
+void Apply(const NotedMove& move, std::vector<CachedFile>& files) {
+  const std::string prefix = move.from + "/";
+  std::vector<CachedFile> kept;
+  kept.reserve(files.size());
+  for (CachedFile& file : files) {
+    if (move.isFile && file.path == move.from) {
+      file.path = move.to;
+      file.stamps.record = move.record;
+      file.stamps.moved = true;
+    } else if (!move.isFile && file.path.compare(0, prefix.size(), prefix) == 0) {
+      if (file.path == prefix) continue;  // the folder's own record was written anew
+      file.path = move.to + "/" + file.path.substr(prefix.size());
+    }
+    kept.push_back(std::move(file));
+  }
+  files = std::move(kept);
+}
+
 }  // namespace
 
 Stamp Stamp::Of(const FileSystem::EntryFacts& facts) {
@@ -123,6 +227,21 @@ StatCache StatCache::Load(const std::string& root) {
   cache.m_takenNs = static_cast<std::int64_t>(Get(bytes, sizeof kMagic, 8));
   cache.m_count = static_cast<std::size_t>(count);
   cache.m_bytes = std::move(bytes);
+  const std::vector<NotedMove> moves = NotedMoves(MetadataFolder(root));
+  if (moves.empty()) return cache;
+  std::vector<CachedFile> files;
+  files.reserve(cache.m_count);
+  for (std::size_t i = 0; i < cache.m_count; ++i) files.push_back(cache.At(i));
+  for (const NotedMove& move : moves) Apply(move, files);
+  auto byPath = [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; };
+  std::stable_sort(files.begin(), files.end(), byPath);
+  files.erase(
+      std::unique(files.begin(), files.end(),
+                  [](const CachedFile& a, const CachedFile& b) { return a.path == b.path; }),
+      files.end());
+  cache.m_bytes = Encode(files, cache.m_takenNs);
+  cache.m_count = files.size();
+  cache.m_dirty = true;
   return cache;
 }
 
@@ -183,22 +302,13 @@ CachedFile StatCache::At(std::size_t index) const {
 bool StatCache::Save(WorkAreaLock& lock, const std::vector<CachedFile>& files,
                      std::int64_t takenNs) {
   if (lock.Held() != WorkAreaLock::Mode::EXCLUSIVE && !lock.TryExclusive()) return false;
-  std::string bytes(kMagic, sizeof kMagic);
-  Put(bytes, static_cast<std::uint64_t>(takenNs), 8);
-  Put(bytes, files.size(), 8);
-  std::size_t offset = kHeader + files.size() * kEntryBytes;
-  for (const CachedFile& file : files) {
-    Put(bytes, offset, 4);
-    Put(bytes, file.path.size(), 4);
-    PutStamp(bytes, file.stamps.file);
-    PutStamp(bytes, file.stamps.record);
-    Put(bytes, file.stamps.moved ? 1 : 0, 8);
-    offset += file.path.size();
-  }
-  for (const CachedFile& file : files) bytes += file.path;
-  Put(bytes, Hash(bytes, bytes.size()), 8);
-  return FileSystem::ReplaceFile(MetadataFolder(lock.Root()), kName, kTemporary, bytes,
-                                 FsyncWanted()) == 0;
+  const std::string folder = MetadataFolder(lock.Root());
+  if (FileSystem::ReplaceFile(folder, kName, kTemporary, Encode(files, takenNs), FsyncWanted()) !=
+      0)
+    return false;
+  // Every move noted was taken in by the Load this cache came from.
+  FileSystem::RemoveFile(folder, kMoves);
+  return true;
 }
 
 bool StatCache::Add(WorkAreaLock& lock, std::vector<CachedFile> files, std::int64_t takenNs) {
@@ -229,34 +339,15 @@ bool StatCache::Add(WorkAreaLock& lock, std::vector<CachedFile> files, std::int6
 bool StatCache::Move(WorkAreaLock& lock, const std::string& from, const std::string& to,
                      bool isFile, const Stamp& record) {
   if (lock.Held() != WorkAreaLock::Mode::EXCLUSIVE && !lock.TryExclusive()) return false;
-  StatCache cache = Load(lock.Root());
-  if (cache.Count() == 0) return true;
-  const std::string prefix = from + "/";
-  std::vector<CachedFile> files;
-  files.reserve(cache.Count());
-  bool changed = false;
-  for (std::size_t i = 0; i < cache.Count(); ++i) {
-    CachedFile file = cache.At(i);
-    if (isFile && file.path == from) {
-      file.path = to;
-      file.stamps.record = record;
-      file.stamps.moved = true;
-      changed = true;
-    } else if (!isFile && file.path.compare(0, prefix.size(), prefix) == 0) {
-      if (file.path == prefix) continue;  // the folder's own record was written anew
-      file.path = to + "/" + file.path.substr(prefix.size());
-      changed = true;
-    }
-    files.push_back(std::move(file));
+  std::string line = isFile ? "M 1 " : "M 0 ";
+  line += HexOf(from) + " " + HexOf(to);
+  for (std::int64_t value :
+       {record.size, record.mtimeNs, record.ctimeNs, static_cast<std::int64_t>(record.inode),
+        static_cast<std::int64_t>(record.mode)}) {
+    line += " " + std::to_string(value);
   }
-  if (!changed) return true;
-  auto byPath = [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; };
-  std::stable_sort(files.begin(), files.end(), byPath);
-  files.erase(
-      std::unique(files.begin(), files.end(),
-                  [](const CachedFile& a, const CachedFile& b) { return a.path == b.path; }),
-      files.end());
-  return Save(lock, files, cache.TakenNs());
+  line += "\n";
+  return FileSystem::AppendToFile(MetadataFolder(lock.Root()), kMoves, line) == 0;
 }
 
 }  // namespace Tools

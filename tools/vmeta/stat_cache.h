@@ -75,13 +75,17 @@ class StatCache {
   static bool Add(WorkAreaLock& lock, std::vector<CachedFile> files, std::int64_t takenNs);
   // Carries what the cache knows of from (a file, or a folder and all below it) over to to,
   // both below the root, after a move: the entry of a moved file takes its new record's stamp
-  // and is marked moved. Written as Save writes.
+  // and is marked moved. The move is noted in "statcache.moves" beside the cache, in a line
+  // the size of the move, and applied by the next Load; the next Save takes it in whole.
   static bool Move(WorkAreaLock& lock, const std::string& from, const std::string& to, bool isFile,
                    const Stamp& record);
+  // Whether Load applied moves that the cache file does not hold yet: a Save is due.
+  bool Dirty() const { return m_dirty; }
 
  private:
   std::int64_t m_takenNs = 0;
   std::size_t m_count = 0;
+  bool m_dirty = false;
   std::string m_bytes;  // the whole file, as read
 };
 

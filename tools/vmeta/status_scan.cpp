@@ -634,7 +634,7 @@ void SaveCache(WorkAreaLock& lock, const std::string& scope, bool oneEntry, cons
   for (std::size_t i = 0; i < cache.Count(); ++i) {
     if (InScope(cache.PathAt(i), scope, oneEntry)) ++inScope;
   }
-  if (proven.empty() && vouched == inScope && !advance) return;
+  if (proven.empty() && vouched == inScope && !advance && !cache.Dirty()) return;
   proven.reserve(proven.size() + vouched + (cache.Count() - inScope));
   for (const FolderWork& work : works) {
     for (std::size_t index : work.vouched) proven.push_back(cache.At(index));

@@ -744,9 +744,12 @@ has_err "vmeta: QRXCLI0000137E"
 exists "$G/one"
 vm 0 mv --after "$G/c" "$G/d"
 vm 0 mv "$G/one" "$G/d/one"
+# A move notes itself beside the stat cache in a line; the next status takes it in.
+exists "$G/.vmeta/statcache.moves"
 vm 0 -C "$G" status --porcelain
 has_block "R  c/ -> d/
 R  a/b/one -> d/one"
+absent "$G/.vmeta/statcache.moves"
 # A work area inside another is one entry of the outer status, never judged from outside.
 vm 0 init "$H/inner"
 echo inner >"$H/inner/i"
