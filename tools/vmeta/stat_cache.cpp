@@ -188,6 +188,15 @@ void Apply(const NotedMove& move, std::vector<CachedFile>& files) {
 
 }  // namespace
 
+void InPathOrder(std::vector<CachedFile>& files) {
+  std::stable_sort(files.begin(), files.end(),
+                   [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; });
+  files.erase(
+      std::unique(files.begin(), files.end(),
+                  [](const CachedFile& a, const CachedFile& b) { return a.path == b.path; }),
+      files.end());
+}
+
 Stamp Stamp::Of(const FileSystem::EntryFacts& facts) {
   Stamp stamp;
   stamp.size = facts.size;
@@ -233,12 +242,7 @@ StatCache StatCache::Load(const std::string& root) {
   files.reserve(cache.m_count);
   for (std::size_t i = 0; i < cache.m_count; ++i) files.push_back(cache.At(i));
   for (const NotedMove& move : moves) Apply(move, files);
-  auto byPath = [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; };
-  std::stable_sort(files.begin(), files.end(), byPath);
-  files.erase(
-      std::unique(files.begin(), files.end(),
-                  [](const CachedFile& a, const CachedFile& b) { return a.path == b.path; }),
-      files.end());
+  InPathOrder(files);
   cache.m_bytes = Encode(files, cache.m_takenNs);
   cache.m_count = files.size();
   cache.m_dirty = true;
@@ -314,26 +318,14 @@ bool StatCache::Save(WorkAreaLock& lock, const std::vector<CachedFile>& files,
 bool StatCache::Add(WorkAreaLock& lock, std::vector<CachedFile> files, std::int64_t takenNs) {
   // Read under the lock, so that no other writer's entries are lost between read and write.
   if (lock.Held() != WorkAreaLock::Mode::EXCLUSIVE && !lock.TryExclusive()) return false;
-  auto byPath = [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; };
-  std::sort(files.begin(), files.end(), byPath);
   StatCache cache = Load(lock.Root());
-  std::vector<CachedFile> merged;
-  merged.reserve(cache.Count() + files.size());
-  for (std::size_t i = 0; i < cache.Count(); ++i) {
-    CachedFile old = cache.At(i);
-    if (!std::binary_search(files.begin(), files.end(), old, byPath)) {
-      merged.push_back(std::move(old));
-    }
-  }
-  for (CachedFile& file : files) merged.push_back(std::move(file));
-  std::sort(merged.begin(), merged.end(), byPath);
-  merged.erase(
-      std::unique(merged.begin(), merged.end(),
-                  [](const CachedFile& a, const CachedFile& b) { return a.path == b.path; }),
-      merged.end());
+  // The new entries first: of two of one path, the first is kept.
+  files.reserve(files.size() + cache.Count());
+  for (std::size_t i = 0; i < cache.Count(); ++i) files.push_back(cache.At(i));
+  InPathOrder(files);
   // One moment stands for every entry: the earliest, so that none is trusted too soon.
   if (cache.TakenNs() != 0) takenNs = std::min(takenNs, cache.TakenNs());
-  return Save(lock, merged, takenNs);
+  return Save(lock, files, takenNs);
 }
 
 bool StatCache::Move(WorkAreaLock& lock, const std::string& from, const std::string& to,

@@ -48,6 +48,9 @@ struct CachedFile {
   CachedStamps stamps;
 };
 
+// Puts files in path order, keeping of each path the one that came first.
+void InPathOrder(std::vector<CachedFile>& files);
+
 class StatCache {
  public:
   // The cache of the work area at root; empty when there is none or it cannot be trusted.

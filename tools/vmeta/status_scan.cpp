@@ -645,12 +645,7 @@ void SaveCache(WorkAreaLock& lock, const std::string& scope, bool oneEntry, cons
   // Facts kept from before were taken earlier than this walk's.
   if (!scope.empty() && cache.TakenNs() != 0) takenNs = std::min(takenNs, cache.TakenNs());
   // A path proven now comes before what the cache knew of it, and replaces it.
-  std::stable_sort(proven.begin(), proven.end(),
-                   [](const CachedFile& a, const CachedFile& b) { return a.path < b.path; });
-  proven.erase(
-      std::unique(proven.begin(), proven.end(),
-                  [](const CachedFile& a, const CachedFile& b) { return a.path == b.path; }),
-      proven.end());
+  InPathOrder(proven);
   StatCache::Save(lock, proven, takenNs);
 }
 
