@@ -1,24 +1,23 @@
-// The private side of a record-store connection: the SQLite database handle and its prepared
-// statements, the current record (attributes as stored plus pending updates), the search over
-// it, the file-system facts of the last path opened and the last information text. The C
-// functions of vel_record_store.h check their handle and hand each call to this class.
+// The private side of a record-store connection: the store it is on (a SQLite file or a
+// PostgreSQL server, as VM_RECORD_STORE says), the current record (attributes as stored plus
+// pending updates), the search over it, the file-system facts of the last path opened and the
+// last information text. The C functions of vel_record_store.h check their handle and hand each
+// call to this class.
 #ifndef VELMONTARI_PLATFORM_RECORDSTORE_VEL_CONNECTION_STATE_H
 #define VELMONTARI_PLATFORM_RECORDSTORE_VEL_CONNECTION_STATE_H
-
-#include <sqlite3.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "velmontari/platform/recordstore/sqlite_statement.h"
+#include "velmontari/platform/recordstore/store_connection.h"
+#include "velmontari/platform/recordstore/store_report.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
 
-struct VelConnectionState {
-  using SqliteStatement = Velmontari::RecordStore::SqliteStatement;
-
+struct VelConnectionState final : private Velmontari::RecordStore::AttributeSink {
  public:
   // The two kinds of record a path can have.
   enum Kind { KIND_ITEM = 0, KIND_WORKAREA = 1 };
@@ -43,29 +42,16 @@ struct VelConnectionState {
   int GetNextAttribute(VelAttribute** attribute);
   int Update(int code, int flags, const void* value, int length);
 
-  void SetMsgStrPushFunc(VelMsgStrPushFunc func) { m_push = func; }
+  void SetMsgStrPushFunc(VelMsgStrPushFunc func) { m_report.SetPush(func); }
   void SetOsGetSymbolFunc(VelOsGetSymbolFunc func);
 
-  const char* Info() const { return m_info.c_str(); }
+  const char* Info() const { return m_report.Info().c_str(); }
   // Sets the information text and returns result, so failures read "return Fail(n, text)".
-  int Fail(int result, std::string text);
+  int Fail(int result, std::string text) { return m_report.Fail(result, std::move(text)); }
 
  private:
-  struct DbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-  };
-
-  int CheckHeader();
-  int SetWalJournal();
-  int CheckSchema(bool* needsSchema);
-  int CreateSchema();
-  int PrepareStatements();
-  // Maps a SQLite failure to an error number, sets the information text (what, the path and
-  // SQLite's message) and reports storage failures through the installed push function.
-  int SqlFail(int sqliteResult, const std::string& what);
-  int Exec(const char* sql, const std::string& what);
-  // Ends a failed write transaction (nothing of it is kept) and returns result.
-  int Rollback(int result);
+  // Takes one stored attribute into m_values.
+  void Add(std::int32_t code, const char* bytes, std::size_t length) override;
   // Reads the stored attributes of the current record into m_values; sets *found.
   int LoadRecord(bool* found);
   void EndRecord();
@@ -74,20 +60,8 @@ struct VelConnectionState {
   void Stat();
   std::string Quoted(const std::string& path) const;
 
-  std::unique_ptr<sqlite3, DbCloser> m_db;
-  // Statements are declared after the database so they are finalised before it closes.
-  SqliteStatement m_load;
-  SqliteStatement m_begin;
-  SqliteStatement m_commit;
-  SqliteStatement m_rollback;
-  SqliteStatement m_upsertRecord;
-  SqliteStatement m_setAttribute;
-  SqliteStatement m_deleteRecord;
-  SqliteStatement m_deleteAttributes;
-
-  std::string m_storePath;
-  std::string m_info;
-  VelMsgStrPushFunc m_push = nullptr;
+  Velmontari::RecordStore::StoreReport m_report;
+  std::unique_ptr<Velmontari::RecordStore::StoreConnection> m_store;
   VelOsGetSymbolFunc m_symbol = nullptr;
 
   // The current record.
