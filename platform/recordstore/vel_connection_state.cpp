@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "velmontari/platform/recordstore/pg_connection.h"
 #include "velmontari/platform/recordstore/sqlite_connection.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -39,6 +40,12 @@ int VelConnectionState::Open() {
     return Fail(VEL_NO_STORE_PATH, "The setting VM_RECORD_STORE names no record-store file.");
   }
   const std::string where = setting.get();
+  if (Velmontari::RecordStore::IsServerUri(where)) {
+    auto server = std::make_unique<Velmontari::RecordStore::PgConnection>(m_report);
+    int result = server->Open(where);
+    if (result == VEL_OK) m_store = std::move(server);
+    return result;
+  }
   auto file = std::make_unique<Velmontari::RecordStore::SqliteConnection>(m_report);
   int result = file->Open(where);
   if (result == VEL_OK) m_store = std::move(file);
