@@ -18,10 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pg_test_server.h"
 #include "tests/support/scoped_settings.h"
+#include "tests/support/store_kind.h"
 #include "tests/support/temp_dir.h"
 
+using Velmontari::Testing::FreshStore;
+using Velmontari::Testing::PgTestServer;
 using Velmontari::Testing::ReadWholeFile;
+using Velmontari::Testing::StoreKind;
 using Velmontari::Testing::TempDir;
 
 namespace {
@@ -87,23 +92,129 @@ Attributes ReadRecord(void* handle, const std::string& path, int* result) {
   return found;
 }
 
+// The bytes of a literal, NUL bytes included.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
 std::string Int64Bytes(std::int64_t value) {
   return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-class RecordStoreTest : public ::testing::Test {
+// The result of PRAGMA integrity_check on the store file: "ok" for a whole database.
+std::string IntegrityOf(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string answer;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        answer += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return answer;
+}
+
+// A fresh store for each test, of the kind the test is for, named by VM_RECORD_STORE.
+template <class Base>
+class StoreFixture : public Base {
  protected:
-  void SetUp() override {
-    // A folder that does not exist yet: the store creates it.
-    m_storePath = m_dir.Sub("data/velmontari/records.db");
+  // For SQLite a folder that does not exist yet: the store creates it.
+  void UseStore(StoreKind kind) {
+    m_kind = kind;
+    m_storePath = FreshStore(kind, m_dir, "data/velmontari/records.db", &m_skip);
     setenv("VM_RECORD_STORE", m_storePath.c_str(), 1);
+  }
+  // Runs sql on the store behind its connections' backs: its rows, "|" between columns.
+  std::string StoreSql(const std::string& sql) {
+    if (m_kind == StoreKind::kPostgres) return PgTestServer::Shared().Sql(sql);
+    std::string rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(m_storePath.c_str(), &db) == SQLITE_OK) {
+      sqlite3_exec(
+          db, sql.c_str(),
+          [](void* out, int columns, char** values, char**) {
+            auto& text = *static_cast<std::string*>(out);
+            if (!text.empty()) text += "\n";
+            for (int i = 0; i < columns; ++i)
+              text += (i ? "|" : "") + std::string(values[i] ? values[i] : "");
+            return 0;
+          },
+          &rows, nullptr);
+    }
+    sqlite3_close(db);
+    return rows;
+  }
+
+  // "ok" when the store's tables and indexes are sound.
+  std::string Integrity() {
+    if (m_kind == StoreKind::kSqlite) return IntegrityOf(m_storePath);
+    // amcheck verifies every index of the store; no attribute may lack its record.
+    StoreSql("CREATE EXTENSION IF NOT EXISTS amcheck");
+    return StoreSql(
+        "SELECT CASE WHEN (SELECT count(*) FROM velmontari.attributes a LEFT JOIN"
+        " velmontari.records r ON r.id = a.record WHERE r.id IS NULL) = 0 AND (SELECT count(*)"
+        " FROM (SELECT public.bt_index_check(i.indexrelid, true) FROM pg_catalog.pg_index i"
+        " JOIN pg_catalog.pg_class c ON c.oid = i.indexrelid WHERE c.relnamespace ="
+        " 'velmontari'::regnamespace) AS checked) = 3 THEN 'ok' ELSE 'damaged' END");
   }
 
   TempDir m_dir;
-  std::string m_storePath;
+  StoreKind m_kind = StoreKind::kSqlite;
+  std::string m_storePath;  // the setting: a file, or the server's URI
+  std::string m_skip;
 };
 
-TEST_F(RecordStoreTest, RecordWrittenIsReadBackByAnotherConnection) {
+// Tests every kind of store must pass.
+class RecordStoreTest : public StoreFixture<::testing::TestWithParam<StoreKind>> {
+ protected:
+  void SetUp() override {
+    UseStore(GetParam());
+    if (!m_skip.empty()) GTEST_SKIP() << m_skip;
+  }
+};
+
+// Tests of the SQLite store's file.
+class SqliteStoreTest : public StoreFixture<::testing::Test> {
+ protected:
+  void SetUp() override { UseStore(StoreKind::kSqlite); }
+};
+
+// Tests of the store on a PostgreSQL server: the test server of the CTest fixture.
+class ServerStoreTest : public StoreFixture<::testing::Test> {
+ protected:
+  void SetUp() override {
+    UseStore(StoreKind::kPostgres);
+    if (!m_skip.empty()) GTEST_SKIP() << m_skip;
+  }
+  PgTestServer& Server() { return PgTestServer::Shared(); }
+  // Another client holding the records table for seconds, from a thread of its own; returns
+  // once it holds it.
+  std::thread HoldRecords(int seconds) {
+    std::thread holder([this, seconds] {
+      Server().Sql(
+          "BEGIN; LOCK TABLE velmontari.records IN ACCESS EXCLUSIVE MODE; SELECT "
+          "pg_catalog.pg_sleep(" +
+          std::to_string(seconds) + "); COMMIT");
+    });
+    WaitForRecordsLock(true);
+    return holder;
+  }
+  // Waits until a lock on the records table is granted (or, granted false, waited for).
+  void WaitForRecordsLock(bool granted) {
+    const std::string query =
+        "SELECT count(*) FROM pg_catalog.pg_locks WHERE relation ="
+        " 'velmontari.records'::regclass AND " +
+        std::string(granted ? "mode = 'AccessExclusiveLock' AND granted" : "NOT granted");
+    for (int i = 0; i < 500 && Server().Sql(query) == "0"; ++i) usleep(10000);
+  }
+};
+
+TEST_P(RecordStoreTest, RecordWrittenIsReadBackByAnotherConnection) {
   const Attributes written = {{21001, "//PROJ/src/a.c"},
                               {21003, ""},
                               {7001, std::string("\x2a\0\0\0", 4)},
@@ -155,7 +266,7 @@ TEST_F(RecordStoreTest, RecordWrittenIsReadBackByAnotherConnection) {
 
 // One connection reading records of different attributes, lengths and sizes one after the
 // other: each comes back with exactly its own values, nothing of the record read before.
-TEST_F(RecordStoreTest, RecordsReadInTurnCarryOnlyTheirOwnValues) {
+TEST_P(RecordStoreTest, RecordsReadInTurnCarryOnlyTheirOwnValues) {
   const std::vector<std::pair<std::string, Attributes>> records = {
       {"/w/long.c",
        {{7001, std::string(40, 'a')}, {7002, "b"}, {21001, std::string(5000, 'c')}, {21003, "d"}}},
@@ -178,7 +289,7 @@ TEST_F(RecordStoreTest, RecordsReadInTurnCarryOnlyTheirOwnValues) {
   }
 }
 
-TEST_F(RecordStoreTest, UpdatesWithoutPutStoreNothing) {
+TEST_P(RecordStoreTest, UpdatesWithoutPutStoreNothing) {
   Store store;
   ASSERT_EQ(store.result, 0) << store.error;
   ASSERT_EQ(WriteRecord(store.handle, "/w/kept", {{7001, "old"}}), 0);
@@ -207,7 +318,7 @@ TEST_F(RecordStoreTest, UpdatesWithoutPutStoreNothing) {
   EXPECT_EQ(result, 0);
 }
 
-TEST_F(RecordStoreTest, RecordOpenedForUpdateShowsStoredValuesAndPendingUpdates) {
+TEST_P(RecordStoreTest, RecordOpenedForUpdateShowsStoredValuesAndPendingUpdates) {
   Store store;
   ASSERT_EQ(store.result, 0) << store.error;
   ASSERT_EQ(WriteRecord(store.handle, "/w/a", {{21002, "sum"}, {7001, "1"}}), 0);
@@ -232,7 +343,7 @@ TEST_F(RecordStoreTest, RecordOpenedForUpdateShowsStoredValuesAndPendingUpdates)
   EXPECT_EQ(result, 0);
 }
 
-TEST_F(RecordStoreTest, DeleteAndWorkAreaRecordsAreKeptApart) {
+TEST_P(RecordStoreTest, DeleteAndWorkAreaRecordsAreKeptApart) {
   Store store;
   ASSERT_EQ(store.result, 0) << store.error;
   EXPECT_EQ(VelDeleteRecord(store.handle, "/w", 0), VEL_NO_RECORD);
@@ -257,7 +368,7 @@ TEST_F(RecordStoreTest, DeleteAndWorkAreaRecordsAreKeptApart) {
   EXPECT_EQ(ReadRecord(store.handle, "/w", &result), (Attributes{{21001, "again"}}));
 }
 
-TEST_F(RecordStoreTest, PathsAreDataNeverSql) {
+TEST_P(RecordStoreTest, PathsAreDataNeverSql) {
   const std::vector<std::string> paths = {"/w/it's a \"file\".c",
                                           "/w/x'); DROP TABLE vel_records; --",
                                           "/w/line\nbreak",
@@ -278,7 +389,7 @@ TEST_F(RecordStoreTest, PathsAreDataNeverSql) {
   EXPECT_EQ(result, VEL_NO_RECORD);
 }
 
-TEST_F(RecordStoreTest, TypeAndSizeOfPathsWithoutRecordComeFromTheFileSystem) {
+TEST_P(RecordStoreTest, TypeAndSizeOfPathsWithoutRecordComeFromTheFileSystem) {
   struct Case {
     std::string path;
     int type;
@@ -338,7 +449,7 @@ TEST_F(RecordStoreTest, TypeAndSizeOfPathsWithoutRecordComeFromTheFileSystem) {
   EXPECT_EQ(VelGetDiskSize(store.handle), 7);
 }
 
-TEST_F(RecordStoreTest, CallsOutOfOrderGiveErrorNumbers) {
+TEST_P(RecordStoreTest, CallsOutOfOrderGiveErrorNumbers) {
   Store store;
   ASSERT_EQ(store.result, 0) << store.error;
   void* h = store.handle;
@@ -423,7 +534,7 @@ TEST_F(RecordStoreTest, CallsOutOfOrderGiveErrorNumbers) {
   EXPECT_EQ(VelUpdateAttribute(nullptr, 1, 1, &byte, 1), VEL_BAD_HANDLE);
 }
 
-TEST_F(RecordStoreTest, StoreIsCreatedWithWalJournalAndSchemaVersion) {
+TEST_F(SqliteStoreTest, StoreIsCreatedWithWalJournalAndSchemaVersion) {
   {
     Store store;
     ASSERT_EQ(store.result, 0) << store.error;
@@ -463,7 +574,7 @@ TEST_F(RecordStoreTest, StoreIsCreatedWithWalJournalAndSchemaVersion) {
   EXPECT_EQ(WriteRecord(second.handle, "/w/a", {{1, "v"}}), 0);
 }
 
-TEST_F(RecordStoreTest, WithoutAHomeTheStoreIsRefusedNamingItsSetting) {
+TEST_F(SqliteStoreTest, WithoutAHomeTheStoreIsRefusedNamingItsSetting) {
   Velmontari::Testing::ScopedEnv store("VM_RECORD_STORE", nullptr);
   Velmontari::Testing::ScopedEnv data("XDG_DATA_HOME", nullptr);
   Velmontari::Testing::ScopedEnv home("HOME", nullptr);
@@ -486,7 +597,7 @@ void MakeForeignDatabase(const std::string& path, const char* sql) {
   sqlite3_close(db);
 }
 
-TEST_F(RecordStoreTest, FilesThatAreNoStoreAreRefusedAndLeftAsTheyWere) {
+TEST_F(SqliteStoreTest, FilesThatAreNoStoreAreRefusedAndLeftAsTheyWere) {
   const std::string notDb = m_dir.WriteFile("text.db", "key=value\nthis is no database\n");
   std::string pageOfJunk("SQLite format 3\0", 16);
   pageOfJunk += std::string(4080, '\x7f');
@@ -528,7 +639,7 @@ TEST_F(RecordStoreTest, FilesThatAreNoStoreAreRefusedAndLeftAsTheyWere) {
   EXPECT_FALSE(Velmontari::Testing::PathExists(foreign + "-wal"));
 }
 
-TEST_F(RecordStoreTest, InitMessageFitsAnyBuffer) {
+TEST_F(SqliteStoreTest, InitMessageFitsAnyBuffer) {
   const std::string notDb = m_dir.WriteFile("text.db", "plain text");
   setenv("VM_RECORD_STORE", notDb.c_str(), 1);
   Store full;
@@ -555,38 +666,34 @@ int RecordPush(const char* code, const char* text) {
   return 0;
 }
 
-TEST_F(RecordStoreTest, StorageFailuresAreReportedAndNothingIsHalfStored) {
+TEST_P(RecordStoreTest, StorageFailuresAreReportedAndNothingIsHalfStored) {
   Store store;
   ASSERT_EQ(store.result, 0) << store.error;
   ASSERT_EQ(VelSetMsgStrPushFunc(store.handle, &RecordPush), 0);
   ASSERT_EQ(WriteRecord(store.handle, "/w/a", {{1, "one"}}), 0);
 
   // Another program breaks the store's schema under the open connection.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(m_storePath.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE vel_attributes", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+  const bool file = m_kind == StoreKind::kSqlite;
+  const std::string attributes = file ? "vel_attributes" : "velmontari.attributes";
+  StoreSql("DROP TABLE " + attributes);
 
   g_pushed.clear();
   EXPECT_EQ(WriteRecord(store.handle, "/w/b", {{1, "two"}}), VEL_STORE_ERROR);
   ASSERT_EQ(g_pushed.size(), 1u);
   EXPECT_EQ(g_pushed[0].first, "QRXVEL0000028E");
   EXPECT_EQ(g_pushed[0].second, store.connection()->info);
-  EXPECT_NE(std::string(store.connection()->info).find("vel_attributes"), std::string::npos)
+  EXPECT_NE(std::string(store.connection()->info).find(attributes), std::string::npos)
       << store.connection()->info;
   // The failed put rolled back: the record row it began with is not there.
-  ASSERT_EQ(sqlite3_open(m_storePath.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM vel_records WHERE path = '/w/b'", -1,
-                               &stmt, nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
+  EXPECT_EQ(StoreSql(file ? "SELECT count(*) FROM vel_records WHERE path = '/w/b'"
+                          : "SELECT count(*) FROM velmontari.records WHERE path = '/w/b'::bytea"),
+            "0");
+  EXPECT_EQ(StoreSql(file ? "SELECT count(*) FROM vel_records WHERE path = '/w/a'"
+                          : "SELECT count(*) FROM velmontari.records WHERE path = '/w/a'::bytea"),
+            "1");
 }
 
-TEST_F(RecordStoreTest, TwoConnectionsUpdatingOneRecordLoseNothing) {
+TEST_P(RecordStoreTest, TwoConnectionsUpdatingOneRecordLoseNothing) {
   Store first;
   Store second;
   ASSERT_EQ(first.result, 0) << first.error;
@@ -609,7 +716,7 @@ TEST_F(RecordStoreTest, TwoConnectionsUpdatingOneRecordLoseNothing) {
 }
 
 // Child processes start together through a pipe, each with a connection of its own.
-TEST_F(RecordStoreTest, ProcessesWritingAtOnceLoseNothing) {
+TEST_P(RecordStoreTest, ProcessesWritingAtOnceLoseNothing) {
   constexpr int kChildren = 4;
   constexpr int kRecords = 40;
   int gate[2];
@@ -671,28 +778,11 @@ TEST_F(RecordStoreTest, ProcessesWritingAtOnceLoseNothing) {
       << shared[1];
 }
 
-// The result of PRAGMA integrity_check on the store file: "ok" for a whole database.
-std::string IntegrityOf(const std::string& path) {
-  sqlite3* db = nullptr;
-  std::string answer;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        answer += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-      }
-    }
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return answer;
-}
-
 // Several processes, each with several threads and connections: one connection per thread that
 // stays open for the whole run, and one thread that keeps opening and closing connections
 // beside them (as a provider does beside a session). Closing a connection must not disturb the
 // other connections of its process; every put comes back whole and the file stays sound.
-TEST_F(RecordStoreTest, ConnectionsOpenedAndClosedBesideOthersLoseNothing) {
+TEST_P(RecordStoreTest, ConnectionsOpenedAndClosedBesideOthersLoseNothing) {
   constexpr int kProcesses = 4;
   constexpr int kThreads = 3;  // the last one opens a new connection for every put
   constexpr int kPuts = 150;
@@ -754,7 +844,269 @@ TEST_F(RecordStoreTest, ConnectionsOpenedAndClosedBesideOthersLoseNothing) {
   EXPECT_EQ(torn, 0) << "records lost or torn";
   EXPECT_EQ(ReadRecord(store.handle, "/w/shared", &result).size(),
             static_cast<std::size_t>(kProcesses * kThreads));
-  EXPECT_EQ(IntegrityOf(m_storePath), "ok");
+  EXPECT_EQ(Integrity(), "ok");
+}
+
+// Values and paths are bytes the store never reads as SQL or as text: quotes, backslashes,
+// bytes that are not UTF-8, NUL bytes and a 16 MiB value come back exactly.
+TEST_P(RecordStoreTest, HostileValuesComeBackByteForByte) {
+  std::string big(16 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+  const Attributes written = {
+      {1, Bytes("it's \"quoted\" '' \\' $$ $1 ?")},
+      {2, Bytes("back\\slash\\\\ \\x00 \\000 E'\\n'")},
+      {3, Bytes("\xff\xfe\x80 not utf-8 \xc3\x28")},
+      {4, Bytes("\0nul\0inside\0")},
+      {5, std::string(1, '\0')},
+      {6, big},
+      {7, ""},
+  };
+  const std::vector<std::string> paths = {
+      "/w/'); DROP SCHEMA velmontari CASCADE; DROP TABLE vel_records; --",
+      Bytes("/w/\xff\xfe\\' \xc3\x28"), "/w/back\\slash", "/w/$1 $$x$$ E'\\x00'"};
+  {
+    Store writer;
+    ASSERT_EQ(writer.result, 0) << writer.error;
+    for (const std::string& path : paths) {
+      ASSERT_EQ(WriteRecord(writer.handle, path, written), 0) << writer.connection()->info;
+    }
+  }
+  Store reader;
+  ASSERT_EQ(reader.result, 0) << reader.error;
+  for (const std::string& path : paths) {
+    int result = -1;
+    const Attributes back = ReadRecord(reader.handle, path, &result);
+    EXPECT_EQ(result, 0) << path;
+    EXPECT_TRUE(back == written) << "values changed for " << path;
+  }
+  int result = -1;
+  ReadRecord(reader.handle, "/w/back", &result);
+  EXPECT_EQ(result, VEL_NO_RECORD) << "a path stops at no backslash";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RecordStoreTest,
+                         ::testing::Values(StoreKind::kSqlite, StoreKind::kPostgres),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) {
+                           return Velmontari::Testing::StoreKindName(info.param);
+                         });
+
+bool LibpqMapped() {
+  return ReadWholeFile("/proc/self/maps").find("/libpq.so") != std::string::npos;
+}
+
+// libpq is loaded when a store on a server is opened, never for a store in a file.
+TEST_F(ServerStoreTest, LibpqIsLoadedOnlyForAStoreOnAServer) {
+  if (LibpqMapped()) GTEST_SKIP() << "an earlier test of this process loaded libpq";
+  {
+    const std::string file = m_dir.Sub("file/records.db");
+    Velmontari::Testing::ScopedEnv setting("VM_RECORD_STORE", file.c_str());
+    Store store;
+    ASSERT_EQ(store.result, 0) << store.error;
+    ASSERT_EQ(WriteRecord(store.handle, "/w/a", {{1, "x"}}), 0);
+  }
+  EXPECT_FALSE(LibpqMapped());
+  Store server;
+  ASSERT_EQ(server.result, 0) << server.error;
+  EXPECT_TRUE(LibpqMapped());
+}
+
+// URIs that reach no store: the server's or libpq's reason, and never a password, in the text;
+// nothing is run on the server.
+TEST_F(ServerStoreTest, BadUrisAreRefusedWithTheReasonAndWithoutPasswords) {
+  const std::string good = Server().Uri();
+  const std::string host = good.substr(good.find("?host=") + 6);
+  const std::string db = good.substr(good.find("@/") + 2, good.find('?') - good.find("@/") - 2);
+  struct Case {
+    std::string uri;
+    std::string reason;
+    std::vector<std::string> secrets;
+  };
+  const std::vector<Case> cases = {
+      {"postgresql://vmtest:Pw-In-User@/no_such_db?host=" + host, "does not exist", {"Pw-In-User"}},
+      {"postgres://vmtest@/" + db + "?host=" + m_dir.Sub("no-server-here"), "No such file", {}},
+      {Server().Uri("bogus=1"), "invalid URI query parameter", {}},
+      {Server().Uri("sslmode=sometimes"), "sslmode", {}},
+      {Server().Uri("password=Pw%2DIn%2DParam&port=notaport"),
+       "notaport",
+       {"Pw%2DIn%2DParam", "Pw-In-Param"}},
+      {"postgresql://vmtest:Pw%zzBad@/" + db + "?host=" + host, "percent-encoded", {"Pw%zzBad"}},
+      {"postgresql://vmtest:Pw-Before@/" + db + "?host=" + host + "&pass%77ord=Pw-Encoded-Key" +
+           "&options=-c%20no_such_setting%3D1",
+       "no_such_setting",
+       {"Pw-Before", "Pw-Encoded-Key"}},
+  };
+  for (const Case& c : cases) {
+    Velmontari::Testing::ScopedEnv setting("VM_RECORD_STORE", c.uri.c_str());
+    Store store;
+    EXPECT_EQ(store.result, VEL_OPEN_FAILED) << c.uri;
+    EXPECT_EQ(store.handle, nullptr) << c.uri;
+    EXPECT_NE(store.error.find(c.reason), std::string::npos) << store.error;
+    EXPECT_NE(store.error.find("postgres"), std::string::npos)
+        << "names the store: " << store.error;
+    for (const std::string& secret : c.secrets) {
+      EXPECT_EQ(store.error.find(secret), std::string::npos) << store.error;
+    }
+  }
+  EXPECT_EQ(Server().Sql("SELECT count(*) FROM pg_catalog.pg_namespace WHERE nspname = "
+                         "'velmontari'"),
+            "0");
+
+  // A password the server does not ask for: the store opens, and its texts never show it.
+  Velmontari::Testing::ScopedEnv setting(
+      "VM_RECORD_STORE",
+      ("postgresql://vmtest:Pw-Unused@/" + db + "?host=" + host + "&password=Pw-Unused-2").c_str());
+  Store store;
+  ASSERT_EQ(store.result, 0) << store.error;
+  EXPECT_EQ(std::string(store.connection()->info).find("Pw-Unused"), std::string::npos)
+      << store.connection()->info;
+  StoreSql("DROP TABLE velmontari.attributes");
+  EXPECT_EQ(WriteRecord(store.handle, "/w/a", {{1, "x"}}), VEL_STORE_ERROR);
+  EXPECT_EQ(std::string(store.connection()->info).find("Pw-Unused"), std::string::npos)
+      << store.connection()->info;
+}
+
+// The store's schema on the server: made on first use with its version; a schema of the name
+// holding anything else is refused and left as it was; other schemas are none of its business.
+TEST_F(ServerStoreTest, ForeignSchemasAreRefusedAndLeftAsTheyWere) {
+  const std::string listing =
+      "SELECT coalesce(string_agg(relname, ',' ORDER BY relname), '') FROM pg_catalog.pg_class"
+      " WHERE relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = "
+      "'velmontari') AND relkind = 'r'";
+  struct Case {
+    const char* what;
+    const char* sql;
+    int expected;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"other tables",
+       "CREATE SCHEMA velmontari; CREATE TABLE velmontari.people(name text);"
+       " INSERT INTO velmontari.people VALUES ('a')",
+       VEL_NOT_A_STORE, "people"},
+      {"newer version",
+       "CREATE SCHEMA velmontari; CREATE TABLE velmontari.schema(version integer NOT NULL);"
+       " INSERT INTO velmontari.schema VALUES (99); CREATE TABLE velmontari.records(x int);"
+       " CREATE TABLE velmontari.attributes(y int)",
+       VEL_NOT_A_STORE, "schema version 99"},
+      {"incomplete", "CREATE SCHEMA velmontari; CREATE TABLE velmontari.records(x int)",
+       VEL_NOT_A_STORE, "incomplete"},
+      {"empty schema", "CREATE SCHEMA velmontari", VEL_OK, "open"},
+      {"tables elsewhere", "CREATE TABLE IF NOT EXISTS public.people(name text)", VEL_OK, "open"},
+  };
+  for (const Case& c : cases) {
+    StoreSql("DROP SCHEMA IF EXISTS velmontari CASCADE");
+    StoreSql(c.sql);
+    const std::string before = StoreSql(listing);
+    Store store;
+    EXPECT_EQ(store.result, c.expected) << c.what << ": " << store.error;
+    const std::string text = store.result == 0 ? store.connection()->info : store.error;
+    EXPECT_NE(text.find(c.said), std::string::npos) << c.what << ": " << text;
+    if (c.expected != VEL_OK) {
+      EXPECT_EQ(StoreSql(listing), before) << c.what << " was changed";
+    } else {
+      EXPECT_EQ(StoreSql(listing), "attributes,records,schema") << c.what;
+      EXPECT_EQ(StoreSql("SELECT version FROM velmontari.schema"), "1") << c.what;
+      EXPECT_EQ(WriteRecord(store.handle, "/w/a", {{1, "v"}}), 0) << c.what;
+    }
+  }
+  EXPECT_EQ(StoreSql("SELECT count(*) FROM velmontari.people"), "") << "the schema was dropped";
+  EXPECT_EQ(StoreSql("SELECT count(*) FROM public.people"), "0");
+  StoreSql("DROP TABLE public.people");
+}
+
+// Until the server has granted a lock the store waits for (a lock timeout of the URI's choice
+// here, the busy timeout otherwise): then VEL_BUSY, and the store is usable again after.
+TEST_F(ServerStoreTest, LockHeldPastTheLockTimeoutIsBusy) {
+  Velmontari::Testing::ScopedEnv setting("VM_RECORD_STORE",
+                                         Server().Uri("options=-c%20lock_timeout%3D300").c_str());
+  Store store;
+  ASSERT_EQ(store.result, 0) << store.error;
+  ASSERT_EQ(WriteRecord(store.handle, "/w/a", {{1, "before"}}), 0);
+  std::thread holder = HoldRecords(1);
+  EXPECT_EQ(WriteRecord(store.handle, "/w/a", {{1, "during"}}), VEL_BUSY);
+  EXPECT_NE(std::string(store.connection()->info).find("lock"), std::string::npos)
+      << store.connection()->info;
+  EXPECT_EQ(VelGetRecord(store.handle, "/w/a", VEL_MODE_READ), VEL_BUSY);
+  holder.join();
+  EXPECT_EQ(WriteRecord(store.handle, "/w/a", {{1, "after"}}), 0) << store.connection()->info;
+  int result = -1;
+  EXPECT_EQ(ReadRecord(store.handle, "/w/a", &result), (Attributes{{1, "after"}}));
+}
+
+// The server stopped at once (as in a crash) and started again in the middle of a loop of puts:
+// each record is whole, as before or as after the put that was cut off; while the server is
+// gone every call gives its error number, and the first call after the restart works, on the
+// connection that saw the failures and on one that sat idle meanwhile.
+TEST_F(ServerStoreTest, ServerStoppedMidPutsLeavesRecordsWholeAndCallsWorkAfterRestart) {
+  constexpr int kRecords = 8;
+  auto path = [](int record) { return "/w/r" + std::to_string(record); };
+  auto content = [](int generation) {
+    const std::string g = std::to_string(generation);
+    return Attributes{
+        {1, g}, {2, std::string(2000, static_cast<char>('a' + generation % 26))}, {3, g}};
+  };
+  Store writer;
+  Store idle;
+  ASSERT_EQ(writer.result, 0) << writer.error;
+  ASSERT_EQ(idle.result, 0) << idle.error;
+  std::vector<int> acked(kRecords, 0);  // the generation of each record's last successful put
+  std::vector<std::vector<int>> unsure(kRecords);  // failed puts since, which may have applied
+  std::atomic<bool> crashed{false};
+  std::thread crasher([&] {
+    usleep(100000);
+    crashed = Server().Crash();
+  });
+  int failures = 0;
+  for (int generation = 1; failures < 3 * kRecords && generation < 100000; ++generation) {
+    const int record = generation % kRecords;
+    int result = WriteRecord(writer.handle, path(record), content(generation));
+    if (result == 0) {
+      ASSERT_EQ(failures, 0) << "a put succeeded while the server was down";
+      acked[record] = generation;
+      unsure[record].clear();
+      continue;
+    }
+    EXPECT_EQ(result, VEL_STORE_ERROR) << writer.connection()->info;
+    unsure[record].push_back(generation);
+    ++failures;
+  }
+  crasher.join();
+  ASSERT_TRUE(crashed.load()) << "the server was not stopped";
+  EXPECT_EQ(VelGetRecord(writer.handle, path(0).c_str(), VEL_MODE_READ), VEL_STORE_ERROR);
+  EXPECT_NE(std::string(writer.connection()->info).find("Cannot reach"), std::string::npos)
+      << writer.connection()->info;
+
+  ASSERT_TRUE(Server().Restart());
+  EXPECT_EQ(WriteRecord(writer.handle, "/w/after", {{1, "x"}}), 0) << writer.connection()->info;
+  int result = -1;
+  EXPECT_EQ(ReadRecord(idle.handle, "/w/after", &result), (Attributes{{1, "x"}}));
+  EXPECT_EQ(result, 0) << idle.connection()->info;
+  for (int record = 0; record < kRecords; ++record) {
+    const Attributes stored = ReadRecord(writer.handle, path(record), &result);
+    const int generation = stored.empty() ? 0 : std::atoi(stored.at(1).c_str());
+    bool allowed = generation == acked[record];
+    for (int g : unsure[record]) allowed = allowed || generation == g;
+    EXPECT_TRUE(allowed) << path(record) << " holds generation " << generation;
+    if (generation != 0) {
+      EXPECT_TRUE(stored == content(generation)) << path(record) << " torn";
+    }
+  }
+
+  // A put the server is working on when it goes: the text says it may have applied, whole.
+  std::thread holder = HoldRecords(20);
+  std::thread stopper([&] {
+    WaitForRecordsLock(false);
+    crashed = Server().Crash();
+  });
+  EXPECT_EQ(WriteRecord(idle.handle, path(0), content(0)), VEL_STORE_ERROR);
+  EXPECT_NE(std::string(idle.connection()->info).find("may have been applied, whole"),
+            std::string::npos)
+      << idle.connection()->info;
+  stopper.join();
+  holder.join();
+  ASSERT_TRUE(crashed.load());
+  ASSERT_TRUE(Server().Restart());
+  EXPECT_EQ(WriteRecord(idle.handle, "/w/after", {{1, "y"}}), 0) << idle.connection()->info;
 }
 
 }  // namespace
