@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/blob/store_fixture.h"
+#include "tests/support/pg_test_server.h"
 #include "velmontari/blob/attribute_table.h"
 #include "velmontari/blob/metablob.h"
 #include "velmontari/blob/mtacutil.h"
@@ -31,7 +32,11 @@ std::string OwnedDirString(const MetadataBlob& b) {
   return text == nullptr ? "(null)" : text.get();
 }
 
-class MetadataBlobStoreTest : public Velmontari::Testing::BlobStoreTest {
+using Velmontari::Testing::StoreKind;
+
+// Blobs written and read through a store; Param chooses the kind of store (see BlobStoreTestOn).
+template <class Param>
+class BlobTest : public Velmontari::Testing::BlobStoreTestOn<Param> {
  protected:
   // A blob describing a 5-byte file fetched at kTime with the checksum of "hello".
   static MetadataBlob Fetched() {
@@ -51,11 +56,26 @@ class MetadataBlobStoreTest : public Velmontari::Testing::BlobStoreTest {
     return b;
   }
   int Write(MetadataBlob blob, const std::string& path, int flags = 0) {
-    return blob.WriteToFile(store, path.c_str(), flags);
+    return blob.WriteToFile(this->store, path.c_str(), flags);
   }
 };
 
-TEST_F(MetadataBlobStoreTest, WrittenRecordReadsBackWithItsChangeType) {
+using MetadataBlobStoreTest = BlobTest<StoreKind>;
+INSTANTIATE_TEST_SUITE_P(Stores, MetadataBlobStoreTest, Velmontari::Testing::AllStoreKinds(),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) {
+                           return Velmontari::Testing::StoreKindName(info.param);
+                         });
+
+// A case's test name: the store's kind, then the case's name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<StoreKind, Case>>& info) {
+  return std::string(Velmontari::Testing::StoreKindName(std::get<0>(info.param))) + "_" +
+         std::get<1>(info.param).name;
+}
+// The tests that damage the SQLite store's file.
+class SqliteBlobStoreTest : public Velmontari::Testing::BlobStoreTest {};
+
+TEST_P(MetadataBlobStoreTest, WrittenRecordReadsBackWithItsChangeType) {
   const std::string path = File("a.c", "hello", kTime);
   MetadataBlob written = Fetched();
   written.SetMovedFrom("old/a.c");
@@ -97,7 +117,7 @@ TEST_F(MetadataBlobStoreTest, WrittenRecordReadsBackWithItsChangeType) {
   EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(MetadataBlobStoreTest, FreshBlobAppendsStoredTextsToWhatItsSettersGave) {
+TEST_P(MetadataBlobStoreTest, FreshBlobAppendsStoredTextsToWhatItsSettersGave) {
   const std::string path = File("a.c", "hello", kTime);
   ASSERT_EQ(Write(Fetched(), path), 0);
   MetadataBlob fresh;
@@ -106,7 +126,7 @@ TEST_F(MetadataBlobStoreTest, FreshBlobAppendsStoredTextsToWhatItsSettersGave) {
   EXPECT_EQ(S(fresh.GetSpec()), "prefix:/proj/a.c");
 }
 
-TEST_F(MetadataBlobStoreTest, StoredFlagsAndOddValues) {
+TEST_P(MetadataBlobStoreTest, StoredFlagsAndOddValues) {
   const std::string path = File("a.c", "hello", kTime);
   Put(path, {{A::IS_EXTRACTED, Int32(5)},
              {A::IS_HEADERSUBST, Int32(-1)},
@@ -126,7 +146,7 @@ TEST_F(MetadataBlobStoreTest, StoredFlagsAndOddValues) {
   EXPECT_EQ(b.GetChangeType(), 2);
 }
 
-TEST_F(MetadataBlobStoreTest, NoRecord) {
+TEST_P(MetadataBlobStoreTest, NoRecord) {
   const std::string file = File("f.c", "12345678", kTime);
   const std::string dir = Dir("sub");
   struct Case {
@@ -149,7 +169,7 @@ TEST_F(MetadataBlobStoreTest, NoRecord) {
   EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(MetadataBlobStoreTest, PathThatCannotBeExamined) {
+TEST_P(MetadataBlobStoreTest, PathThatCannotBeExamined) {
   // A path through a file: neither missing (ENOENT) nor there.
   const std::string file = File("plain", "x", kTime);
   const std::string through = file + "/a.c";
@@ -169,7 +189,7 @@ TEST_F(MetadataBlobStoreTest, PathThatCannotBeExamined) {
   EXPECT_EQ(messages.messages[1].code, "QRXMDA4501169E");
 }
 
-TEST_F(MetadataBlobStoreTest, NullStoreAndPath) {
+TEST_P(MetadataBlobStoreTest, NullStoreAndPath) {
   MetadataBlob b;
   EXPECT_EQ(b.ReadFromFile(nullptr, Path("a").c_str(), 0), VEL_BAD_HANDLE);
   EXPECT_EQ(b.ReadFromFile(store, nullptr, 0), VEL_BAD_ARGUMENT);
@@ -189,11 +209,10 @@ struct FlagCase {
   long modTime;  // -1: the current time
 };
 
-class WriteFlagTest : public MetadataBlobStoreTest,
-                      public ::testing::WithParamInterface<FlagCase> {};
+class WriteFlagTest : public BlobTest<std::tuple<StoreKind, FlagCase>> {};
 
 TEST_P(WriteFlagTest, StoresTheRightLocalProperties) {
-  const FlagCase& c = GetParam();
+  const FlagCase& c = std::get<1>(GetParam());
   const std::string path = c.fileExists ? File("a.c", "hello", kTime) : Path("a.c");
   if (c.checksumStored) {
     Put(path, {{A::CHECKSUM, "stored"}, {A::FETCH_SIZE, Int64(77)}, {A::MOD_TIME, Int32(1234)}});
@@ -229,22 +248,24 @@ TEST_P(WriteFlagTest, StoresTheRightLocalProperties) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, WriteFlagTest,
-    ::testing::Values(
-        FlagCase{"none", 0, false, true, 0, "from blob", 99, 4321},
-        FlagCase{"local", 0x100, false, true, 0, kHelloSum, 5, kTime},
-        FlagCase{"local_missing_file", 0x100, false, false, 10, "", 0, 0},
-        FlagCase{"keep", 0x200, true, true, 0, "stored", 77, 1234},
-        FlagCase{"keep_without_stored_checksum", 0x200, false, true, 0, kHelloSum, 5, kTime},
-        FlagCase{"keep_and_fake_without_checksum", 0xA00, false, true, 0, "dummy", 0, -1},
-        FlagCase{"keep_and_fake_without_checksum_or_file", 0xA00, false, false, 10, "", 0, 0},
-        FlagCase{"keep_and_fake_with_checksum", 0xA00, true, true, 0, "stored", 77, 1234},
-        FlagCase{"keep_over_local", 0x300, true, true, 0, "stored", 77, 1234},
-        FlagCase{"fake", 0x800, false, true, 0, "dummy", 0, -1},
-        FlagCase{"fake_missing_file", 0x800, true, false, 0, "dummy", 0, -1},
-        FlagCase{"local_over_fake", 0x900, false, true, 0, kHelloSum, 5, kTime}),
-    [](const ::testing::TestParamInfo<FlagCase>& info) { return info.param.name; });
+    ::testing::Combine(
+        Velmontari::Testing::AllStoreKinds(),
+        ::testing::Values(
+            FlagCase{"none", 0, false, true, 0, "from blob", 99, 4321},
+            FlagCase{"local", 0x100, false, true, 0, kHelloSum, 5, kTime},
+            FlagCase{"local_missing_file", 0x100, false, false, 10, "", 0, 0},
+            FlagCase{"keep", 0x200, true, true, 0, "stored", 77, 1234},
+            FlagCase{"keep_without_stored_checksum", 0x200, false, true, 0, kHelloSum, 5, kTime},
+            FlagCase{"keep_and_fake_without_checksum", 0xA00, false, true, 0, "dummy", 0, -1},
+            FlagCase{"keep_and_fake_without_checksum_or_file", 0xA00, false, false, 10, "", 0, 0},
+            FlagCase{"keep_and_fake_with_checksum", 0xA00, true, true, 0, "stored", 77, 1234},
+            FlagCase{"keep_over_local", 0x300, true, true, 0, "stored", 77, 1234},
+            FlagCase{"fake", 0x800, false, true, 0, "dummy", 0, -1},
+            FlagCase{"fake_missing_file", 0x800, true, false, 0, "dummy", 0, -1},
+            FlagCase{"local_over_fake", 0x900, false, true, 0, kHelloSum, 5, kTime})),
+    CaseName<FlagCase>);
 
-TEST_F(MetadataBlobStoreTest, WriteOverwritesTheAttributesItWrites) {
+TEST_P(MetadataBlobStoreTest, WriteOverwritesTheAttributesItWrites) {
   const std::string path = File("a.c", "hello", kTime);
   Put(path, {{A::REL_PATH, "kept"}, {A::MOVED_FROM, "old"}, {A::ITEM_STATUS, "old status"}});
   MetadataBlob b = Fetched();
@@ -255,7 +276,7 @@ TEST_F(MetadataBlobStoreTest, WriteOverwritesTheAttributesItWrites) {
   EXPECT_EQ(stored.at(A::ITEM_STATUS), "ok");
 }
 
-TEST_F(MetadataBlobStoreTest, OwnConnectionForms) {
+TEST_P(MetadataBlobStoreTest, OwnConnectionForms) {
   const std::string path = File("a.c", "hello", kTime);
   MetadataBlob b = Fetched();
   EXPECT_EQ(b.WriteToFile(path.c_str(), 0), 0);
@@ -265,16 +286,19 @@ TEST_F(MetadataBlobStoreTest, OwnConnectionForms) {
   EXPECT_EQ(r.GetChangeType(), 1);
 
   // A store that cannot be opened: its error number, and a trace line.
-  const std::string notAStore = File("not-a-store", "plain text, not a database", kTime);
-  Velmontari::Testing::ScopedEnv bad("VM_RECORD_STORE", notAStore.c_str());
+  const bool file = kind == StoreKind::kSqlite;
+  const std::string badStore =
+      file ? File("not-a-store", "plain text, not a database", kTime)
+           : Velmontari::Testing::PgTestServer::Shared().Uri("no_such_option=1");
+  const int refused = file ? VEL_NOT_A_STORE : VEL_OPEN_FAILED;
+  Velmontari::Testing::ScopedEnv bad("VM_RECORD_STORE", badStore.c_str());
   MetadataBlob failed;
-  EXPECT_EQ(failed.ReadFromFile(path.c_str(), 0), VEL_NOT_A_STORE);
-  EXPECT_EQ(failed.GetResultCode(), VEL_NOT_A_STORE);
+  EXPECT_EQ(failed.ReadFromFile(path.c_str(), 0), refused);
+  EXPECT_EQ(failed.GetResultCode(), refused);
   EXPECT_EQ(failed.GetChangeType(), 8);
-  EXPECT_EQ(b.WriteToFile(path.c_str(), 0), VEL_NOT_A_STORE);
-  EXPECT_NE(
-      Trace().find("Metadata initialization failed with " + std::to_string(VEL_NOT_A_STORE) + " ("),
-      std::string::npos)
+  EXPECT_EQ(b.WriteToFile(path.c_str(), 0), refused);
+  EXPECT_NE(Trace().find("Metadata initialization failed with " + std::to_string(refused) + " ("),
+            std::string::npos)
       << Trace();
 }
 
@@ -290,11 +314,10 @@ struct DiffCase {
   const char* trace;  // "" for none
 };
 
-class ChangeDetectionTest : public MetadataBlobStoreTest,
-                            public ::testing::WithParamInterface<DiffCase> {};
+class ChangeDetectionTest : public BlobTest<std::tuple<StoreKind, DiffCase>> {};
 
 TEST_P(ChangeDetectionTest, ComparesTheFileWithWhatWasFetched) {
-  const DiffCase& c = GetParam();
+  const DiffCase& c = std::get<1>(GetParam());
   Velmontari::Testing::ScopedEnv checksums("VM_USE_CHECKSUMS", c.checksums);
   const std::string path = File("a.c", c.content, c.fileTime);
   MetadataBlob b = Fetched();
@@ -317,25 +340,27 @@ TEST_P(ChangeDetectionTest, ComparesTheFileWithWhatWasFetched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ChangeDetectionTest,
-    ::testing::Values(
-        DiffCase{"same_size_and_time", "0", kHelloSum, "hello", kTime, false, 1, 0, 0, ""},
-        DiffCase{"time_changed", "0", kHelloSum, "hello", kTime + 1, false, 2, 1, 0,
-                 "has a different mod time"},
-        DiffCase{"size_changed", "1", kHelloSum, "hello!", kTime, false, 2, 1, 0,
-                 "has a different size"},
-        DiffCase{"time_changed_content_same", "1", kHelloSum, "hello", kTime + 60, false, 1, 0, 0,
-                 ""},
-        DiffCase{"content_changed_time_same", "1", kHelloSum, "jello", kTime, false, 2, 1, 0,
-                 "has a different checksum"},
-        DiffCase{"content_changed_checksums_off", "0", kHelloSum, "jello", kTime, false, 1, 0, 0,
-                 ""},
-        DiffCase{"no_stored_checksum", "1", "", "jello", kTime + 5, false, 2, 1, 0,
-                 "has a different mod time"},
-        DiffCase{"no_modification_time", "1", kHelloSum, "hello", 0, false, 8, 2, 2, ""},
-        DiffCase{"deleted", "1", kHelloSum, "hello", kTime, true, 4, -1, 0, ""}),
-    [](const ::testing::TestParamInfo<DiffCase>& info) { return info.param.name; });
+    ::testing::Combine(
+        Velmontari::Testing::AllStoreKinds(),
+        ::testing::Values(
+            DiffCase{"same_size_and_time", "0", kHelloSum, "hello", kTime, false, 1, 0, 0, ""},
+            DiffCase{"time_changed", "0", kHelloSum, "hello", kTime + 1, false, 2, 1, 0,
+                     "has a different mod time"},
+            DiffCase{"size_changed", "1", kHelloSum, "hello!", kTime, false, 2, 1, 0,
+                     "has a different size"},
+            DiffCase{"time_changed_content_same", "1", kHelloSum, "hello", kTime + 60, false, 1, 0,
+                     0, ""},
+            DiffCase{"content_changed_time_same", "1", kHelloSum, "jello", kTime, false, 2, 1, 0,
+                     "has a different checksum"},
+            DiffCase{"content_changed_checksums_off", "0", kHelloSum, "jello", kTime, false, 1, 0,
+                     0, ""},
+            DiffCase{"no_stored_checksum", "1", "", "jello", kTime + 5, false, 2, 1, 0,
+                     "has a different mod time"},
+            DiffCase{"no_modification_time", "1", kHelloSum, "hello", 0, false, 8, 2, 2, ""},
+            DiffCase{"deleted", "1", kHelloSum, "hello", kTime, true, 4, -1, 0, ""})),
+    CaseName<DiffCase>);
 
-TEST_F(MetadataBlobStoreTest, FileOfMoreThanFourGigabytes) {
+TEST_P(MetadataBlobStoreTest, FileOfMoreThanFourGigabytes) {
   const std::int64_t size = (std::int64_t{5} << 30) + 3;
   const std::string path = File("big", "", kTime);
   {
@@ -362,7 +387,7 @@ TEST_F(MetadataBlobStoreTest, FileOfMoreThanFourGigabytes) {
   }
 }
 
-TEST_F(MetadataBlobStoreTest, Directories) {
+TEST_P(MetadataBlobStoreTest, Directories) {
   const std::string dir = Dir("sub");
   MetadataBlob b;
   b.SetIsDir(1);
@@ -393,7 +418,7 @@ TEST_F(MetadataBlobStoreTest, Directories) {
                                            std::to_string(ENOTDIR) + ").");
 }
 
-TEST_F(MetadataBlobStoreTest, ChecksumThatCannotBeTaken) {
+TEST_P(MetadataBlobStoreTest, ChecksumThatCannotBeTaken) {
   // A file record for a folder, with the folder's own size: the checksum settles it and fails.
   const std::string dir = Dir("folder");
   struct stat st;
@@ -411,7 +436,7 @@ TEST_F(MetadataBlobStoreTest, ChecksumThatCannotBeTaken) {
       << messages.messages[0].text;
 }
 
-TEST_F(MetadataBlobStoreTest, FifoWhereAFileShouldBe) {
+TEST_P(MetadataBlobStoreTest, FifoWhereAFileShouldBe) {
   // Neither change detection nor taking local properties waits for a writer.
   const std::string fifo = Path("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -431,7 +456,7 @@ TEST_F(MetadataBlobStoreTest, FifoWhereAFileShouldBe) {
 // directly): a number of the wrong length or type, a NULL value or code, a code that is text, a
 // code beyond 32 bits, a huge text. Reading takes what it can, skips the rest, and
 // neither crashes nor reads outside a value.
-TEST_F(MetadataBlobStoreTest, DamagedStoredAttributesAreSkippedOrTakenWhole) {
+TEST_F(SqliteBlobStoreTest, DamagedStoredAttributesAreSkippedOrTakenWhole) {
   const std::string path = File("a.c", "hello", kTime);
   const std::string db = Path("store/records.db");
   Put(path, {{A::UID, Int32(1)}});
@@ -528,7 +553,7 @@ TEST_F(MetadataBlobStoreTest, DamagedStoredAttributesAreSkippedOrTakenWhole) {
 
 // Two connections of one process on one store: what one writes the other reads at once; a
 // record one has open for update is neither seen nor spoilt by the other's reads and writes.
-TEST_F(MetadataBlobStoreTest, TwoConnectionsInOneProcess) {
+TEST_P(MetadataBlobStoreTest, TwoConnectionsInOneProcess) {
   const std::string path = File("a.c", "hello", kTime);
   void* second = nullptr;
   char message[1000];

@@ -1,6 +1,6 @@
-// A real record store in a temporary folder for the blob's tests: the store file, an open
-// connection, files with chosen content and modification times, the trace lines and the
-// messages sent while a test runs.
+// A real record store for the blob's tests (a file in a temporary folder, or the PostgreSQL test
+// server's database), an open connection, files with chosen content and modification times, the
+// trace lines and the messages sent while a test runs.
 #ifndef VELMONTARI_TESTS_BLOB_STORE_FIXTURE_H
 #define VELMONTARI_TESTS_BLOB_STORE_FIXTURE_H
 
@@ -12,8 +12,10 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "tests/support/scoped_settings.h"
+#include "tests/support/store_kind.h"
 #include "tests/support/temp_dir.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -23,13 +25,18 @@ namespace Testing {
 
 class BlobStoreTest : public ::testing::Test {
  protected:
-  BlobStoreTest()
-      : m_store("VM_RECORD_STORE", m_dir.Sub("store/records.db").c_str()),
+  explicit BlobStoreTest(StoreKind storeKind = StoreKind::kSqlite)
+      : kind(storeKind),
+        m_store("VM_RECORD_STORE",
+                FreshStore(storeKind, m_dir, "store/records.db", &m_skip).c_str()),
         m_checksums("VM_USE_CHECKSUMS", "1") {
-    char message[1000];
-    EXPECT_EQ(VelInitMetaData(&store, message, sizeof message), 0) << message;
     m_tracePath = m_dir.Sub("trace.txt");
     QFSTraceSetTarget(m_tracePath.c_str());
+  }
+  void SetUp() override {
+    if (!m_skip.empty()) GTEST_SKIP() << m_skip;
+    char message[1000];
+    ASSERT_EQ(VelInitMetaData(&store, message, sizeof message), 0) << message;
   }
   ~BlobStoreTest() override {
     QFSTraceSetTarget("");
@@ -92,13 +99,32 @@ class BlobStoreTest : public ::testing::Test {
     return value;
   }
 
+  const StoreKind kind;
   TempDir m_dir;
+  std::string m_skip;
   ScopedEnv m_store;
   ScopedEnv m_checksums;
   MessageCollector messages;
   void* store = nullptr;
   std::string m_tracePath;
 };
+
+// A blob store test for each kind of store: Param is the kind, or a tuple whose first member is.
+template <class Param>
+class BlobStoreTestOn : public ::testing::WithParamInterface<Param>, public BlobStoreTest {
+ protected:
+  BlobStoreTestOn() : BlobStoreTest(KindOf(this->GetParam())) {}
+
+ private:
+  static StoreKind KindOf(StoreKind kind) { return kind; }
+  template <class Case>
+  static StoreKind KindOf(const std::tuple<StoreKind, Case>& param) {
+    return std::get<0>(param);
+  }
+};
+
+// The kinds of store, as test parameters.
+inline auto AllStoreKinds() { return ::testing::Values(StoreKind::kSqlite, StoreKind::kPostgres); }
 
 }  // namespace Testing
 }  // namespace Velmontari

@@ -37,8 +37,9 @@ TEST_F(RecordStoreConnectionTest, OnOS390AStoreThatCannotBeOpenedFailsTheSession
   const std::string notADatabase =
       m_dir.WriteFile("records.db", std::string(4096, 'x') + "definitely not SQLite\n");
   const std::string underAFile = m_dir.WriteFile("plain-file", "x") + "/sub/records.db";
+  const std::string noServer = "postgresql:///records?host=" + m_dir.Sub("no-server-here");
   UniPlatform::SetHost(UniPlatform::UP_OS390);
-  for (const std::string& store : {notADatabase, underAFile}) {
+  for (const std::string& store : {notADatabase, underAFile, noServer}) {
     SCOPED_TRACE(store);
     UseStore(store);
     m_messages.clear();

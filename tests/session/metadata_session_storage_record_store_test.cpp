@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/codes.h"
 #include "tests/support/scoped_settings.h"
+#include "tests/support/store_kind.h"
 #include "tests/support/temp_dir.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/messages/msg.h"
@@ -19,12 +21,12 @@
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_session.h"
-#include "tests/support/codes.h"
 
 namespace Velmontari {
 namespace Metadata {
 namespace {
 
+using Testing::FreshStore;
 using Testing::PathExists;
 using Testing::TempDir;
 using Utilities::UniPlatform;
@@ -38,10 +40,12 @@ std::string Bytes(T value) {
   return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// A store file in a temporary folder, the OS/390 host, and a message sink; all undone after.
-class RecordStoreModeTest : public ::testing::Test {
+// A fresh store of the test's kind (a file in a temporary folder, or the PostgreSQL test
+// server's database), the OS/390 host, and a message sink; all undone after.
+class RecordStoreModeTest : public ::testing::TestWithParam<Testing::StoreKind> {
  protected:
   void SetUp() override {
+    if (!m_skip.empty()) GTEST_SKIP() << m_skip;
     UniPlatform::SetHost(UniPlatform::UP_OS390);
     m_out.reset(MetadataFactory::NewMetadataOutput());
     ASSERT_EQ(VelInitMetaData(&m_raw, m_error, sizeof m_error), 0) << m_error;
@@ -76,7 +80,9 @@ class RecordStoreModeTest : public ::testing::Test {
   }
 
   TempDir m_dir;
-  Testing::ScopedEnv m_store{"VM_RECORD_STORE", m_dir.Sub("store/records.db").c_str()};
+  std::string m_skip;
+  Testing::ScopedEnv m_store{"VM_RECORD_STORE",
+                             FreshStore(GetParam(), m_dir, "store/records.db", &m_skip).c_str()};
   Testing::MessageCollector m_sink;
   std::vector<Testing::MessageCollector::Message>& m_messages = m_sink.messages;
   std::unique_ptr<MetadataOutput> m_out;
@@ -84,7 +90,7 @@ class RecordStoreModeTest : public ::testing::Test {
   char m_error[1000] = {};
 };
 
-TEST_F(RecordStoreModeTest, ItemRecordIsStoredAndReadBackInANewSession) {
+TEST_P(RecordStoreModeTest, ItemRecordIsStoredAndReadBackInANewSession) {
   ItemMetadataWrite& item = m_out->NewItemMetadataWrite();
   item.SetChecksum("0123456789abcdef0123456789abcdef");
   item.SetExtracted(true);
@@ -139,7 +145,7 @@ TEST_F(RecordStoreModeTest, ItemRecordIsStoredAndReadBackInANewSession) {
   EXPECT_EQ(stored.at(21001), "");
 }
 
-TEST_F(RecordStoreModeTest, ReadSkipsMissingAttributesAndTakesExtractedOnlyForOne) {
+TEST_P(RecordStoreModeTest, ReadSkipsMissingAttributesAndTakesExtractedOnlyForOne) {
   struct Case {
     std::int32_t extracted;
     bool expected;
@@ -164,7 +170,7 @@ TEST_F(RecordStoreModeTest, ReadSkipsMissingAttributesAndTakesExtractedOnlyForOn
   }
 }
 
-TEST_F(RecordStoreModeTest, OnlyItemRecordsLiveInTheStore) {
+TEST_P(RecordStoreModeTest, OnlyItemRecordsLiveInTheStore) {
   MetadataInput& in = m_out->GetMetadataInput();
   DirMetadataWrite& dir = m_out->NewDirMetadataWrite();
   WorkAreaMetadataWrite& area = m_out->NewWorkAreaMetadataWrite();
@@ -177,7 +183,7 @@ TEST_F(RecordStoreModeTest, OnlyItemRecordsLiveInTheStore) {
   EXPECT_TRUE(m_messages.empty());
 }
 
-TEST_F(RecordStoreModeTest, ReadOfAMissingRecordReportsTheStoreResult) {
+TEST_P(RecordStoreModeTest, ReadOfAMissingRecordReportsTheStoreResult) {
   ItemMetadata& item = m_out->GetMetadataInput().NewItemMetadata();
   try {
     m_out->GetMetadataInput().Read("//NO.SUCH", item, false);
@@ -191,7 +197,7 @@ TEST_F(RecordStoreModeTest, ReadOfAMissingRecordReportsTheStoreResult) {
   EXPECT_EQ(m_messages[0].text, "meta: 2");
 }
 
-TEST_F(RecordStoreModeTest, FailedStoreWriteReportsTheStoreResultAndItsText) {
+TEST_P(RecordStoreModeTest, FailedStoreWriteReportsTheStoreResultAndItsText) {
   // A session made before the host became OS/390 has no store connection.
   UniPlatform::SetHost(UniPlatform::UP_UNIX);
   std::unique_ptr<MetadataOutput> unconnected(MetadataFactory::NewMetadataOutput());
@@ -206,7 +212,7 @@ TEST_F(RecordStoreModeTest, FailedStoreWriteReportsTheStoreResultAndItsText) {
   EXPECT_TRUE(Stored("//F.G").empty());
 }
 
-TEST_F(RecordStoreModeTest, DeleteRemovesStoredRecordsOfFilesOnly) {
+TEST_P(RecordStoreModeTest, DeleteRemovesStoredRecordsOfFilesOnly) {
   Store("//K.L", {{21001, "spec"}});
   // Directories have no records in the store: nothing happens, nothing is raised.
   EXPECT_EQ(CodeOf([&] { m_out->Delete("//K.L", false); }), "none");
@@ -224,7 +230,7 @@ TEST_F(RecordStoreModeTest, DeleteRemovesStoredRecordsOfFilesOnly) {
   EXPECT_TRUE(m_messages.empty());
 }
 
-TEST_F(RecordStoreModeTest, OtherPathsAndOtherHostsUseRecordFiles) {
+TEST_P(RecordStoreModeTest, OtherPathsAndOtherHostsUseRecordFiles) {
   // On OS/390 a path without the prefix is an ordinary path.
   const std::string local = m_dir.Sub("w/a.c");
   ItemMetadataWrite& item = m_out->NewItemMetadataWrite();
@@ -248,6 +254,13 @@ TEST_F(RecordStoreModeTest, OtherPathsAndOtherHostsUseRecordFiles) {
   EXPECT_FALSE(PathExists(m_dir.Sub("u/.vmeta/b.c.vmi")));
   EXPECT_TRUE(Stored(doubled.c_str()).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, RecordStoreModeTest,
+                         ::testing::Values(Testing::StoreKind::kSqlite,
+                                           Testing::StoreKind::kPostgres),
+                         [](const ::testing::TestParamInfo<Testing::StoreKind>& info) {
+                           return Testing::StoreKindName(info.param);
+                         });
 
 }  // namespace
 }  // namespace Metadata
