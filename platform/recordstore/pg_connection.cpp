@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "velmontari/platform/recordstore/pg_statements.h"
 #include "velmontari/platform/recordstore/sqlite_connection.h"
 
 namespace Velmontari {
@@ -35,29 +36,22 @@ const char kCreateSchema[] =
     "CREATE TABLE velmontari.schema(version integer NOT NULL);"
     "INSERT INTO velmontari.schema(version) VALUES (1);"
     "CREATE TABLE velmontari.records(id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
-    " path bytea NOT NULL, kind integer NOT NULL, UNIQUE (path, kind));"
+    " path bytea NOT NULL, kind integer NOT NULL);"
+    // Keyed by a hash of the path, as an index entry cannot hold a long path itself.
+    "CREATE UNIQUE INDEX records_key ON velmontari.records (kind, (pg_catalog.sha256(path)));"
     "CREATE TABLE velmontari.attributes(record bigint NOT NULL"
     " REFERENCES velmontari.records(id) ON DELETE CASCADE, code integer NOT NULL,"
     " value bytea NOT NULL, PRIMARY KEY (record, code));"
     "COMMIT";
 
-// A lock timeout the connection's URI, role or database chose is kept.
-const char kPrepare[] =
-    "SELECT pg_catalog.set_config('lock_timeout', '30000', false)"
-    " WHERE pg_catalog.current_setting('lock_timeout') = '0';"
-    "PREPARE vel_load(bytea, integer) AS SELECT a.code, a.value FROM velmontari.records r"
-    " LEFT JOIN velmontari.attributes a ON a.record = r.id"
-    " WHERE r.path = $1 AND r.kind = $2 ORDER BY a.code;"
-    // The record row's upsert locks it, so that puts on one record apply one after the other.
-    "PREPARE vel_put(bytea, integer, integer[], bytea[]) AS WITH r AS ("
-    " INSERT INTO velmontari.records AS t(path, kind) VALUES ($1, $2)"
-    " ON CONFLICT (path, kind) DO UPDATE SET kind = EXCLUDED.kind RETURNING t.id)"
-    " INSERT INTO velmontari.attributes AS a(record, code, value)"
-    " SELECT r.id, u.code, u.value FROM r,"
-    " ROWS FROM (pg_catalog.unnest($3), pg_catalog.unnest($4)) AS u(code, value)"
-    " ON CONFLICT (record, code) DO UPDATE SET value = EXCLUDED.value;"
-    "PREPARE vel_delete(bytea, integer) AS DELETE FROM velmontari.records"
-    " WHERE path = $1 AND kind = $2 RETURNING id";
+// Sets the lock timeout and prepares the statements, in one round trip. A lock timeout the
+// connection's URI, role or database chose is kept.
+std::string PrepareSql() {
+  return "SELECT pg_catalog.set_config('lock_timeout', '" + std::to_string(kBusyTimeoutMs) +
+         "', false) WHERE pg_catalog.current_setting('lock_timeout') = '0';" + "PREPARE vel_load" +
+         kPgLoadTypes + " AS " + kPgLoad + ";" + "PREPARE vel_put" + kPgPutTypes + " AS " + kPgPut +
+         ";" + "PREPARE vel_delete" + kPgDeleteTypes + " AS " + kPgDelete;
+}
 
 void IgnoreNotice(void*, const char*) {}
 
@@ -174,7 +168,13 @@ int PgConnection::Open(const std::string& uri) {
     return Fail(VEL_OPEN_FAILED,
                 "Cannot open the record store " + Quoted(m_uri.Shown()) + ": " + error + ".");
   }
-  m_conn = m_pq->connectdb(uri.c_str());
+  // The URI's own settings come after the defaults and win over them.
+  const char* const keywords[] = {"connect_timeout", "fallback_application_name", "dbname",
+                                  nullptr};
+  // A server that does not answer within the busy timeout is one that cannot be reached.
+  const std::string timeout = std::to_string(kBusyTimeoutMs / 1000);
+  const char* const values[] = {timeout.c_str(), "velmontari", uri.c_str(), nullptr};
+  m_conn = m_pq->connectdbParams(keywords, values, 1);
   if (m_conn == nullptr) {
     return Fail(VEL_NO_MEMORY,
                 "Out of memory connecting to the record store " + Quoted(m_uri.Shown()) + ".");
@@ -250,7 +250,8 @@ int PgConnection::CreateSchema() {
 }
 
 int PgConnection::Prepare() {
-  Result prepared = Exec(kPrepare);
+  static const std::string sql = PrepareSql();
+  Result prepared = Exec(sql.c_str());
   if (!Succeeded(prepared, PgLibrary::kCommandOk)) {
     return ServerFail(prepared, "Cannot prepare the store's statements", nullptr);
   }

@@ -37,7 +37,7 @@ Loaded Load() {
   }
   PgLibrary& pq = loaded.library;
   std::string* error = &loaded.error;
-  loaded.ok = Resolve(handle, "PQconnectdb", &pq.connectdb, error) &&
+  loaded.ok = Resolve(handle, "PQconnectdbParams", &pq.connectdbParams, error) &&
               Resolve(handle, "PQstatus", &pq.status, error) &&
               Resolve(handle, "PQerrorMessage", &pq.errorMessage, error) &&
               Resolve(handle, "PQfinish", &pq.finish, error) &&

@@ -25,7 +25,8 @@ struct PgLibrary {
   static constexpr int kDiagMessagePrimary = 'M';
   static constexpr int kBinary = 1;
 
-  Conn* (*connectdb)(const char* conninfo);
+  Conn* (*connectdbParams)(const char* const* keywords, const char* const* values,
+                           int expandDbname);
   int (*status)(const Conn* conn);
   char* (*errorMessage)(const Conn* conn);
   void (*finish)(Conn* conn);

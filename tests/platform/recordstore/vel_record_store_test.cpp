@@ -863,7 +863,9 @@ TEST_P(RecordStoreTest, HostileValuesComeBackByteForByte) {
   };
   const std::vector<std::string> paths = {
       "/w/'); DROP SCHEMA velmontari CASCADE; DROP TABLE vel_records; --",
-      Bytes("/w/\xff\xfe\\' \xc3\x28"), "/w/back\\slash", "/w/$1 $$x$$ E'\\x00'"};
+      Bytes("/w/\xff\xfe\\' \xc3\x28"), "/w/back\\slash", "/w/$1 $$x$$ E'\\x00'",
+      // Longer than any index entry can be, and than any file system's path.
+      "/w/" + std::string(5000, 'p'), "/w/" + std::string(100000, 'q')};
   {
     Store writer;
     ASSERT_EQ(writer.result, 0) << writer.error;
