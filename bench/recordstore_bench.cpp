@@ -1,6 +1,9 @@
 // Record store: records of twelve attributes stored and read back through the store's
 // functions, beside the floor of the same rows written and selected with bare SQLite
-// statements (same schema, same journal mode, prepared once) in the same run.
+// statements (same schema, same journal mode, prepared once) in the same run. On a PostgreSQL
+// server (a throwaway one the program starts): puts and gets through the functions beside the
+// floor of the same statements sent bare through libpq, one round trip each, and beside the
+// SQLite store, with one and with 16 connections at once.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -8,11 +11,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/pg_test_server.h"
 #include "tests/support/temp_dir.h"
+#include "velmontari/platform/recordstore/pg_library.h"
+#include "velmontari/platform/recordstore/pg_statements.h"
 #include "velmontari/platform/recordstore/vel_record_store.h"
 
 namespace {
@@ -48,17 +56,22 @@ const std::vector<Value>& RecordValues() {
 
 std::string PathOf(std::int64_t i) { return "//PROJECT/src/module/f" + std::to_string(i) + ".c"; }
 
-// A store through the functions, in a folder of its own.
-class FunctionStore {
+// A connection through the functions to the store a setting names (a file or a server's URI).
+class Connection {
  public:
-  FunctionStore() {
-    setenv("VM_RECORD_STORE", (m_folder.Path() + "/records.db").c_str(), 1);
+  explicit Connection(const std::string& setting) {
+    // Threads of one benchmark open their connections at once; the setting is process-wide.
+    static std::mutex opening;
+    std::lock_guard<std::mutex> lock(opening);
+    setenv("VM_RECORD_STORE", setting.c_str(), 1);
     char message[1000];
     if (VelInitMetaData(&m_handle, message, sizeof message) != 0) {
       throw std::runtime_error(message);
     }
   }
-  ~FunctionStore() { VelTermMetaData(m_handle); }
+  ~Connection() { VelTermMetaData(m_handle); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   void Write(const std::string& path) {
     int result = VelGetRecord(m_handle, path.c_str(), 0);
@@ -67,14 +80,14 @@ class FunctionStore {
                                    static_cast<int>(value.bytes.size()));
     }
     result |= VelPutRecord(m_handle);
-    if (result != 0) throw std::runtime_error("write failed");
+    if (result != 0) throw std::runtime_error(static_cast<VelConnection*>(m_handle)->info);
   }
 
   std::int64_t Read(const std::string& path) {
     std::int64_t bytes = 0;
     int count = 0;
     if (VelGetRecord(m_handle, path.c_str(), 1) != 0 || VelStartSearch(m_handle, -1) != 0) {
-      throw std::runtime_error("read failed");
+      throw std::runtime_error(static_cast<VelConnection*>(m_handle)->info);
     }
     VelAttribute* attribute = nullptr;
     while (VelGetNextAttribute(m_handle, &attribute) == 0 && attribute != nullptr) {
@@ -88,8 +101,19 @@ class FunctionStore {
   }
 
  private:
-  Velmontari::Testing::TempDir m_folder;
   void* m_handle = nullptr;
+};
+
+// A store through the functions, in a folder of its own.
+class FunctionStore {
+ public:
+  FunctionStore() : m_connection(m_folder.Path() + "/records.db") {}
+  void Write(const std::string& path) { m_connection.Write(path); }
+  std::int64_t Read(const std::string& path) { return m_connection.Read(path); }
+
+ private:
+  Velmontari::Testing::TempDir m_folder;
+  Connection m_connection;
 };
 
 // The floor: the same tables and statements on a bare SQLite connection.
@@ -223,5 +247,182 @@ BENCHMARK(BM_StoreAndReadBack_Functions);
 BENCHMARK(BM_StoreAndReadBack_RawSqlite);
 BENCHMARK(BM_ReadBack_Functions);
 BENCHMARK(BM_ReadBack_RawSqlite);
+
+// ---------------------------------------------------------------------------------------------
+// On a PostgreSQL server, and on a SQLite file shared the same way
+
+using Velmontari::RecordStore::PgLibrary;
+
+// The server of the run, started on first use and stopped at the program's exit, with
+// kStoredRecords records stored through the functions for the gets.
+struct BenchServer {
+  Velmontari::Testing::TempDir folder;
+  Velmontari::Testing::PgTestServer server{folder.Sub("pg"), "bench"};
+  std::string error;
+
+  BenchServer() {
+    if (!server.Ready()) return;
+    try {
+      Connection store(server.Uri());
+      for (int i = 0; i < kStoredRecords; ++i) store.Write(PathOf(i));
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  // Null, with the reason given to state, when there is no server to measure.
+  static BenchServer* Get(benchmark::State& state) {
+    static BenchServer instance;
+    const std::string why = instance.server.Ready() ? instance.error : instance.server.Why();
+    if (why.empty()) return &instance;
+    state.SkipWithError(why.c_str());
+    return nullptr;
+  }
+};
+
+// A SQLite store file that every connection of the run shares, as they share the server.
+const std::string& SharedFile() {
+  static Velmontari::Testing::TempDir folder;
+  static const std::string path = folder.Path() + "/shared.db";
+  return path;
+}
+
+void AppendBig32(std::string& out, std::uint32_t value) {
+  const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                         static_cast<char>(value >> 8), static_cast<char>(value)};
+  out.append(bytes, 4);
+}
+
+// The floor on the server: the store's tables with the same two statements, prepared once and
+// sent bare through libpq with binary parameters and results; the put's arrays made once.
+class FloorConnection {
+ public:
+  explicit FloorConnection(const std::string& uri) {
+    std::string error;
+    m_pq = Velmontari::RecordStore::LoadPgLibrary(&error);
+    if (m_pq == nullptr) throw std::runtime_error(error);
+    const char* const keywords[] = {"dbname", nullptr};
+    const char* const values[] = {uri.c_str(), nullptr};
+    m_conn = m_pq->connectdbParams(keywords, values, 1);
+    namespace R = Velmontari::RecordStore;
+    const std::string sql = std::string("PREPARE floor_put") + R::kPgPutTypes + " AS " + R::kPgPut +
+                            "; PREPARE floor_get" + R::kPgLoadTypes + " AS " + R::kPgLoad;
+    PgLibrary::Result* prepared = m_pq->exec(m_conn, sql.c_str());
+    bool ok = m_pq->resultStatus(prepared) == PgLibrary::kCommandOk;
+    m_pq->clear(prepared);
+    if (!ok) throw std::runtime_error(m_pq->errorMessage(m_conn));
+    // The arrays' binary form: dimensions, no NULLs, element type, size, lower bound, items.
+    for (std::string* array : {&m_codes, &m_values}) {
+      AppendBig32(*array, 1);
+      AppendBig32(*array, 0);
+      AppendBig32(*array, array == &m_codes ? 23 : 17);
+      AppendBig32(*array, kAttributes);
+      AppendBig32(*array, 1);
+    }
+    for (const Value& value : RecordValues()) {
+      AppendBig32(m_codes, 4);
+      AppendBig32(m_codes, static_cast<std::uint32_t>(value.code));
+      AppendBig32(m_values, static_cast<std::uint32_t>(value.bytes.size()));
+      m_values += value.bytes;
+    }
+  }
+  ~FloorConnection() {
+    if (m_conn != nullptr) m_pq->finish(m_conn);
+  }
+  FloorConnection(const FloorConnection&) = delete;
+  FloorConnection& operator=(const FloorConnection&) = delete;
+
+  void Write(const std::string& path) {
+    const char* values[] = {path.data(), m_kind, m_codes.data(), m_values.data()};
+    const int lengths[] = {static_cast<int>(path.size()), 4, static_cast<int>(m_codes.size()),
+                           static_cast<int>(m_values.size())};
+    PgLibrary::Result* result =
+        m_pq->execPrepared(m_conn, "floor_put", 4, values, lengths, kFormats, 1);
+    bool ok = m_pq->resultStatus(result) == PgLibrary::kCommandOk;
+    m_pq->clear(result);
+    if (!ok) throw std::runtime_error(m_pq->errorMessage(m_conn));
+  }
+
+  std::int64_t Read(const std::string& path) {
+    const char* values[] = {path.data(), m_kind};
+    const int lengths[] = {static_cast<int>(path.size()), 4};
+    PgLibrary::Result* result =
+        m_pq->execPrepared(m_conn, "floor_get", 2, values, lengths, kFormats, 1);
+    std::int64_t bytes = 0;
+    int rows = m_pq->resultStatus(result) == PgLibrary::kTuplesOk ? m_pq->ntuples(result) : 0;
+    for (int row = 0; row < rows; ++row) {
+      benchmark::DoNotOptimize(m_pq->getvalue(result, row, 1));
+      bytes += m_pq->getlength(result, row, 1);
+    }
+    m_pq->clear(result);
+    if (rows != kAttributes) throw std::runtime_error("floor short record");
+    return bytes;
+  }
+
+ private:
+  static constexpr int kFormats[] = {1, 1, 1, 1};
+  const char m_kind[4] = {0, 0, 0, 0};
+  const PgLibrary* m_pq = nullptr;
+  PgLibrary::Conn* m_conn = nullptr;
+  std::string m_codes;
+  std::string m_values;
+};
+
+enum class Target { kServer, kServerFloor, kSqliteFile };
+
+// One connection per benchmark thread to the target; null when there is nothing to measure.
+template <class Use>
+void OnTarget(benchmark::State& state, Target target, Use use) {
+  try {
+    if (target == Target::kSqliteFile) {
+      Connection store(SharedFile());
+      use(store);
+      return;
+    }
+    BenchServer* server = BenchServer::Get(state);
+    if (server == nullptr) return;
+    if (target == Target::kServer) {
+      Connection store(server->server.Uri());
+      use(store);
+    } else {
+      FloorConnection floor(server->server.Uri());
+      use(floor);
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// Puts of records of twelve attributes, each thread over kStoredRecords records of its own.
+void Puts(benchmark::State& state, Target target) {
+  OnTarget(state, target, [&](auto& store) {
+    const std::string prefix = "//PUT/t" + std::to_string(state.thread_index()) + "/f";
+    std::int64_t i = 0;
+    for (auto _ : state) store.Write(prefix + std::to_string(i++ % kStoredRecords));
+    state.SetItemsProcessed(state.iterations());
+  });
+}
+
+// Gets of the records the server (or the file) was filled with, each thread in its own order.
+void Gets(benchmark::State& state, Target target) {
+  if (target == Target::kSqliteFile) {
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+      Connection store(SharedFile());
+      for (int i = 0; i < kStoredRecords; ++i) store.Write(PathOf(i));
+    });
+  }
+  OnTarget(state, target, [&](auto& store) {
+    std::int64_t i = state.thread_index() * 97;
+    for (auto _ : state) benchmark::DoNotOptimize(store.Read(PathOf(i++ % kStoredRecords)));
+    state.SetItemsProcessed(state.iterations());
+  });
+}
+
+BENCHMARK_CAPTURE(Puts, Server, Target::kServer)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK_CAPTURE(Puts, ServerFloor, Target::kServerFloor)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK_CAPTURE(Puts, SqliteFile, Target::kSqliteFile)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK_CAPTURE(Gets, Server, Target::kServer)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK_CAPTURE(Gets, ServerFloor, Target::kServerFloor)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK_CAPTURE(Gets, SqliteFile, Target::kSqliteFile)->Threads(1)->Threads(16)->UseRealTime();
 
 }  // namespace

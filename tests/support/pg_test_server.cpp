@@ -1,6 +1,7 @@
 #include "tests/support/pg_test_server.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,8 @@ PgTestServer& PgTestServer::Shared() {
 
 PgTestServer::PgTestServer(const std::string& folder, const std::string& db) {
   m_folder = folder;
+  // The server may run as another user (nobody, under root), who must get through to folder.
+  chmod(folder.substr(0, folder.rfind('/')).c_str(), 0711);
   if (!Run("start " + db)) {
     m_why = "the PostgreSQL test server in " + folder + " did not start";
     return;
