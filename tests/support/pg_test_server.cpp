@@ -1,7 +1,6 @@
 #include "tests/support/pg_test_server.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,8 +80,6 @@ PgTestServer& PgTestServer::Shared() {
 
 PgTestServer::PgTestServer(const std::string& folder, const std::string& db) {
   m_folder = folder;
-  // The server may run as another user (nobody, under root), who must get through to folder.
-  chmod(folder.substr(0, folder.rfind('/')).c_str(), 0711);
   if (!Run("start " + db)) {
     m_why = "the PostgreSQL test server in " + folder + " did not start";
     return;

@@ -13,8 +13,7 @@ class PgTestServer {
  public:
   // The CTest fixture's server, found once for the program.
   static PgTestServer& Shared();
-  // Starts a server of this object's own in folder (which must not exist), with database db;
-  // the folder above is made passable to all, as the server may run as another user.
+  // Starts a server of this object's own in folder (which must not exist), with database db.
   PgTestServer(const std::string& folder, const std::string& db);
   ~PgTestServer();
   PgTestServer(const PgTestServer&) = delete;

@@ -4,8 +4,9 @@
 #   pg_test_server.sh stop DIR          stop it (fast) and remove DIR
 #   pg_test_server.sh crash DIR         stop it at once (immediate), keeping its data
 #   pg_test_server.sh restart DIR       start it again after a crash
-# It only ever acts on the server in DIR. Without server binaries or libpq, start writes the
-# reason to DIR/skip and succeeds, so that the tests on the server skip and say why.
+# It only ever acts on the server it started from DIR. Without server binaries or libpq, start
+# writes the reason to DIR/skip and succeeds, so that the tests on the server skip and say why;
+# with VM_REQUIRE_PG=1 (CI) it fails instead.
 set -euo pipefail
 
 action=${1:?action}
@@ -35,66 +36,84 @@ as_server() {
 
 setting() { sed -n "s/^$1=//p" "$dir/ready"; }
 
+has_libpq() {
+  local ldconfig
+  for ldconfig in ldconfig /sbin/ldconfig /usr/sbin/ldconfig; do
+    if "$ldconfig" -p 2>/dev/null | grep -q 'libpq\.so\.5 '; then return 0; fi
+  done
+  compgen -G '/usr/lib*/libpq.so.5' >/dev/null || compgen -G '/usr/lib/*/libpq.so.5' >/dev/null
+}
+
 case $action in
   start)
-    if [[ -f $dir/data/postmaster.pid ]]; then
+    if [[ -f $dir/ready ]]; then
       # A server of an earlier run in this same folder, never another.
-      as_server "$(setting bin)/pg_ctl" -D "$dir/data" stop -m immediate -w >/dev/null 2>&1 || true
+      if [[ -f $(setting data)/postmaster.pid ]]; then
+        as_server "$(setting bin)/pg_ctl" -D "$(setting data)" stop -m immediate -w \
+          >/dev/null 2>&1 || true
+      fi
+      rm -rf "$(setting home)"
     fi
-    if [[ -f $dir/ready ]]; then rm -rf "$(setting socket)"; fi
     rm -rf "$dir"
     mkdir -p "$dir"
     bin=$(find_bin)
+    reason=
     if [[ -z $bin ]]; then
-      echo "no PostgreSQL server binaries (initdb, pg_ctl, postgres) are installed" >"$dir/skip"
+      reason="no PostgreSQL server binaries (initdb, pg_ctl, postgres) are installed"
+    elif ! has_libpq; then
+      reason="the PostgreSQL client library libpq.so.5 is not installed"
+    fi
+    if [[ -n $reason ]]; then
+      # Where the server's tests must run (CI), its absence is a failure, not a skip.
+      if [[ ${VM_REQUIRE_PG:-0} == 1 ]]; then echo "$reason" >&2; exit 1; fi
+      echo "$reason" >"$dir/skip"
       cat "$dir/skip"
       exit 0
     fi
-    if ! ldconfig -p 2>/dev/null | grep -q 'libpq\.so\.5 '; then
-      echo "the PostgreSQL client library libpq.so.5 is not installed" >"$dir/skip"
-      cat "$dir/skip"
-      exit 0
+    # The server's own folder: in DIR, unless its user cannot get there or the socket's path
+    # would be too long; then a fresh one in the temporary folder.
+    home=$dir/server
+    mkdir -p "$home"
+    if [[ $(id -u) == 0 ]]; then chown 65534:65534 "$home"; fi
+    if (( ${#home} > 80 )) || ! as_server test -w "$home"; then
+      home=$(mktemp -d "${TMPDIR:-/tmp}/vm-pg.XXXXXX")
+      chmod 711 "$home"
+      if [[ $(id -u) == 0 ]]; then chown 65534:65534 "$home"; fi
     fi
-    # A socket's path has a small limit: a deep build folder gets a short one of its own.
-    socket=$dir/socket
-    if (( ${#socket} > 90 )); then socket=$(mktemp -d "${TMPDIR:-/tmp}/vm-pg.XXXXXX"); fi
-    mkdir -p "$dir/data" "$socket"
-    if [[ $(id -u) == 0 ]]; then chown 65534:65534 "$dir" "$dir/data" "$socket"; fi
-    chmod 700 "$dir/data"
-    as_server "$bin/initdb" -D "$dir/data" -U vmtest --auth=trust -E UTF8 --no-locale \
+    printf 'bin=%s\nhome=%s\ndata=%s\nsocket=%s\nuser=vmtest\n' "$bin" "$home" "$home/data" \
+      "$home" >"$dir/ready"
+    as_server mkdir -m 700 "$home/data"
+    as_server "$bin/initdb" -D "$home/data" -U vmtest --auth=trust -E UTF8 --no-locale \
       --no-sync >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log"; exit 1; }
-    cat >>"$dir/data/postgresql.conf" <<CONF
+    cat >>"$home/data/postgresql.conf" <<CONF
 listen_addresses = ''
-unix_socket_directories = '$socket'
+unix_socket_directories = '$home'
 unix_socket_permissions = 0770
 fsync = off
 max_connections = 120
 CONF
-    as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null ||
-      { cat "$dir/server.log"; exit 1; }
-    printf 'bin=%s\nsocket=%s\nuser=vmtest\n' "$bin" "$socket" >"$dir/ready"
+    as_server "$bin/pg_ctl" -D "$home/data" -l "$home/server.log" -w -t 60 start >/dev/null ||
+      { cat "$home/server.log"; exit 1; }
     for db in "$@"; do
-      "$bin/createdb" -h "$socket" -U vmtest "$db"
+      "$bin/createdb" -h "$home" -U vmtest "$db"
     done
-    echo "PostgreSQL server of the tests on $socket: $*"
+    echo "PostgreSQL server of the tests on $home: $*"
     ;;
   stop)
     if [[ -f $dir/ready ]]; then
-      bin=$(setting bin)
-      socket=$(setting socket)
-      if [[ -f $dir/data/postmaster.pid ]]; then
-        as_server "$bin/pg_ctl" -D "$dir/data" stop -m fast -w >/dev/null
+      if [[ -f $(setting data)/postmaster.pid ]]; then
+        as_server "$(setting bin)/pg_ctl" -D "$(setting data)" stop -m fast -w >/dev/null
       fi
-      rm -rf "$socket"
+      rm -rf "$(setting home)"
     fi
     rm -rf "$dir"
     ;;
   crash)
-    as_server "$(setting bin)/pg_ctl" -D "$dir/data" stop -m immediate -w >/dev/null
+    as_server "$(setting bin)/pg_ctl" -D "$(setting data)" stop -m immediate -w >/dev/null
     ;;
   restart)
-    as_server "$(setting bin)/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start \
-      >/dev/null
+    as_server "$(setting bin)/pg_ctl" -D "$(setting data)" -l "$(setting home)/server.log" -w \
+      -t 60 start >/dev/null
     ;;
   *)
     echo "unknown action $action" >&2
