@@ -44,10 +44,13 @@ const char kCreateSchema[] =
     " value bytea NOT NULL, PRIMARY KEY (record, code));"
     "COMMIT";
 
-// Sets the lock timeout and prepares the statements, in one round trip. A lock timeout the
-// connection's URI, role or database chose is kept.
+// Sets the lock timeout and prepares the statements, in one round trip. An empty search path
+// lets no schema of the connection's choice stand in for the catalogue's operators; a lock
+// timeout the connection's URI, role or database chose is kept.
 std::string PrepareSql() {
-  return "SELECT pg_catalog.set_config('lock_timeout', '" + std::to_string(kBusyTimeoutMs) +
+  return "SELECT pg_catalog.set_config('search_path', '', false);"
+         "SELECT pg_catalog.set_config('lock_timeout', '" +
+         std::to_string(kBusyTimeoutMs) +
          "', false) WHERE pg_catalog.current_setting('lock_timeout') = '0';" + "PREPARE vel_load" +
          kPgLoadTypes + " AS " + kPgLoad + ";" + "PREPARE vel_put" + kPgPutTypes + " AS " + kPgPut +
          ";" + "PREPARE vel_delete" + kPgDeleteTypes + " AS " + kPgDelete;

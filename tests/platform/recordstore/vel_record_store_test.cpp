@@ -847,6 +847,58 @@ TEST_P(RecordStoreTest, ConnectionsOpenedAndClosedBesideOthersLoseNothing) {
   EXPECT_EQ(Integrity(), "ok");
 }
 
+// Processes putting and deleting the same few records at once: no call fails but a delete
+// that finds nothing, and every record left is whole, as one put wrote it.
+TEST_P(RecordStoreTest, PutsAndDeletesOfTheSameRecordsAtOnceNeverTear) {
+  constexpr int kChildren = 4;
+  constexpr int kRounds = 120;
+  constexpr int kShared = 5;
+  auto path = [](int record) { return "/w/shared" + std::to_string(record); };
+  {
+    Store create;  // the store exists before the processes start
+    ASSERT_EQ(create.result, 0) << create.error;
+  }
+  std::vector<pid_t> children;
+  for (int child = 0; child < kChildren; ++child) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Store store;
+      int failures = store.result != 0;
+      for (int i = 0; failures == 0 && i < kRounds; ++i) {
+        const std::string value = std::to_string(child) + "/" + std::to_string(i);
+        int put = WriteRecord(store.handle, path((child + i) % kShared),
+                              {{1, value}, {2, value}, {3, std::string(500, 'x')}});
+        int deleted = VelDeleteRecord(store.handle, path((child + 2 * i) % kShared).c_str(), 0);
+        if (put != 0 || (deleted != 0 && deleted != VEL_NO_RECORD)) {
+          std::fprintf(stderr, "child %d round %d: %d %d %s\n", child, i, put, deleted,
+                       store.connection()->info);
+          ++failures;
+        }
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "some calls failed";
+  }
+  Store store;
+  ASSERT_EQ(store.result, 0) << store.error;
+  for (int record = 0; record < kShared; ++record) {
+    int result = -1;
+    Attributes stored = ReadRecord(store.handle, path(record), &result);
+    if (result == VEL_NO_RECORD) continue;
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(stored.size(), 3u) << path(record);
+    EXPECT_EQ(stored[1], stored[2]) << path(record) << " torn";
+    EXPECT_EQ(stored[3], std::string(500, 'x')) << path(record);
+  }
+  EXPECT_EQ(Integrity(), "ok");
+}
+
 // Values and paths are bytes the store never reads as SQL or as text: quotes, backslashes,
 // bytes that are not UTF-8, NUL bytes and a 16 MiB value come back exactly.
 TEST_P(RecordStoreTest, HostileValuesComeBackByteForByte) {
