@@ -847,8 +847,9 @@ TEST_P(RecordStoreTest, ConnectionsOpenedAndClosedBesideOthersLoseNothing) {
   EXPECT_EQ(Integrity(), "ok");
 }
 
-// Processes putting and deleting the same few records at once: no call fails but a delete
-// that finds nothing, and every record left is whole, as one put wrote it.
+// Processes putting and deleting the same few records at once, and one reading them: no call
+// fails but a delete or read that finds nothing, no read sees half a put, and every record left
+// is whole, as one put wrote it.
 TEST_P(RecordStoreTest, PutsAndDeletesOfTheSameRecordsAtOnceNeverTear) {
   constexpr int kChildren = 4;
   constexpr int kRounds = 120;
@@ -880,10 +881,25 @@ TEST_P(RecordStoreTest, PutsAndDeletesOfTheSameRecordsAtOnceNeverTear) {
     }
     children.push_back(pid);
   }
+  pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    Store store;
+    int torn = store.result != 0;
+    for (int i = 0; torn == 0 && i < kRounds * kChildren; ++i) {
+      int result = -1;
+      Attributes seen = ReadRecord(store.handle, path(i % kShared), &result);
+      if (result == VEL_NO_RECORD) continue;
+      torn += result != 0 || seen.size() != 3 || seen[1] != seen[2];
+    }
+    _exit(torn == 0 ? 0 : 1);
+  }
+  children.push_back(reader);
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "some calls failed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (pid == reader ? "a read saw half a put" : "some calls failed");
   }
   Store store;
   ASSERT_EQ(store.result, 0) << store.error;
@@ -1085,6 +1101,51 @@ TEST_F(ServerStoreTest, LockHeldPastTheLockTimeoutIsBusy) {
   EXPECT_EQ(WriteRecord(store.handle, "/w/a", {{1, "after"}}), 0) << store.connection()->info;
   int result = -1;
   EXPECT_EQ(ReadRecord(store.handle, "/w/a", &result), (Attributes{{1, "after"}}));
+}
+
+// Puts from several processes on one record in transactions the server may refuse to order
+// (serializable ones, as the URI asks): the refused ones are made again, and all apply.
+TEST_F(ServerStoreTest, SerializationFailuresAreRetried) {
+  Velmontari::Testing::ScopedEnv setting(
+      "VM_RECORD_STORE",
+      Server().Uri("options=-c%20default_transaction_isolation%3Dserializable").c_str());
+  constexpr int kChildren = 4;
+  constexpr int kPuts = 60;
+  {
+    Store create;
+    ASSERT_EQ(create.result, 0) << create.error;
+    ASSERT_EQ(WriteRecord(create.handle, "/w/hot", {{1, "start"}}), 0);
+  }
+  std::vector<pid_t> children;
+  for (int child = 0; child < kChildren; ++child) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Store store;
+      int failures = store.result != 0;
+      for (int i = 0; failures == 0 && i < kPuts; ++i) {
+        if (WriteRecord(store.handle, "/w/hot",
+                        {{1, std::to_string(child)}, {10 + child, std::to_string(i)}}) != 0) {
+          std::fprintf(stderr, "child %d: %s\n", child, store.connection()->info);
+          ++failures;
+        }
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a put was not retried";
+  }
+  Store store;
+  int result = -1;
+  Attributes hot = ReadRecord(store.handle, "/w/hot", &result);
+  ASSERT_EQ(result, 0);
+  for (int child = 0; child < kChildren; ++child) {
+    EXPECT_EQ(hot[10 + child], std::to_string(kPuts - 1)) << "last put of child " << child;
+  }
 }
 
 // The server stopped at once (as in a crash) and started again in the middle of a loop of puts:
