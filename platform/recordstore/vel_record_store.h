@@ -1,14 +1,16 @@
 // The record store: item, directory and work-area configuration records with numbered
-// attributes, kept in a SQLite database at the file the VM_RECORD_STORE setting names. Plain C
+// attributes, kept where the VM_RECORD_STORE setting says: in a SQLite database at a file path,
+// or on a PostgreSQL server at a libpq URI (postgresql://... or postgres://...). Plain C
 // functions on an opaque handle (a VelConnection*); every int result is 0 for success or one
-// of the VEL_ error numbers below.
+// of the VEL_ error numbers below, which mean the same for both kinds of store.
 //
 // A connection owns at most one current record at a time. VelGetRecord, VelGetRecord2 and
 // VelGetWorkAreaRecord open it (opening another record drops the current one and its pending
 // updates); VelUpdateAttribute changes it in memory only; VelPutRecord stores the updates in one
 // transaction and ends the record; VelCloseRecordEx ends it without storing anything.
 //
-// Several connections, in one process or in several, may share one store file. A put writes
+// Several connections, in one process or in several (on several hosts, for a server), may share
+// one store. A put writes
 // only the attributes the record's updates touched, inside one write transaction: two puts on
 // the same record at once are both applied, whole, one after the other; for an attribute both
 // updated, the put that commits last wins; attributes neither touched keep their stored
@@ -59,13 +61,19 @@ typedef struct VelAttribute {
 #define VEL_NO_SEARCH 23          // next attribute without a search on the current record
 #define VEL_READ_ONLY 24          // update or put of a record opened for reading (mode 1)
 #define VEL_NO_STORE_PATH 25      // VM_RECORD_STORE names no file
-#define VEL_OPEN_FAILED 26        // the store's folder cannot be made or its file opened
+#define VEL_OPEN_FAILED \
+  26  // the store's folder cannot be made or its file opened; or the server cannot be
+      // reached (the server's or libpq's reason in the text), or libpq cannot be loaded
 #define VEL_NOT_A_STORE \
-  27                        // the file is not a SQLite database, or one holding other
-                            // tables, or a record store of a newer schema version
-#define VEL_STORE_ERROR 28  // SQLite failed (I/O error, corrupt file, disk full, ...)
-#define VEL_BUSY 29         // another connection held the store past the busy timeout
-#define VEL_NO_MEMORY 30    // memory exhausted
+  27  // the file is not a SQLite database, or one holding other tables, or the server's
+      // schema velmontari holds other tables, or the store has a newer schema version
+#define VEL_STORE_ERROR \
+  28  // SQLite or the server failed (I/O error, corrupt file, disk full, ...), or the
+      // connection to the server was lost (a put cut off so may have applied, whole)
+#define VEL_BUSY \
+  29  // another connection held the store past the busy timeout (on a server, the lock
+      // timeout: the busy timeout unless the URI sets its own)
+#define VEL_NO_MEMORY 30  // memory exhausted
 
 // VelGetRecord and VelGetWorkAreaRecord modes.
 #define VEL_MODE_UPDATE 0  // open the record for update, creating it (at put) when missing
@@ -80,9 +88,9 @@ typedef struct VelAttribute {
 #define VEL_UPDATE_REPLACE 1
 
 // Opens the store at VM_RECORD_STORE (creating the file, its folder and the schema when
-// missing) and gives the handle through *handle. On failure *handle is null and the message,
-// NUL-terminated and cut to fit, is in buffer (bufferSize bytes, at least 1). An existing file
-// that is not a record store is refused and left untouched.
+// missing; on a server, the schema) and gives the handle through *handle. On failure *handle is
+// null and the message, NUL-terminated and cut to fit, is in buffer (bufferSize bytes, at least 1).
+// An existing file that is not a record store is refused and left untouched.
 VM_PLATFORM_API int VelInitMetaData(void** handle, char* buffer, int bufferSize);
 // Ends the connection (dropping any current record) and frees it; the handle is invalid after.
 VM_PLATFORM_API int VelTermMetaData(void* handle);
