@@ -141,6 +141,7 @@ std::string PgConnection::Reason(const Result& result) const {
       result ? m_pq->resultErrorField(result.get(), PgLibrary::kDiagSqlState) : nullptr;
   if (state != nullptr) text += std::string(" (SQLSTATE ") + state + ")";
   text = OneLine(m_uri.Scrubbed(std::move(text)));
+  while (!text.empty() && text.back() == '.') text.pop_back();  // the caller ends the sentence
   return text.empty() ? "no reason given" : text;
 }
 
