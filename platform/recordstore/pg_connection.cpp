@@ -1,5 +1,7 @@
 #include "velmontari/platform/recordstore/pg_connection.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -262,7 +264,13 @@ int PgConnection::Prepare() {
   return VEL_OK;
 }
 
+bool PgConnection::Quiet() const {
+  pollfd socket{m_pq->socket(m_conn), POLLIN, 0};
+  return socket.fd >= 0 && poll(&socket, 1, 0) == 0;
+}
+
 int PgConnection::Connected() {
+  if (!Lost() && Quiet()) return VEL_OK;
   // A server going away may send a last notice before it closes: the second read finds the end.
   if (m_pq->consumeInput(m_conn) != 0 && m_pq->consumeInput(m_conn) != 0 && !Lost()) {
     return VEL_OK;

@@ -51,6 +51,9 @@ class PgConnection : public StoreConnection {
   // while it was idle is found here, before a statement is sent on it.
   int Connected();
   bool Lost() const;
+  // Nothing waits to be read: on a connection between calls, anything there (a last notice,
+  // the end) comes from a server going away.
+  bool Quiet() const;
   // The server's or libpq's reason for the last failure, on one line, without passwords.
   std::string Reason(const Result& result) const;
   // Maps a failed statement to an error number, sets the text (what, the server's reason) and

@@ -43,6 +43,7 @@ Loaded Load() {
               Resolve(handle, "PQfinish", &pq.finish, error) &&
               Resolve(handle, "PQreset", &pq.reset, error) &&
               Resolve(handle, "PQconsumeInput", &pq.consumeInput, error) &&
+              Resolve(handle, "PQsocket", &pq.socket, error) &&
               Resolve(handle, "PQsetNoticeProcessor", &pq.setNoticeProcessor, error) &&
               Resolve(handle, "PQexec", &pq.exec, error) &&
               Resolve(handle, "PQexecPrepared", &pq.execPrepared, error) &&

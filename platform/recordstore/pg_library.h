@@ -32,6 +32,7 @@ struct PgLibrary {
   void (*finish)(Conn* conn);
   void (*reset)(Conn* conn);
   int (*consumeInput)(Conn* conn);
+  int (*socket)(const Conn* conn);
   NoticeProcessor (*setNoticeProcessor)(Conn* conn, NoticeProcessor processor, void* arg);
   Result* (*exec)(Conn* conn, const char* sql);
   Result* (*execPrepared)(Conn* conn, const char* name, int count, const char* const* values,
