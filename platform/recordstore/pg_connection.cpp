@@ -271,10 +271,6 @@ bool PgConnection::Quiet() const {
 
 int PgConnection::Connected() {
   if (!Lost() && Quiet()) return VEL_OK;
-  // A server going away may send a last notice before it closes: the second read finds the end.
-  if (m_pq->consumeInput(m_conn) != 0 && m_pq->consumeInput(m_conn) != 0 && !Lost()) {
-    return VEL_OK;
-  }
   m_pq->reset(m_conn);
   if (Lost()) {
     return m_report.StorageFail(VEL_STORE_ERROR,

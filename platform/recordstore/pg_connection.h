@@ -47,12 +47,12 @@ class PgConnection : public StoreConnection {
   int CreateSchema();
   // Sets the lock timeout and prepares the statements, after each connect.
   int Prepare();
-  // VEL_OK when the connection is up, making a lost one again; a connection the server closed
-  // while it was idle is found here, before a statement is sent on it.
+  // VEL_OK when the connection is up, making a lost one again; a connection the server ended
+  // between calls is found here, before a statement is sent on it.
   int Connected();
   bool Lost() const;
-  // Nothing waits to be read: on a connection between calls, anything there (a last notice,
-  // the end) comes from a server going away.
+  // Nothing waits to be read. Between calls nothing comes but a server's last words before it
+  // closes the connection (or, rarely, a setting's new value): either way it is made again.
   bool Quiet() const;
   // The server's or libpq's reason for the last failure, on one line, without passwords.
   std::string Reason(const Result& result) const;

@@ -42,7 +42,6 @@ Loaded Load() {
               Resolve(handle, "PQerrorMessage", &pq.errorMessage, error) &&
               Resolve(handle, "PQfinish", &pq.finish, error) &&
               Resolve(handle, "PQreset", &pq.reset, error) &&
-              Resolve(handle, "PQconsumeInput", &pq.consumeInput, error) &&
               Resolve(handle, "PQsocket", &pq.socket, error) &&
               Resolve(handle, "PQsetNoticeProcessor", &pq.setNoticeProcessor, error) &&
               Resolve(handle, "PQexec", &pq.exec, error) &&

@@ -31,7 +31,6 @@ struct PgLibrary {
   char* (*errorMessage)(const Conn* conn);
   void (*finish)(Conn* conn);
   void (*reset)(Conn* conn);
-  int (*consumeInput)(Conn* conn);
   int (*socket)(const Conn* conn);
   NoticeProcessor (*setNoticeProcessor)(Conn* conn, NoticeProcessor processor, void* arg);
   Result* (*exec)(Conn* conn, const char* sql);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -1101,6 +1102,38 @@ TEST_F(ServerStoreTest, LockHeldPastTheLockTimeoutIsBusy) {
   EXPECT_EQ(WriteRecord(store.handle, "/w/a", {{1, "after"}}), 0) << store.connection()->info;
   int result = -1;
   EXPECT_EQ(ReadRecord(store.handle, "/w/a", &result), (Attributes{{1, "after"}}));
+}
+
+// A connection the server ended between calls (an administrator, an idle timeout) is made
+// again by the next call, which works.
+TEST_F(ServerStoreTest, ConnectionEndedByTheServerIsMadeAgainByTheNextCall) {
+  Store store;
+  ASSERT_EQ(store.result, 0) << store.error;
+  ASSERT_EQ(WriteRecord(store.handle, "/w/a", {{1, "before"}}), 0);
+  const std::string end =
+      "SELECT count(pg_catalog.pg_terminate_backend(pid)) FROM pg_catalog.pg_stat_activity"
+      " WHERE application_name = 'velmontari'";
+  struct Step {
+    const char* what;
+    std::function<int()> call;
+  };
+  int result = -1;
+  const std::vector<Step> steps = {
+      {"put",
+       [&] {
+         return WriteRecord(store.handle, "/w/a", {{1, "after"}});
+       }},
+      {"read", [&] { return ReadRecord(store.handle, "/w/a", &result).size() == 1 ? result : -1; }},
+      {"delete", [&] { return VelDeleteRecord(store.handle, "/w/a", 0); }},
+  };
+  const std::string left =
+      "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE application_name = 'velmontari'";
+  for (const Step& step : steps) {
+    ASSERT_EQ(StoreSql(end), "1") << step.what;
+    // Ended: the server's process has sent its last words and gone.
+    for (int i = 0; i < 500 && StoreSql(left) != "0"; ++i) usleep(10000);
+    EXPECT_EQ(step.call(), 0) << step.what << ": " << store.connection()->info;
+  }
 }
 
 // Puts from several processes on one record in transactions the server may refuse to order
