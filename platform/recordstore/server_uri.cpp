@@ -48,17 +48,26 @@ ServerUri::ServerUri(const std::string& uri) {
   std::size_t scheme = SchemeLength(uri);
   std::string rest = uri.substr(scheme);
   m_shown = uri.substr(0, scheme);
-  // libpq takes everything before the first '@' as the user part, unless a '/' comes first.
-  std::size_t stop = rest.find_first_of("@/");
-  if (stop != std::string::npos && rest[stop] == '@') {
-    std::string user = rest.substr(0, stop);
+  // libpq takes what comes before the first '@' as the user part, unless a '/' comes first; a
+  // password holding an '@' of its own is hidden whole, and so is each piece of it.
+  std::size_t end = rest.find('/');
+  std::size_t at = rest.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at != std::string::npos && (end == std::string::npos || at < end)) {
+    std::string user = rest.substr(0, at);
     std::size_t colon = user.find(':');
     if (colon != std::string::npos) {
-      m_secrets.push_back(user.substr(colon + 1));
+      std::string password = user.substr(colon + 1);
+      m_secrets.push_back(password);
+      for (std::size_t start = 0; start <= password.size();) {
+        std::size_t piece = password.find('@', start);
+        if (piece == std::string::npos) piece = password.size();
+        if (piece > start) m_secrets.push_back(password.substr(start, piece - start));
+        start = piece + 1;
+      }
       user.erase(colon);
     }
-    m_shown += user + "@";
-    rest.erase(0, stop + 1);
+    m_shown += user.substr(0, user.find('@')) + "@";
+    rest.erase(0, at + 1);
   }
   std::size_t query = rest.find('?');
   m_shown += rest.substr(0, query);

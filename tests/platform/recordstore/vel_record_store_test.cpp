@@ -1022,17 +1022,19 @@ TEST_F(ServerStoreTest, BadUrisAreRefusedWithTheReasonAndWithoutPasswords) {
                          "'velmontari'"),
             "0");
 
-  // A password the server does not ask for: the store opens, and its texts never show it.
+  // A password the server does not ask for (one with an '@' left unencoded, which libpq reads
+  // as the start of the host, and a parameter): the store opens, and its texts never show it.
   Velmontari::Testing::ScopedEnv setting(
       "VM_RECORD_STORE",
-      ("postgresql://vmtest:Pw-Unused@/" + db + "?host=" + host + "&password=Pw-Unused-2").c_str());
+      ("postgresql://vmtest:Pw-Unused@Pw-Rest@/" + db + "?host=" + host + "&password=Pw-Unused-2")
+          .c_str());
   Store store;
   ASSERT_EQ(store.result, 0) << store.error;
-  EXPECT_EQ(std::string(store.connection()->info).find("Pw-Unused"), std::string::npos)
+  EXPECT_EQ(std::string(store.connection()->info).find("Pw-"), std::string::npos)
       << store.connection()->info;
   StoreSql("DROP TABLE velmontari.attributes");
   EXPECT_EQ(WriteRecord(store.handle, "/w/a", {{1, "x"}}), VEL_STORE_ERROR);
-  EXPECT_EQ(std::string(store.connection()->info).find("Pw-Unused"), std::string::npos)
+  EXPECT_EQ(std::string(store.connection()->info).find("Pw-"), std::string::npos)
       << store.connection()->info;
 }
 
