@@ -1,72 +1,45 @@
 #include "velmontari/platform/recordstore/pg_library.h"
 
-#include <dlfcn.h>
+#include <mutex>
+
+#include "velmontari/platform/utilities/loaded_library.h"
 
 namespace Velmontari {
 namespace RecordStore {
 
-namespace {
-
-constexpr char kLibraryName[] = "libpq.so.5";
-
-struct Loaded {
-  PgLibrary library{};
-  bool ok = false;
-  std::string error;
-};
-
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function* function, std::string* error) {
-  void* symbol = dlsym(handle, name);
-  if (symbol == nullptr) {
-    *error = std::string(kLibraryName) + " has no function " + name + ".";
-    return false;
-  }
-  *function = reinterpret_cast<Function>(symbol);
-  return true;
+std::vector<PgLibrary::Entry> PgLibrary::Entries() {
+  return {{"PQconnectdbParams", reinterpret_cast<void**>(&connectdbParams)},
+          {"PQstatus", reinterpret_cast<void**>(&status)},
+          {"PQerrorMessage", reinterpret_cast<void**>(&errorMessage)},
+          {"PQfinish", reinterpret_cast<void**>(&finish)},
+          {"PQreset", reinterpret_cast<void**>(&reset)},
+          {"PQsocket", reinterpret_cast<void**>(&socket)},
+          {"PQsetNoticeProcessor", reinterpret_cast<void**>(&setNoticeProcessor)},
+          {"PQexec", reinterpret_cast<void**>(&exec)},
+          {"PQexecPrepared", reinterpret_cast<void**>(&execPrepared)},
+          {"PQresultStatus", reinterpret_cast<void**>(&resultStatus)},
+          {"PQresultErrorField", reinterpret_cast<void**>(&resultErrorField)},
+          {"PQclear", reinterpret_cast<void**>(&clear)},
+          {"PQntuples", reinterpret_cast<void**>(&ntuples)},
+          {"PQgetvalue", reinterpret_cast<void**>(&getvalue)},
+          {"PQgetlength", reinterpret_cast<void**>(&getlength)},
+          {"PQgetisnull", reinterpret_cast<void**>(&getisnull)}};
 }
-
-Loaded Load() {
-  Loaded loaded;
-  void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* reason = dlerror();
-    loaded.error = std::string("the PostgreSQL client library cannot be loaded (") +
-                   (reason != nullptr ? reason : kLibraryName) + ")";
-    return loaded;
-  }
-  PgLibrary& pq = loaded.library;
-  std::string* error = &loaded.error;
-  loaded.ok = Resolve(handle, "PQconnectdbParams", &pq.connectdbParams, error) &&
-              Resolve(handle, "PQstatus", &pq.status, error) &&
-              Resolve(handle, "PQerrorMessage", &pq.errorMessage, error) &&
-              Resolve(handle, "PQfinish", &pq.finish, error) &&
-              Resolve(handle, "PQreset", &pq.reset, error) &&
-              Resolve(handle, "PQsocket", &pq.socket, error) &&
-              Resolve(handle, "PQsetNoticeProcessor", &pq.setNoticeProcessor, error) &&
-              Resolve(handle, "PQexec", &pq.exec, error) &&
-              Resolve(handle, "PQexecPrepared", &pq.execPrepared, error) &&
-              Resolve(handle, "PQresultStatus", &pq.resultStatus, error) &&
-              Resolve(handle, "PQresultErrorField", &pq.resultErrorField, error) &&
-              Resolve(handle, "PQclear", &pq.clear, error) &&
-              Resolve(handle, "PQntuples", &pq.ntuples, error) &&
-              Resolve(handle, "PQgetvalue", &pq.getvalue, error) &&
-              Resolve(handle, "PQgetlength", &pq.getlength, error) &&
-              Resolve(handle, "PQgetisnull", &pq.getisnull, error);
-  // The library stays loaded even when it lacks a function: unloading libraries that libpq
-  // pulled in (TLS, Kerberos) is not safe once they may have started anything.
-  return loaded;
-}
-
-}  // namespace
 
 const PgLibrary* LoadPgLibrary(std::string* error) {
-  static const Loaded loaded = Load();
-  if (!loaded.ok) {
-    *error = loaded.error;
+  static PgLibrary library{};
+  static bool loaded = false;
+  static std::string why;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    loaded =
+        Utilities::ResolveAll(Utilities::LoadedLibrary::Open("libpq.so.5", &why), library, &why);
+  });
+  if (!loaded) {
+    *error = "the PostgreSQL client library cannot be loaded (" + why + ")";
     return nullptr;
   }
-  return &loaded.library;
+  return &library;
 }
 
 }  // namespace RecordStore

@@ -5,6 +5,7 @@
 #define VELMONTARI_PLATFORM_RECORDSTORE_PG_LIBRARY_H
 
 #include <string>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -43,6 +44,13 @@ struct PgLibrary {
   char* (*getvalue)(const Result* result, int row, int column);
   int (*getlength)(const Result* result, int row, int column);
   int (*getisnull)(const Result* result, int row, int column);
+
+  // Each function's name in libpq and its place above, for resolving them.
+  struct Entry {
+    const char* name;
+    void** slot;
+  };
+  std::vector<Entry> Entries();
 };
 
 // libpq, loaded once for the process and never unloaded; null, with the reason in *error, when
