@@ -3,7 +3,7 @@
 // statements (same schema, same journal mode, prepared once) in the same run. On a PostgreSQL
 // server (a throwaway one the program starts): puts and gets through the functions beside the
 // floor of the same statements sent bare through libpq, one round trip each, and beside the
-// SQLite store, with one and with 16 connections at once.
+// SQLite store, with one connection and with many at once.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>

@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -20,6 +19,9 @@ namespace {
 constexpr int kSchemaVersion = 1;
 // The SQLite store's busy timeout, so that both kinds wait as long for another's lock.
 constexpr int kBusyTimeoutMs = SqliteConnection::kBusyTimeoutMs;
+// The largest field the server takes (a gigabyte, less a byte): longer paths and puts are
+// refused here, with a text that says why, before anything is sent.
+constexpr std::size_t kLongestField = (std::size_t{1} << 30) - 1;
 // Type numbers of the server's built-in types, fixed by its catalogue.
 constexpr std::uint32_t kByteaOid = 17;
 constexpr std::uint32_t kInt4Oid = 23;
@@ -283,8 +285,14 @@ int PgConnection::Connected() {
 // ---------------------------------------------------------------------------------------------
 // Records
 
+int PgConnection::PathTooLong(const std::string& path) {
+  return Fail(VEL_BAD_ARGUMENT, "The path " + Quoted(path.substr(0, 200)) +
+                                    "... is longer than a field can be" + Where() + ".");
+}
+
 int PgConnection::Load(const std::string& path, int kind, AttributeSink& sink, bool* found) {
   *found = false;
+  if (path.size() > kLongestField) return PathTooLong(path);
   std::string kindBytes;
   AppendBig32(kindBytes, static_cast<std::uint32_t>(kind));
   const char* values[] = {path.data(), kindBytes.data()};
@@ -312,6 +320,7 @@ int PgConnection::Load(const std::string& path, int kind, AttributeSink& sink, b
 }
 
 int PgConnection::Put(const std::string& path, int kind, const Updates& updates) {
+  if (path.size() > kLongestField) return PathTooLong(path);
   int result = Connected();
   if (result != VEL_OK) return result;
   StartArray(m_codes, kInt4Oid, updates.size());
@@ -319,10 +328,10 @@ int PgConnection::Put(const std::string& path, int kind, const Updates& updates)
   for (const auto& update : updates) {
     AppendBig32(m_codes, 4);
     AppendBig32(m_codes, static_cast<std::uint32_t>(update.first));
-    if (update.second.size() > static_cast<std::size_t>(INT_MAX) - m_values.size() - 4) {
-      return m_report.StorageFail(VEL_STORE_ERROR, "Cannot store the record of " + Quoted(path) +
-                                                       Where() +
-                                                       ": its values are too large for one put.");
+    if (update.second.size() + 4 > kLongestField - m_values.size()) {
+      std::string().swap(m_values);
+      return Fail(VEL_BAD_ARGUMENT, "The values of the record of " + Quoted(path.substr(0, 200)) +
+                                        " are larger than a field can be" + Where() + ".");
     }
     AppendBig32(m_values, static_cast<std::uint32_t>(update.second.size()));
     m_values += update.second;
@@ -343,6 +352,7 @@ int PgConnection::Put(const std::string& path, int kind, const Updates& updates)
 }
 
 int PgConnection::Delete(const std::string& path, int kind) {
+  if (path.size() > kLongestField) return PathTooLong(path);
   int result = Connected();
   if (result != VEL_OK) return result;
   std::string kindBytes;

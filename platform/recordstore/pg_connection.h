@@ -60,6 +60,7 @@ class PgConnection : public StoreConnection {
   // reports it; lostNote is added when the connection went away meanwhile.
   int ServerFail(const Result& result, const std::string& what, const char* lostNote);
   int Fail(int result, std::string text) { return m_report.Fail(result, std::move(text)); }
+  int PathTooLong(const std::string& path);
   std::string Quoted(const std::string& text) const { return "\"" + text + "\""; }
   std::string Where() const { return " in the record store " + Quoted(m_uri.Shown()); }
 

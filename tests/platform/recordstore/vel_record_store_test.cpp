@@ -917,7 +917,7 @@ TEST_P(RecordStoreTest, PutsAndDeletesOfTheSameRecordsAtOnceNeverTear) {
 }
 
 // Values and paths are bytes the store never reads as SQL or as text: quotes, backslashes,
-// bytes that are not UTF-8, NUL bytes and a 16 MiB value come back exactly.
+// bytes that are not UTF-8, NUL bytes and a value of many megabytes come back exactly.
 TEST_P(RecordStoreTest, HostileValuesComeBackByteForByte) {
   std::string big(16 << 20, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
