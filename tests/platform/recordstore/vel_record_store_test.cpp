@@ -93,6 +93,25 @@ Attributes ReadRecord(void* handle, const std::string& path, int* result) {
   return found;
 }
 
+// Runs work(child) in count child processes at once, each with its own connections, and waits
+// for them: their exit statuses (what work returned, or -1 for a child that did not exit), by
+// child.
+std::vector<int> InChildren(int count, const std::function<int(int)>& work) {
+  std::vector<pid_t> children;
+  for (int child = 0; child < count; ++child) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(work(child));
+    children.push_back(pid);
+  }
+  std::vector<int> statuses;
+  for (pid_t pid : children) {
+    int status = 0;
+    bool exited = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    statuses.push_back(exited ? WEXITSTATUS(status) : -1);
+  }
+  return statuses;
+}
+
 // The bytes of a literal, NUL bytes included.
 template <std::size_t N>
 std::string Bytes(const char (&text)[N]) {
@@ -860,47 +879,32 @@ TEST_P(RecordStoreTest, PutsAndDeletesOfTheSameRecordsAtOnceNeverTear) {
     Store create;  // the store exists before the processes start
     ASSERT_EQ(create.result, 0) << create.error;
   }
-  std::vector<pid_t> children;
-  for (int child = 0; child < kChildren; ++child) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      Store store;
-      int failures = store.result != 0;
-      for (int i = 0; failures == 0 && i < kRounds; ++i) {
-        const std::string value = std::to_string(child) + "/" + std::to_string(i);
-        int put = WriteRecord(store.handle, path((child + i) % kShared),
-                              {{1, value}, {2, value}, {3, std::string(500, 'x')}});
-        int deleted = VelDeleteRecord(store.handle, path((child + 2 * i) % kShared).c_str(), 0);
-        if (put != 0 || (deleted != 0 && deleted != VEL_NO_RECORD)) {
-          std::fprintf(stderr, "child %d round %d: %d %d %s\n", child, i, put, deleted,
-                       store.connection()->info);
-          ++failures;
-        }
-      }
-      _exit(failures == 0 ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
-  pid_t reader = fork();
-  ASSERT_GE(reader, 0);
-  if (reader == 0) {
+  // The last child reads; the others put and delete.
+  const std::vector<int> statuses = InChildren(kChildren + 1, [&](int child) {
     Store store;
-    int torn = store.result != 0;
-    for (int i = 0; torn == 0 && i < kRounds * kChildren; ++i) {
+    if (store.result != 0) return 1;
+    for (int i = 0; child == kChildren && i < kRounds * kChildren; ++i) {
       int result = -1;
       Attributes seen = ReadRecord(store.handle, path(i % kShared), &result);
       if (result == VEL_NO_RECORD) continue;
-      torn += result != 0 || seen.size() != 3 || seen[1] != seen[2];
+      if (result != 0 || seen.size() != 3 || seen[1] != seen[2]) return 2;
     }
-    _exit(torn == 0 ? 0 : 1);
-  }
-  children.push_back(reader);
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (pid == reader ? "a read saw half a put" : "some calls failed");
+    for (int i = 0; child < kChildren && i < kRounds; ++i) {
+      const std::string value = std::to_string(child) + "/" + std::to_string(i);
+      int put = WriteRecord(store.handle, path((child + i) % kShared),
+                            {{1, value}, {2, value}, {3, std::string(500, 'x')}});
+      int deleted = VelDeleteRecord(store.handle, path((child + 2 * i) % kShared).c_str(), 0);
+      if (put != 0 || (deleted != 0 && deleted != VEL_NO_RECORD)) {
+        std::fprintf(stderr, "child %d round %d: %d %d %s\n", child, i, put, deleted,
+                     store.connection()->info);
+        return 1;
+      }
+    }
+    return 0;
+  });
+  for (int child = 0; child <= kChildren; ++child) {
+    EXPECT_EQ(statuses[child], 0) << (child == kChildren ? "a read saw half a put (2)"
+                                                         : "some calls failed");
   }
   Store store;
   ASSERT_EQ(store.result, 0) << store.error;
@@ -1151,29 +1155,19 @@ TEST_F(ServerStoreTest, SerializationFailuresAreRetried) {
     ASSERT_EQ(create.result, 0) << create.error;
     ASSERT_EQ(WriteRecord(create.handle, "/w/hot", {{1, "start"}}), 0);
   }
-  std::vector<pid_t> children;
-  for (int child = 0; child < kChildren; ++child) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      Store store;
-      int failures = store.result != 0;
-      for (int i = 0; failures == 0 && i < kPuts; ++i) {
-        if (WriteRecord(store.handle, "/w/hot",
-                        {{1, std::to_string(child)}, {10 + child, std::to_string(i)}}) != 0) {
-          std::fprintf(stderr, "child %d: %s\n", child, store.connection()->info);
-          ++failures;
-        }
+  const std::vector<int> statuses = InChildren(kChildren, [](int child) {
+    Store store;
+    if (store.result != 0) return 1;
+    for (int i = 0; i < kPuts; ++i) {
+      if (WriteRecord(store.handle, "/w/hot",
+                      {{1, std::to_string(child)}, {10 + child, std::to_string(i)}}) != 0) {
+        std::fprintf(stderr, "child %d: %s\n", child, store.connection()->info);
+        return 1;
       }
-      _exit(failures == 0 ? 0 : 1);
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a put was not retried";
-  }
+    return 0;
+  });
+  EXPECT_EQ(statuses, std::vector<int>(kChildren, 0)) << "a put was not retried";
   Store store;
   int result = -1;
   Attributes hot = ReadRecord(store.handle, "/w/hot", &result);
