@@ -742,6 +742,13 @@ mv "$G/c" "$G/d"
 vm 1 mv "$G/one" "$G/d/one"
 has_err "vmeta: QRXCLI0000137E"
 exists "$G/one"
+# Also below a new folder the work area has no record of.
+mkdir "$G/new"
+mv "$G/d" "$G/new/d"
+vm 1 mv "$G/one" "$G/new/d/one"
+has_err "vmeta: QRXCLI0000137E \"$G/new/d\""
+mv "$G/new/d" "$G/d"
+rmdir "$G/new"
 vm 0 mv --after "$G/c" "$G/d"
 vm 0 mv "$G/one" "$G/d/one"
 # A move notes itself beside the stat cache in a line; the next status takes it in.
