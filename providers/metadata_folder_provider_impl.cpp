@@ -14,6 +14,7 @@
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/local_folder_scope.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/plain_name.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -97,16 +98,13 @@ Write& WriteOf(const Record& record) {
 // record's as a file path), and on Unix the place it names is the text of the work-area root
 // followed by it.
 bool IsPlainRelative(const char* value, bool isFolder) {
-  const char* meta = GetMetadataDirNameSymbol();
-  const std::size_t metaLength = std::strlen(meta);
+  const std::string_view meta = GetMetadataDirNameSymbol();
   const char* name = value;
   for (;;) {
     const char* end = std::strchr(name, '/');
-    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - name)
-                                              : std::strlen(name);
-    if (length == 0) return false;
-    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
-    if (length == metaLength && std::memcmp(name, meta, length) == 0) return false;
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(end - name) : std::strlen(name);
+    if (!FileSystem::IsPlainName(std::string_view(name, length), meta)) return false;
     if (end == nullptr) return true;
     if (end[1] == '\0') return isFolder;
     name = end + 1;

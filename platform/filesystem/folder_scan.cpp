@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "velmontari/platform/filesystem/plain_name.h"
+
 namespace Velmontari {
 namespace FileSystem {
 
@@ -94,7 +96,7 @@ int ScanFolder::List(std::vector<ListedName>& names) const {
       break;
     }
     const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    if (IsDotName(name)) continue;
     names.push_back({name, KindOfType(entry->d_type)});
   }
   ::closedir(folder);

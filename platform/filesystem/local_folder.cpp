@@ -21,9 +21,11 @@
 
 #include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/local_view_support.h"
+#include "velmontari/platform/filesystem/plain_name.h"
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/filesystem/record_file.h"
+#include "velmontari/platform/filesystem/record_path.h"
 #include "velmontari/platform/filesystem/worker_thread.h"
 #include "velmontari/platform/filesystem/xml_file_tags.h"
 #include "velmontari/platform/utilities/os_memory.h"
@@ -80,18 +82,6 @@ LocalFolderScope DefaultScope() {
   LocalFolderScope scope;
   scope.ChildFiles().ChildFolders().Recursive();
   return scope;
-}
-
-bool IsDotEntry(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// The base name of a record file name of length bytes with the given suffix ("a.c" of
-// "a.c.vmi"), or empty.
-std::string_view RecordBase(const char* name, std::size_t length, const char* suffix) {
-  std::size_t suffixLength = std::strlen(suffix);
-  if (length <= suffixLength || std::strcmp(name + length - suffixLength, suffix) != 0) return {};
-  return std::string_view(name, length - suffixLength);
 }
 
 // The names of one folder's entries, for the question whether a record's base name is one of
@@ -273,9 +263,7 @@ class LocalFolder::Walker {
         m_stats(stats),
         m_blocks(blocks),
         m_rootDevice(rootDevice),
-        m_metaName(GetMetadataDirNameSymbol()),
-        m_itemSuffix(GetItemMetadataSuffixSymbol()),
-        m_dirSuffix(GetDirMetadataSuffixSymbol()) {}
+        m_metaName(GetMetadataDirNameSymbol()) {}
 
   // Adds the subtree of the folder open at fd (taken over) under location, listing one folder
   // after the other; relative is the folder's path below the view's root ("" or "a/b/"). With
@@ -319,8 +307,6 @@ class LocalFolder::Walker {
   std::vector<std::vector<LocalStat>>& m_blocks;
   dev_t m_rootDevice;
   const char* m_metaName;
-  const char* m_itemSuffix;
-  const char* m_dirSuffix;
 };
 
 bool LocalFolder::Walker::Selected(const char* name, bool isFolder, std::string& relative) const {
@@ -346,19 +332,10 @@ void LocalFolder::Walker::AddRecordOnly(int fd, std::string& relative, NameSet& 
   std::string base;
   while (const struct dirent64* entry = records.Next()) {
     const char* name = entry->d_name;
-    if (IsDotEntry(name)) continue;
-    const std::size_t length = std::strlen(name);
+    if (IsDotName(name)) continue;
     bool isFolder = false;
-    std::string_view baseName = RecordBase(name, length, m_itemSuffix);
-    if (baseName.empty()) {
-      baseName = RecordBase(name, length, m_dirSuffix);
-      isFolder = true;
-    }
-    // "a.vmi" describes a; names that could only mean the folder itself, its parent or the
-    // metadata folder describe no element.
-    if (baseName.empty() || baseName == "." || baseName == ".." || baseName == m_metaName) {
-      continue;
-    }
+    const std::string_view baseName = RecordFileBase(name, isFolder);
+    if (baseName.empty()) continue;
     if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
     const std::size_t named = present.Find(baseName);
     if (named != NameSet::kNone) {
@@ -386,7 +363,7 @@ LocalFolder::Walker::Listing LocalFolder::Walker::List(int dirFd, const UniPath&
   std::vector<std::size_t> entryOf;  // the entry found of each name in present, or none
   while (const struct dirent64* entry = entries.Next()) {
     const char* name = entry->d_name;
-    if (IsDotEntry(name)) continue;
+    if (IsDotName(name)) continue;
     if (std::strcmp(name, m_metaName) == 0) {
       hasMetaFolder = true;
       continue;

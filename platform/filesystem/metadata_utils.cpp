@@ -21,6 +21,7 @@
 #include "velmontari/platform/filesystem/filesystem_codes.h"
 #include "velmontari/platform/filesystem/local_os.h"
 #include "velmontari/platform/filesystem/local_stat.h"
+#include "velmontari/platform/filesystem/plain_name.h"
 #include "velmontari/platform/filesystem/properties_session.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -150,9 +151,10 @@ bool IsPlainPathByNames(const char* path, const char* meta, std::size_t metaLeng
     const char* start = p;
     while (*p != '\0' && *p != '/') ++p;
     const std::size_t length = static_cast<std::size_t>(p - start);
-    if (length == 0) return false;
-    if (start[0] == '.' && (length == 1 || (length == 2 && start[1] == '.'))) return false;
-    if (length == metaLength && std::memcmp(start, meta, length) == 0) return false;
+    if (!FileSystem::IsPlainName(std::string_view(start, length),
+                                 std::string_view(meta, metaLength))) {
+      return false;
+    }
     nameStart = static_cast<std::size_t>(start - path);
     nameEnd = static_cast<std::size_t>(p - path);
     if (*p == '\0' || p[1] == '\0') return true;
@@ -291,7 +293,7 @@ std::string ElementPath(const char* path) {
        {GetItemMetadataSuffixSymbol(), GetDirMetadataSuffixSymbol(), kConfigSuffix}) {
     if (EndsWith(file, suffix)) {
       std::string name = file.substr(0, file.size() - std::strlen(suffix));
-      if (name == DirName() || name == "." || name == "..") return std::string();
+      if (!FileSystem::IsPlainName(name, DirName())) return std::string();
       return Child(Join(parts, last - 1), name);
     }
   }

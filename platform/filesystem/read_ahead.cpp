@@ -23,6 +23,7 @@
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/property_values.h"
 #include "velmontari/platform/filesystem/record_file.h"
+#include "velmontari/platform/filesystem/record_path.h"
 #include "velmontari/platform/filesystem/worker_thread.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -111,8 +112,7 @@ class ReadAhead::FolderCache {
                                          text.substr(slash + 1));
     }
     int error = 0;
-    return ReadRecordFile(folder->fd, name, bytes, error, listedRegular) ==
-           RecordFileStatus::kRead;
+    return ReadRecordFile(folder->fd, name, bytes, error, listedRegular) == RecordFileStatus::kRead;
   }
 
  private:
@@ -201,7 +201,7 @@ class ReadAhead::ReaderPaths {
   const ReadAheadPaths& Paths() const { return m_paths; }
   const char* NextPathOf(const LocalStat& stat) const {
     return m_cursor < m_paths.Size() && m_paths.OwnerAt(m_cursor) == &stat ? m_paths.At(m_cursor)
-                                                                         : nullptr;
+                                                                           : nullptr;
   }
   // The index of path, the reader then past it; kNone when it is not one of the paths. The
   // reader asks in the order given, so the next index is tried first; other paths are looked up
@@ -242,7 +242,8 @@ class ReadAhead::Pool {
     // The reader keeps a core of its own: with one thread per core beside it, every time the
     // window moved on and the threads woke, one of them shared the reader's core. Fewer threads
     // when the system refuses more; the reader reads the rest itself.
-    m_threads.Start(threads - 1, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this);
+    m_threads.Start(
+        threads - 1, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this);
   }
 
   ~Pool() {
@@ -454,89 +455,6 @@ class ReadAhead::Pool {
   // The entries the threads left ready, counted when each thread ends.
   std::atomic<std::size_t> m_madeReady{0};
 };
-
-namespace {
-
-// The record file of a node's path, as MetadataUtils::ToPath names it for the path's text (the
-// text itself when it already names a record file); empty when the rules refuse the path.
-std::string RecordFileOf(const UniPath& path, int recordClass) {
-  try {
-    Utilities::OwnedText text(path.GetPath());
-    if (MetadataUtils::IsPath(path)) return text.get();
-    Utilities::OwnedText record(MetadataUtils::ToPath(text.get(), recordClass));
-    return record.get();
-  } catch (const std::exception&) {
-    return std::string();
-  }
-}
-
-bool IsPlainName(const char* name) {
-  return name != nullptr && *name != '\0' && std::strcmp(name, ".") != 0 &&
-         std::strcmp(name, "..") != 0 && std::strcmp(name, GetMetadataDirNameSymbol()) != 0 &&
-         std::strchr(name, '/') == nullptr;
-}
-
-// The record files of the children of one folder. They share their metadata folder, so its
-// path is worked out once, through the metadata path rules for the first child, and each other
-// child's name and suffix are appended to it. That is what the rules give whenever the path's
-// text is made of plain names ('/' separated, none empty, ".", ".." or the metadata folder's
-// name); a folder of any other path asks the rules for every child.
-class FolderRecords {
- public:
-  // Adds the record file of the child of stat to table; when the rules refuse its path, nothing,
-  // or an empty text with keepRefused. True when the text added is the folder's metadata folder
-  // and the child's name and suffix.
-  bool Add(const LocalStat& stat, ReadAheadPaths& table, bool keepRefused) {
-    const UniPath& path = stat.GetUniPath();
-    const int recordClass = stat.IsFolder() ? MetadataUtils::CLASS_DIR : MetadataUtils::CLASS_ITEM;
-    const char* suffix =
-        stat.IsFolder() ? GetDirMetadataSuffixSymbol() : GetItemMetadataSuffixSymbol();
-    const char* name = path.IsFile()               ? path.GetFile()
-                       : path.GetFolderCount() > 0 ? path.GetFolder(path.GetFolderCount() - 1)
-                                                   : nullptr;
-    if (m_state == kShared && IsPlainName(name)) {
-      table.Append(m_prefix.data(), m_prefix.size(), name, suffix, &stat);
-      return true;
-    }
-    std::string record = RecordFileOf(path, recordClass);
-    if (record.empty()) {
-      if (keepRefused) table.Add(record);
-      return false;
-    }
-    const bool first = m_state == kUnknown;
-    if (first) m_state = PrefixOf(path, name, suffix, record) ? kShared : kPerChild;
-    table.Add(record, &stat);
-    return first && m_state == kShared;
-  }
-
- private:
-  enum State { kUnknown, kShared, kPerChild };
-
-  // Whether record, the first child's record file, gives the shared prefix (kept in m_prefix).
-  bool PrefixOf(const UniPath& path, const char* name, const char* suffix,
-                const std::string& record) {
-    if (Utilities::UniPlatform::GetSeparator(path.GetPlatform()) != '/' || !IsPlainName(name) ||
-        record.compare(0, 2, "//") == 0) {
-      return false;
-    }
-    const int folders = path.GetFolderCount() - (path.IsFile() ? 0 : 1);
-    for (int i = 0; i < folders; ++i) {
-      if (!IsPlainName(path.GetFolder(i))) return false;
-    }
-    const std::size_t tail = std::strlen(name) + std::strlen(suffix);
-    if (record.size() < tail ||
-        record.compare(record.size() - tail, tail, std::string(name) + suffix) != 0) {
-      return false;
-    }
-    m_prefix = record.substr(0, record.size() - tail);
-    return true;
-  }
-
-  State m_state = kUnknown;
-  std::string m_prefix;
-};
-
-}  // namespace
 
 char* ReadAheadPaths::Room(std::size_t bytes) {
   // Blocks grow with the table, from a folder's few paths to the whole tree's.
