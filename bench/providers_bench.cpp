@@ -45,6 +45,7 @@
 #include "velmontari/platform/filesystem/local_folder.h"
 #include "velmontari/platform/filesystem/local_folder_scope.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/scan_engine.h"
 #include "velmontari/platform/filesystem/worker_thread.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
@@ -53,6 +54,7 @@
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_output.h"
+#include "velmontari/session/metadata_session.h"
 
 namespace {
 
@@ -338,13 +340,15 @@ void SessionStatus(benchmark::State& state, int movedPercent, const char* thread
     folder->SetFilter(new FileSystem::Filter(new FileSystem::LocalFolderScope(
         FileSystem::LocalFolderScope::CHILD_FILES | FileSystem::LocalFolderScope::CHILD_FOLDERS |
         FileSystem::LocalFolderScope::METADATA | FileSystem::LocalFolderScope::RECURSIVE)));
-    folder->Populate(root, nullptr, nullptr);
+    FileSystem::ScanEngine engine;
+    folder->Populate(root, nullptr, nullptr, engine);
     populateSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::unique_ptr<MetadataOutput> session(MetadataFactory::NewMetadataOutput());
     records = 0;
     {
-      FileSystem::ReadAhead readAhead(*folder);
+      engine.ReadAheadOf(*folder);
+      auto& reader = dynamic_cast<Metadata::MetadataSession&>(*session);
       const Utilities::TreeNavigator& tree = folder->GetTree();
       std::unique_ptr<Utilities::ConstIterator<int>> it(tree.GetIterator(0));
       while (it->HasNext()) {
@@ -354,12 +358,9 @@ void SessionStatus(benchmark::State& state, int movedPercent, const char* thread
         Utilities::OwnedText path(stat.GetUniPath().GetPath());
         try {
           if (stat.IsFolder()) {
-            Metadata::DirMetadataWrite& write = session->NewDirMetadataWrite();
-            session->GetMetadataInput().Read(path.get(), session->GetDirMetadata(write), false);
+            reader.ReadNewDir(path.get(), false, nullptr, &engine);
           } else {
-            Metadata::ItemMetadataWrite& write = session->NewItemMetadataWrite();
-            Metadata::ItemMetadata& item = session->GetItemMetadata(write);
-            session->GetMetadataInput().Read(path.get(), item, false);
+            Metadata::ItemMetadata& item = reader.ReadNewItem(path.get(), false, nullptr, &engine);
             benchmark::DoNotOptimize(item.GetFetchSize() == stat.GetSize());
           }
           ++records;

@@ -15,7 +15,7 @@
 #include "velmontari/platform/filesystem/local_folder_scope.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/plain_name.h"
-#include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/scan_engine.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/str_utils.h"
@@ -145,18 +145,11 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const UniPath& root, cons
   if (MetadataUtils::IsPath(root)) {
     throw Utilities::InvalidArgumentException(Codes::FOLDER_PATH_IN_METADATA);
   }
-  m_localFolder->Populate(root, include, exclude);
-  {
-    // Move processing reads the record of every node, in pre-order: their files are read ahead
-    // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
-    FileSystem::ReadAhead readAhead(*m_localFolder);
-    m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
-    m_heldAt.assign(m_expectedRecords, 0);
-    m_asPopulated = true;
-    ProcessMoves(false);
-    m_asPopulated = false;
-    m_expectedRecords = 0;
-  }
+  // One engine lists the tree and then reads the record of every node ahead, in pre-order, while
+  // move processing reads them (VM_READ_THREADS), which changes nothing but the time it takes.
+  FileSystem::ScanEngine engine;
+  m_localFolder->Populate(root, include, exclude, engine);
+  ProcessMovesAsPopulated(engine);
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
 
@@ -171,19 +164,25 @@ MetadataFolderProviderImpl::MetadataFolderProviderImpl(const char* workAreaRoot,
   if (MetadataUtils::IsPath(folder, false)) {
     throw Utilities::InvalidArgumentException(Codes::FOLDER_ROOT_IN_METADATA);
   }
-  m_localFolder->Populate(workAreaRoot, folder, include, exclude);
-  {
-    // Move processing reads the record of every node, in pre-order: their files are read ahead
-    // meanwhile (VM_READ_THREADS), which changes nothing but the time it takes.
-    FileSystem::ReadAhead readAhead(*m_localFolder);
-    m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
-    m_heldAt.assign(m_expectedRecords, 0);
-    m_asPopulated = true;
-    ProcessMoves(false);
-    m_asPopulated = false;
-    m_expectedRecords = 0;
-  }
+  // One engine lists the tree and then reads the record of every node ahead, in pre-order, while
+  // move processing reads them (VM_READ_THREADS), which changes nothing but the time it takes.
+  FileSystem::ScanEngine engine;
+  m_localFolder->Populate(workAreaRoot, folder, include, exclude, engine);
+  ProcessMovesAsPopulated(engine);
   Utilities::VmDisp::Get().ProviderCreated(*this);
+}
+
+void MetadataFolderProviderImpl::ProcessMovesAsPopulated(FileSystem::ScanEngine& engine) {
+  engine.ReadAheadOf(*m_localFolder);
+  m_engine = &engine;
+  m_expectedRecords = static_cast<std::size_t>(m_localFolder->GetTree().GetCount());
+  m_heldAt.assign(m_expectedRecords, 0);
+  m_asPopulated = true;
+  ProcessMoves(false);
+  m_asPopulated = false;
+  m_expectedRecords = 0;
+  m_engine = nullptr;
+  engine.EndReadAhead();  // its threads end before the provider hook runs
 }
 
 MetadataFolderProviderImpl::~MetadataFolderProviderImpl() {
@@ -421,9 +420,10 @@ const Record& MetadataFolderProviderImpl::ReadOnDemand(
   if (stat == nullptr) throw NoMetadataException(noStat, nullptr);  // no stat, no record
   Support::SessionOf(m_session, m_expectedRecords);
   const char* recordFile = PreparedRecordFile(*stat);
-  auto read = recordFile != nullptr
-                  ? reader(m_session, recordFile, true)
-                  : reader(m_session, RealMetaPathText(location, stat->GetUniPath()), false);
+  auto read =
+      recordFile != nullptr
+          ? reader(m_session, recordFile, true, m_engine)
+          : reader(m_session, RealMetaPathText(location, stat->GetUniPath()), false, m_engine);
   // The read told whether there is a moved-from value: a record without one is not asked again.
   const bool shown = read.moved && ApplyMovedFrom(read.write, read.record, location);
   if (moved != nullptr) *moved = shown;
@@ -529,8 +529,7 @@ const char* MetadataFolderProviderImpl::PreparedRecordFile(const LocalStat& stat
   // worked out from. On record-store hosts a path may name a record of the store instead of a
   // file: the session decides that from the path.
   if (!m_asPopulated || Metadata::MetadataSession::OnRecordStoreHost()) return nullptr;
-  const FileSystem::ReadAhead* ahead = FileSystem::ReadAhead::GetCurrent();
-  return ahead != nullptr ? ahead->NextPathOf(stat) : nullptr;
+  return m_engine != nullptr ? m_engine->NextPathOf(stat) : nullptr;
 }
 
 char* MetadataFolderProviderImpl::GetRealMetaPath(int location) const {

@@ -119,6 +119,9 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // then every node with a moved path is relocated. With true: every node's record has its
   // moved-from value applied, then the node is relocated.
   void ProcessMoves(bool first);
+  // Move processing of a construction from disk, on the tree as Populate built it, reading the
+  // records through engine's read-ahead.
+  void ProcessMovesAsPopulated(FileSystem::ScanEngine& engine);
   // Moves the node at location under the node of its path's parent (the tree's root when the
   // parent is not below root), before the first child that sorts strictly after it.
   // IllegalStateException "QRXMDT6900805E" when the node's path has no parent.
@@ -222,6 +225,8 @@ class VM_METADATA_API MetadataFolderProviderImpl : public MetadataFolderProvider
   // While the construction's move processing runs on the tree as Populate built it (each
   // folder's children in path order).
   bool m_asPopulated = false;
+  // The scan engine of the construction that reads from disk, while it runs; null otherwise.
+  FileSystem::ScanEngine* m_engine = nullptr;
   // Present while move processing runs, from the first change of a path or of the tree on:
   // nothing changes before, so it indexes the tree as it was when the processing began, and a
   // tree where nothing moves is never indexed.

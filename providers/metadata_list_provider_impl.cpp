@@ -9,7 +9,7 @@
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
-#include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/scan_engine.h"
 #include "velmontari/platform/utilities/vm_disp.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
@@ -57,13 +57,17 @@ MetadataListProviderImpl::MetadataListProviderImpl(UniPath* folder,
   m_fileList->Populate(*folder, listed, true);
 
   // The entries' record files are read ahead while their records are read, in list order.
-  FileSystem::ReadAhead readAhead(*m_fileList);
+  FileSystem::ScanEngine engine;
+  engine.ReadAheadOf(*m_fileList);
+  m_engine = &engine;
   std::unique_ptr<Utilities::ConstIterator<int>> entries(GetRootList().GetIterator(0));
   while (entries->HasNext()) {
     const int location = entries->Next();
     MetadataUtils::FromPath(m_fileList->GetLocalStat(location));
     GetElement(location);
   }
+  m_engine = nullptr;
+  engine.EndReadAhead();  // its threads end before the hook runs, as before
   Utilities::VmDisp::Get().ProviderCreated(*this);
 }
 
@@ -142,7 +146,7 @@ const ItemMetadata& MetadataListProviderImpl::GetItemMetadata(int location) cons
   } catch (const Utilities::UnavailableException&) {
     throw NoMetadataException(Codes::LIST_NO_ITEM_METADATA, nullptr);
   }
-  auto read = Support::ReadItem(m_session, path.Get());
+  auto read = Support::ReadItem(m_session, path.Get(), false, m_engine);
   Support::ApplyMovedFromSimple(read, false, *stat);
   ItemMetadata* record = const_cast<ItemMetadata*>(&read.record);
   (*m_itemMetadata)[location] = record;

@@ -94,6 +94,8 @@ class VM_METADATA_API MetadataListProviderImpl : public MetadataListProvider,
   std::unique_ptr<PropertiesMap> m_itemProperties;
   // Records handed to the constructor, which the provider deletes itself.
   std::vector<const Utilities::VmObject*> m_givenRecords;
+  // The scan engine of the construction that reads from disk, while it runs; null otherwise.
+  FileSystem::ScanEngine* m_engine = nullptr;
 };
 
 }  // namespace Providers

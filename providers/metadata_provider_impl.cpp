@@ -168,7 +168,7 @@ const Record& MetadataProviderImpl::ReadOnce(const Record*& held, const char* no
   if (IsFolder() != folder) throw Metadata::MetadataException(otherKind);
   if (held != nullptr) return *held;
   ScopedText path(GetUniPath().GetPath());
-  auto read = reader(m_session, path.Get(), false);
+  auto read = reader(m_session, path.Get(), false, nullptr);
   Support::ApplyMovedFromSimple(read, folder, *m_localStat);
   held = &read.record;
   return read.record;

@@ -74,17 +74,21 @@ bool LeavesOrNamesRoot(const UniPath& path) {
 }  // namespace
 
 ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata> ReadItem(
-    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile) {
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile,
+    FileSystem::ScanEngine* engine) {
   bool moved = false;
-  Metadata::ItemMetadataImpl& record = SessionOf(session).ReadNewItem(path, recordFile, &moved);
+  Metadata::ItemMetadataImpl& record =
+      SessionOf(session).ReadNewItem(path, recordFile, &moved, engine);
   record.HexDecodeSpecAndStatus();
   return {record, record, moved};
 }
 
 ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
-    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile) {
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile,
+    FileSystem::ScanEngine* engine) {
   bool moved = false;
-  Metadata::DirMetadataImpl& record = SessionOf(session).ReadNewDir(path, recordFile, &moved);
+  Metadata::DirMetadataImpl& record =
+      SessionOf(session).ReadNewDir(path, recordFile, &moved, engine);
   return {record, record, moved};
 }
 

@@ -53,16 +53,20 @@ struct ReadRecord {
 // ReadItem or ReadDir.
 template <class Write, class Record>
 using Reader = ReadRecord<Write, Record> (*)(std::unique_ptr<Metadata::MetadataOutput>& session,
-                                             const char* path, bool recordFile);
+                                             const char* path, bool recordFile,
+                                             FileSystem::ScanEngine* engine);
 
 // Makes a new record in the session and reads it from path (an element path, which the session
 // maps to the metadata file; with recordFile, the metadata file itself). An item record's item
 // spec and item status, when not empty, are hex-decoded in place. Exceptions of the read pass;
-// the new record then stays empty in the session.
+// the new record then stays empty in the session. engine (may be null): the scan engine of the
+// construction that reads, whose read-ahead the read takes from.
 ReadRecord<Metadata::ItemMetadataWrite, Metadata::ItemMetadata> ReadItem(
-    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile = false);
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile = false,
+    FileSystem::ScanEngine* engine = nullptr);
 ReadRecord<Metadata::DirMetadataWrite, Metadata::DirMetadata> ReadDir(
-    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile = false);
+    std::unique_ptr<Metadata::MetadataOutput>& session, const char* path, bool recordFile = false,
+    FileSystem::ScanEngine* engine = nullptr);
 
 // The record's moved-from value as a path on platform (a folder path for a directory record),
 // when it is one the view may show: a relative path that stays inside the work-area root (no

@@ -148,14 +148,15 @@ void MetadataSession::ReserveRecords(std::size_t count) {
 }
 
 template <class Impl>
-Impl& MetadataSession::ReadNew(const char* path, bool asGiven, bool* movedFrom) {
+Impl& MetadataSession::ReadNew(const char* path, bool asGiven, bool* movedFrom,
+                               FileSystem::ScanEngine* engine) {
   // The read replaces the whole bag, so the record starts without the version a new record
   // holds, and gets it only when the read leaves the bag empty because it failed.
   Impl& impl = NewImpl<Impl>(MetadataBase::Unfilled{});
   try {
     // The record is the session's own, of a known kind: nothing needs asking.
     const bool moved = ReadRecord(path, static_cast<typename KindOf<Impl>::Read&>(impl), &impl,
-                                  KindOf<Impl>::kClass, asGiven);
+                                  KindOf<Impl>::kClass, asGiven, engine);
     if (movedFrom != nullptr) *movedFrom = moved;
   } catch (...) {
     if (impl.GetCount() == 0) impl.SetNewVersion();
@@ -164,12 +165,14 @@ Impl& MetadataSession::ReadNew(const char* path, bool asGiven, bool* movedFrom) 
   return impl;
 }
 
-ItemMetadataImpl& MetadataSession::ReadNewItem(const char* path, bool asGiven, bool* movedFrom) {
-  return ReadNew<ItemMetadataImpl>(path, asGiven, movedFrom);
+ItemMetadataImpl& MetadataSession::ReadNewItem(const char* path, bool asGiven, bool* movedFrom,
+                                               FileSystem::ScanEngine* engine) {
+  return ReadNew<ItemMetadataImpl>(path, asGiven, movedFrom, engine);
 }
 
-DirMetadataImpl& MetadataSession::ReadNewDir(const char* path, bool asGiven, bool* movedFrom) {
-  return ReadNew<DirMetadataImpl>(path, asGiven, movedFrom);
+DirMetadataImpl& MetadataSession::ReadNewDir(const char* path, bool asGiven, bool* movedFrom,
+                                             FileSystem::ScanEngine* engine) {
+  return ReadNew<DirMetadataImpl>(path, asGiven, movedFrom, engine);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -82,10 +82,12 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   // NewDirMetadataWrite) and then Read(path, record, asGiven) leave it: with asGiven, path is
   // the record file itself. When the read fails, its exception passes and the record stays in
   // the session as a new record. A given movedFrom is set, once the read succeeded, to whether
-  // the record holds a moved-from value that is not empty (the read looks for it anyway).
-  ItemMetadataImpl& ReadNewItem(const char* path, bool asGiven = false,
-                                bool* movedFrom = nullptr);
-  DirMetadataImpl& ReadNewDir(const char* path, bool asGiven = false, bool* movedFrom = nullptr);
+  // the record holds a moved-from value that is not empty (the read looks for it anyway). A
+  // given engine is the scan engine of the construction that reads (PropertiesSession::Read).
+  ItemMetadataImpl& ReadNewItem(const char* path, bool asGiven = false, bool* movedFrom = nullptr,
+                                FileSystem::ScanEngine* engine = nullptr);
+  DirMetadataImpl& ReadNewDir(const char* path, bool asGiven = false, bool* movedFrom = nullptr,
+                              FileSystem::ScanEngine* engine = nullptr);
 
   // True on OS/390 hosts, where a session holds a connection to the record store and keeps the
   // item records of "//" paths there. The host setting is read at each call.
@@ -124,12 +126,12 @@ class VM_METADATA_API MetadataSession : public MetadataInput, public MetadataOut
   Impl& NewImpl(Unfilled... unfilled);
   // A new record of kind Impl read from path (see ReadNewItem).
   template <class Impl>
-  Impl& ReadNew(const char* path, bool asGiven, bool* movedFrom);
+  Impl& ReadNew(const char* path, bool asGiven, bool* movedFrom, FileSystem::ScanEngine* engine);
   // Read of record, whose record file class is recordClass; own is the record's implementation
   // when the caller knows it (null: it is looked up once the record file is known, as Read does).
   // True when the record read holds a moved-from value that is not empty.
   bool ReadRecord(const char* path, MetadataRecord& record, MetadataBase* own, int recordClass,
-                  bool asGiven);
+                  bool asGiven, FileSystem::ScanEngine* engine = nullptr);
 
   // The parts of one record and its kind's type name; all null for none.
   struct Faces {

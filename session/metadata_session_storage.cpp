@@ -241,7 +241,7 @@ void MetadataSession::Read(const char* path, MetadataRecord& record, bool asGive
 }
 
 bool MetadataSession::ReadRecord(const char* path, MetadataRecord& record, MetadataBase* own,
-                                 int recordClass, bool asGiven) {
+                                 int recordClass, bool asGiven, FileSystem::ScanEngine* engine) {
   if (StrUtils::IsEmpty(path)) {
     throw Utilities::InvalidArgumentException(MessageCodes::READ_EMPTY_PATH);
   }
@@ -255,7 +255,7 @@ bool MetadataSession::ReadRecord(const char* path, MetadataRecord& record, Metad
                                  : RecordFilePath(path, recordClass, asGiven, converted);
   MetadataBase& bag = own != nullptr ? *own : GetImpl(record);
   try {
-    m_propertiesSession->Read(metadataPath, bag);
+    m_propertiesSession->Read(metadataPath, bag, engine);
   } catch (const FileSystem::NoFileException&) {
     throw NoMetadataException(MessageCodes::READ_NO_FILE, metadataPath);
   }

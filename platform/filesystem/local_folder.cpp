@@ -727,6 +727,12 @@ void LocalFolder::SetFilter(Filter* filter) {
 }
 
 void LocalFolder::Populate(const UniPath& root, const char* include, const char* exclude) {
+  ScanEngine engine;
+  Populate(root, include, exclude, engine);
+}
+
+void LocalFolder::Populate(const UniPath& root, const char* include, const char* exclude,
+                           ScanEngine& engine) {
   UniPath rootPath(root);
   Utilities::OwnedText text(rootPath.GetPath());
   if (text == nullptr || *text == '\0') {
@@ -766,7 +772,7 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
   int fd = ::open(text.get(), kOpenFolderFlags);
   if (fd >= 0) {
     Walker walker(*filter, *tree, stats, blocks, st.st_dev);
-    const int threads = filter->GetScope().IsRecursive() ? ReadAhead::GetThreadCount() : 1;
+    const int threads = filter->GetScope().IsRecursive() ? engine.GetThreads() : 1;
     const UniPath& top = stats[rootLocation]->GetUniPath();
     ScopedDescriptor root(fd);
     if (m_prepareReadAhead) records.reset(new ReadAheadPaths());
@@ -786,13 +792,19 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
 
 void LocalFolder::Populate(const char* workAreaRoot, const char* folder, const char* include,
                            const char* exclude) {
+  ScanEngine engine;
+  Populate(workAreaRoot, folder, include, exclude, engine);
+}
+
+void LocalFolder::Populate(const char* workAreaRoot, const char* folder, const char* include,
+                           const char* exclude, ScanEngine& engine) {
   if (workAreaRoot == nullptr || *workAreaRoot == '\0') {
     throw Utilities::InvalidArgumentException(Codes::kNullArgument, "no work-area root");
   }
   UniPath root(workAreaRoot, false);
   root.SetRootOffset(root.GetFolderCount());
   if (folder != nullptr && *folder != '\0') root.AppendPath(UniPath(folder, false));
-  Populate(root, include, exclude);
+  Populate(root, include, exclude, engine);
 }
 
 TreeNavigator& LocalFolder::GetTree() { return m_tree->GetTreeNavigator(); }

@@ -10,9 +10,9 @@
 // shown as file entries and never followed; a folder that cannot be opened or read is shown
 // without children (the walk goes on); the children's paths keep the root offset of the root
 // path. The walk keeps all its state in the view (no global state), one open folder per level.
-// With VM_READ_THREADS above 1 (its default: the number of cores, at most 16), the folders of a
-// recursive walk are listed on that many threads, started and joined within Populate; the tree,
-// its locations and its stats are the same as those of one thread.
+// With a scan engine of more than one thread (VM_READ_THREADS), the folders of a recursive walk
+// are listed on the engine's threads; the tree, its locations and its stats are the same as
+// those of one thread.
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FOLDER_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_LOCAL_FOLDER_H
 
@@ -23,6 +23,7 @@
 #include "velmontari/platform/filesystem/filter.h"
 #include "velmontari/platform/filesystem/local_stat.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/scan_engine.h"
 #include "velmontari/platform/utilities/navigators.h"
 
 namespace Velmontari {
@@ -54,6 +55,12 @@ class VM_PLATFORM_API LocalFolder : public Utilities::VmObject {
   // or empty: the work-area root itself).
   void Populate(const char* workAreaRoot, const char* folder, const char* include,
                 const char* exclude);
+  // The same two, listing the folders with engine's threads (the two above make an engine of
+  // their own for the call).
+  void Populate(const Utilities::UniPath& root, const char* include, const char* exclude,
+                ScanEngine& engine);
+  void Populate(const char* workAreaRoot, const char* folder, const char* include,
+                const char* exclude, ScanEngine& engine);
 
   // Asks the next Populate to work out, while it lists folders (on its listing threads, or on
   // the calling thread alone), the record files of the nodes for the read-ahead made right after

@@ -26,6 +26,7 @@
 #include "velmontari/platform/filesystem/property_text.h"
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/filesystem/record_file.h"
+#include "velmontari/platform/filesystem/scan_engine.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/str_utils.h"
@@ -494,15 +495,15 @@ PropertyBag* PropertiesSession::NewCustomProperties() const { return new Session
 
 namespace {
 
-// Reads and parses the record file at path that the read-ahead did not read (ahead may be null),
+// Reads and parses the record file at path that the engine did not read ahead (engine may be null),
 // with its 16 KiB buffer on this frame only, not on the frame of every read: kept out of line,
 // as a compiler would otherwise be free to put it, buffer and all, into its caller.
-[[gnu::noinline]] void ReadFileInto(const char* path, ReadAhead* ahead, PropertyValues& values) {
+[[gnu::noinline]] void ReadFileInto(const char* path, ScanEngine* engine, PropertyValues& values) {
   char buffer[16384];
   RecordFileBytes bytes;
   bytes.buffer = buffer;
   bytes.capacity = sizeof buffer;
-  if (ahead == nullptr || !ahead->ReadHere(path, bytes)) {
+  if (engine == nullptr || !engine->ReadHere(path, bytes)) {
     int error = 0;
     switch (ReadRecordFile(AT_FDCWD, path, bytes, error)) {
       case RecordFileStatus::kRead:
@@ -527,14 +528,15 @@ namespace {
 
 }  // namespace
 
-void PropertiesSession::Read(const char* path, PropertyBag& bag) const {
+void PropertiesSession::Read(const char* path, PropertyBag& bag) const { Read(path, bag, nullptr); }
+
+void PropertiesSession::Read(const char* path, PropertyBag& bag, ScanEngine* engine) const {
   CheckPath(path);
   Values values;
   // Properties read ahead for this path are what reading the file gives; a path the read-ahead
   // did not read is read here, by its name in the kept metadata folder, or, when that fails,
   // by its path, with the same checks, and its failure reported.
-  ReadAhead* ahead = ReadAhead::GetCurrent();
-  if (ahead == nullptr || !ahead->Take(path, values)) ReadFileInto(path, ahead, values);
+  if (engine == nullptr || !engine->Take(path, values)) ReadFileInto(path, engine, values);
   bag.ReplaceValues(values);
 }
 

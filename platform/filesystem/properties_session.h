@@ -24,6 +24,7 @@ namespace Velmontari {
 namespace FileSystem {
 
 class FolderCache;
+class ScanEngine;
 
 // The file asked for does not exist.
 VM_DECLARE_EXCEPTION(NoFileException);  // "Velmontari::FileSystem::NoFileException"
@@ -54,7 +55,10 @@ class VM_PLATFORM_API PropertiesSession {
   // larger than MAX_FILE_SIZE, holds a NUL byte, is cut in the middle of a line or is
   // otherwise malformed. Every exception's text names the file and what is wrong with it.
   virtual void Read(const char* path, PropertyBag& bag) const;
-  virtual PropertyBag* Read(const char* path) const;     // new bag, owned by the caller
+  virtual PropertyBag* Read(const char* path) const;  // new bag, owned by the caller
+  // The same, taking what engine (may be null) read ahead for path, or reading the file
+  // through the folders it keeps open; the outcome is that of the read without an engine.
+  void Read(const char* path, PropertyBag& bag, ScanEngine* engine) const;
   virtual char* ToString(const PropertyBag& bag) const;  // new string
   // Writes bag as the property file path. flags WRITE_ATOMIC: through a new temporary file in
   // the same folder (with the permission bits of the file it replaces, else mode 0644 less the

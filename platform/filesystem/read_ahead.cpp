@@ -24,6 +24,7 @@
 #include "velmontari/platform/filesystem/property_values.h"
 #include "velmontari/platform/filesystem/record_file.h"
 #include "velmontari/platform/filesystem/record_path.h"
+#include "velmontari/platform/filesystem/scan_engine.h"
 #include "velmontari/platform/filesystem/worker_thread.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -37,15 +38,6 @@ using Utilities::UniPath;
 
 namespace {
 
-// Asked for on every record read: the initial-exec model finds it without a call into the
-// dynamic linker. That model puts all of this library's thread-local variables (24 bytes) in
-// the room the loader keeps at each thread's start, which for a library opened after the
-// program started is small (a few hundred bytes): a large thread-local object added to this
-// library would make opening it then fail ("cannot allocate memory in static TLS block").
-thread_local ReadAhead* t_current __attribute__((tls_model("initial-exec"))) = nullptr;
-
-constexpr int kMaxThreads = 64;
-constexpr int kDefaultMaxThreads = 16;
 // How far the threads may run ahead of the reader, in paths: enough to keep every thread busy
 // while the reader parses, small enough that the properties held stay a few megabytes.
 constexpr std::size_t kWindow = 8192;
@@ -66,14 +58,6 @@ constexpr std::size_t kThreadFolders = 2;
 constexpr std::size_t kCacheLine = 64;
 
 enum State : std::uint8_t { kPending, kReading, kReady, kUnreadable, kTaken };
-
-int ParseThreadCount(const char* text) {
-  if (text == nullptr || *text == '\0') return 0;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (*end != '\0' || value < 1 || value > kMaxThreads) return 0;
-  return static_cast<int>(value);
-}
 
 }  // namespace
 
@@ -208,8 +192,7 @@ class ReadAhead::ReaderPaths {
   // in an index built on the first miss.
   std::size_t Find(const char* path) {
     const std::size_t count = m_paths.Size();
-    if (m_cursor < count &&
-        (path == m_paths.At(m_cursor) || std::strcmp(path, m_paths.At(m_cursor)) == 0)) {
+    if (m_cursor < count && std::strcmp(path, m_paths.At(m_cursor)) == 0) {
       return m_cursor++;
     }
     if (m_index.empty()) {
@@ -540,22 +523,20 @@ void ReadAheadPaths::Reserve(std::size_t paths, std::size_t bytes) {
   }
 }
 
-ReadAhead::ReadAhead(std::vector<std::string> paths)
-    : m_folders(new FolderCache(kReaderFolders, GetThreadCount() <= 1)), m_previous(t_current) {
-  t_current = this;
-  if (GetThreadCount() <= 1 || paths.empty()) return;
+ReadAhead::ReadAhead(ScanEngine& engine, std::vector<std::string> paths)
+    : m_folders(new FolderCache(kReaderFolders, engine.GetThreads() <= 1)) {
+  if (engine.GetThreads() <= 1 || paths.empty()) return;
   ReadAheadPaths table;
   std::size_t bytes = 0;
   for (const std::string& path : paths) bytes += path.size() + 1;
   table.Reserve(paths.size(), bytes);
   for (const std::string& path : paths) table.Add(path);
-  m_pool.reset(new Pool(std::move(table), GetThreadCount()));
+  m_pool.reset(new Pool(std::move(table), engine.GetThreads()));
 }
 
-ReadAhead::ReadAhead(const LocalFolder& folder)
-    : m_folders(new FolderCache(kReaderFolders, GetThreadCount() <= 1)), m_previous(t_current) {
-  t_current = this;
-  const int threads = GetThreadCount();
+ReadAhead::ReadAhead(ScanEngine& engine, const LocalFolder& folder)
+    : m_folders(new FolderCache(kReaderFolders, engine.GetThreads() <= 1)) {
+  const int threads = engine.GetThreads();
   std::unique_ptr<ReadAheadPaths> prepared = folder.TakeReadAheadPaths();
   if (threads <= 1) {
     if (prepared && prepared->Size() > 0) m_reader.reset(new ReaderPaths(std::move(*prepared)));
@@ -589,10 +570,9 @@ ReadAhead::ReadAhead(const LocalFolder& folder)
   if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads));
 }
 
-ReadAhead::ReadAhead(const LocalFileList& list)
-    : m_folders(new FolderCache(kReaderFolders, GetThreadCount() <= 1)), m_previous(t_current) {
-  t_current = this;
-  const int threads = GetThreadCount();
+ReadAhead::ReadAhead(ScanEngine& engine, const LocalFileList& list)
+    : m_folders(new FolderCache(kReaderFolders, engine.GetThreads() <= 1)) {
+  const int threads = engine.GetThreads();
   if (threads <= 1) return;
   ReadAheadPaths table;
   std::unique_ptr<Utilities::ConstIterator<int>> entries(list.GetList().GetIterator(0));
@@ -604,20 +584,9 @@ ReadAhead::ReadAhead(const LocalFileList& list)
   if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads));
 }
 
-ReadAhead::~ReadAhead() {
-  m_pool.reset();
-  t_current = m_previous;
-}
+ReadAhead::~ReadAhead() { m_pool.reset(); }
 
-int ReadAhead::GetThreadCount() {
-  Utilities::OwnedText setting(OsGetSymbol("VM_READ_THREADS"));
-  if (int count = ParseThreadCount(setting.get())) return count;
-  unsigned cores = std::thread::hardware_concurrency();
-  if (cores == 0) cores = 1;
-  return static_cast<int>(std::min<unsigned>(cores, kDefaultMaxThreads));
-}
-
-ReadAhead* ReadAhead::GetCurrent() { return t_current; }
+int ReadAhead::GetThreadCount() { return ScanEngine::GetThreadCount(); }
 
 bool ReadAhead::Take(const char* path, PropertyValues& values) {
   return m_pool != nullptr && path != nullptr && m_pool->Take(path, values);

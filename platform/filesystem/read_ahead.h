@@ -1,34 +1,27 @@
-// ReadAhead reads the bytes of record files ahead, on a small pool of threads, for a
+// ReadAhead is the scan engine's reading ahead of record files (ScanEngine::ReadAheadOf), for a
 // construction that knows which record files it is about to read and in which order: a folder
 // provider reads the record of every node of its folder view, one at a time, and most of that
-// time is system time spent opening and reading small files. While a ReadAhead lives it is the
-// current read-ahead of the thread that made it: PropertiesSession::Read on that thread asks it
-// for the bytes of the path it reads and parses them instead of reading the file. A path that
-// was not read ahead is read by the reader itself, relative to the metadata folder it read from
-// last (kept open while the read-ahead lives, so that each file is opened by its name, not by
-// its whole path); a path whose read failed in any way is read on demand exactly as without a
-// read-ahead, so results, exceptions, traces and their order do not depend on it. With reading
-// ahead off, a folder view's read-ahead still knows the record files the view worked out while
-// it listed its folders: the reader reads each by its name, as that listing showed it, and the
-// provider passes on the very text instead of working the file out again.
+// time is system time spent opening and reading small files. PropertiesSession::Read, given the
+// engine, asks it for the bytes of the path it reads and parses them instead of reading the
+// file. A path that was not read ahead is read by the reader itself, relative to the metadata
+// folder it read from last (kept open while the read-ahead lives, so that each file is opened by
+// its name, not by its whole path); a path whose read failed in any way is read on demand
+// exactly as without a read-ahead, so results, exceptions, traces and their order do not depend
+// on it. With reading ahead off, a folder view's read-ahead still knows the record files the
+// view worked out while it listed its folders: the reader reads each by its name, as that
+// listing showed it, and the provider passes on the very text instead of working it out again.
 //
 // The threads touch bytes only (they open, check, read and close files and parse their text
 // into the property values a bag takes over): never a record, a session, a bag, a trace or a
-// message sink. They stay at most a window of
-// paths ahead of the reader, so memory stays small on any tree. The read-ahead lives no longer
-// than the scope that made it: its destructor stops the threads and waits for them, also while
-// reads are in flight, and leaves no thread behind.
-//
-// Setting VM_READ_THREADS: the number of threads that read, the reader itself included, 1 to 64
-// (as for a folder view's listing, whose calling thread lists too); 1 turns reading ahead off (no
-// thread is started; every file is read when it is asked for), 2 starts one thread beside the
-// reader. Unset or not such a number: the number of cores, at most 16. The setting is read when
-// a ReadAhead is made.
+// message sink. They stay at most a window of paths ahead of the reader, so memory stays small
+// on any tree. The read-ahead lives no longer than the engine that made it: its destructor
+// stops the threads and waits for them, also while reads are in flight.
 //
 // Use, in the construction that reads:
-//   folder.Populate(root, include, exclude);
-//   FileSystem::ReadAhead readAhead(folder);  // the record files of every node, in tree order
-//   ... read the records of the nodes in pre-order ...
+//   ScanEngine engine;
+//   folder.Populate(root, include, exclude, engine);
+//   engine.ReadAheadOf(folder);  // the record files of every node, in tree order
+//   ... read the records of the nodes in pre-order, through PropertiesSession::Read(.., &engine)
 #ifndef VELMONTARI_PLATFORM_FILESYSTEM_READ_AHEAD_H
 #define VELMONTARI_PLATFORM_FILESYSTEM_READ_AHEAD_H
 
@@ -47,6 +40,7 @@ class LocalFileList;
 class LocalFolder;
 class LocalStat;
 class PropertyValues;
+class ScanEngine;
 struct RecordFileBytes;
 
 // The record-file paths a read-ahead reads, one NUL-terminated text after the other, in order.
@@ -106,28 +100,25 @@ class VM_PLATFORM_API ReadAheadPaths {
 class VM_PLATFORM_API ReadAhead {
  public:
   // Reads the given record-file paths (the texts PropertiesSession::Read will be given), in
-  // this order, and becomes the calling thread's current read-ahead.
-  explicit ReadAhead(std::vector<std::string> paths);
+  // this order, on the engine's threads.
+  ReadAhead(ScanEngine& engine, std::vector<std::string> paths);
   // The record file of every node of folder that has a stat, the root excepted, in the tree's
   // pre-order: a folder's directory record, a file's item record, each as the metadata path
   // rules name it for the node's path text. When the view prepared them
   // (LocalFolder::PrepareReadAhead) they are taken from it, else worked out here. With reading
   // ahead off, nothing is read ahead and nothing worked out; the files the view prepared are
   // kept for the reader (NextPathOf, ReadHere).
-  explicit ReadAhead(const LocalFolder& folder);
+  ReadAhead(ScanEngine& engine, const LocalFolder& folder);
   // The item record of every entry of list, in the list's order (an entry that names a record
   // file stands for itself).
-  explicit ReadAhead(const LocalFileList& list);
-  // Stops the threads, waits for them, and gives the calling thread back the read-ahead that
-  // was current before. Must run on the thread that made it.
+  ReadAhead(ScanEngine& engine, const LocalFileList& list);
+  // Stops the threads and waits for them.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The number of threads VM_READ_THREADS asks for (1: reading ahead is off).
+  // The number of threads VM_READ_THREADS asks for (ScanEngine::GetThreadCount).
   static int GetThreadCount();
-  // The calling thread's current read-ahead, or null.
-  static ReadAhead* GetCurrent();
 
   // When path has been read ahead, moves its properties (as the property file reader parses
   // them) into values and returns true. Returns false (values untouched) when path is not one
@@ -136,9 +127,8 @@ class VM_PLATFORM_API ReadAhead {
   bool Take(const char* path, PropertyValues& values);
   // The path the reader is expected to ask for next, when its text was worked out from stat's
   // path (a folder view's read-ahead, or, with reading ahead off, the files the view prepared);
-  // null otherwise. A reader that has not changed stat's path
-  // since the view was listed may pass this very text on instead of working the record file out
-  // again: Take then knows it without comparing it.
+  // null otherwise. A reader that has not changed stat's path since the view was listed may
+  // pass this very text on instead of working the record file out again.
   const char* NextPathOf(const LocalStat& stat) const;
   // Reads the bytes of the record file path here, relative to the kept metadata folder, for
   // PropertiesSession::Read. False when that did not give them (the file is missing, refused or
@@ -162,9 +152,8 @@ class VM_PLATFORM_API ReadAhead {
   class ReaderPaths;
 
   std::unique_ptr<Pool> m_pool;
-  std::unique_ptr<ReaderPaths> m_reader;  // with reading ahead off
+  std::unique_ptr<ReaderPaths> m_reader;   // with reading ahead off
   std::unique_ptr<FolderCache> m_folders;  // the reader's own
-  ReadAhead* m_previous;
 };
 
 }  // namespace FileSystem

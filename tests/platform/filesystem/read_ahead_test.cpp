@@ -22,6 +22,7 @@
 #include "velmontari/platform/filesystem/local_folder_scope.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/filesystem/scan_engine.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/uni_path.h"
@@ -55,10 +56,12 @@ int ThreadsOfStoppedProcess(int expected) {
 }
 
 // What Read makes of a path: the bag's text, or the code of the exception.
-std::string Outcome(const PropertiesSession& session, const std::string& path) {
+// What Read makes of a path through engine (none: the file is read as it is).
+std::string Outcome(const PropertiesSession& session, const std::string& path,
+                    ScanEngine* engine = nullptr) {
   std::unique_ptr<PropertyBag> bag(session.NewCustomProperties());
   try {
-    session.Read(path.c_str(), *bag);
+    session.Read(path.c_str(), *bag, engine);
   } catch (const NoFileException& e) {
     return std::string("no file ") + e.GetCode();
   } catch (const Utilities::VmException& e) {
@@ -81,10 +84,11 @@ std::string LargeRecordText() {
 template <typename Change, typename Restore>
 std::vector<std::string> OutcomesWhileChanged(const PropertiesSession& session,
                                               const std::vector<std::string>& paths,
-                                              Change&& change, Restore&& restore) {
+                                              Change&& change, Restore&& restore,
+                                              ScanEngine* engine = nullptr) {
   change();
   std::vector<std::string> outcomes;
-  for (const std::string& path : paths) outcomes.push_back(Outcome(session, path));
+  for (const std::string& path : paths) outcomes.push_back(Outcome(session, path, engine));
   restore();
   return outcomes;
 }
@@ -136,10 +140,11 @@ TEST(ReadAheadTest, OutcomesAndTracesDoNotDependOnReadingAhead) {
     QFSTraceSetTarget(trace.c_str());
     std::vector<std::string> outcomes;
     {
-      ReadAhead ahead(paths);
+      ScanEngine engine;
+      ReadAhead& ahead = engine.ReadAheadOf(paths);
       EXPECT_EQ(ahead.IsActive(), std::string(threads) != "1");
       ahead.WaitForReads();
-      for (const std::string& path : order) outcomes.push_back(Outcome(session, path));
+      for (const std::string& path : order) outcomes.push_back(Outcome(session, path, &engine));
     }
     QFSTraceSetTarget("");
     outcomes.push_back(Testing::ReadWholeFile(trace));
@@ -168,15 +173,16 @@ TEST(ReadAheadTest, ReadGivesTheBytesReadAheadOnce) {
   for (const char* threads : {"1", "3"}) {
     const bool on = std::string(threads) != "1";
     ScopedEnv env("VM_READ_THREADS", threads);
-    ReadAhead ahead(paths);
+    ScanEngine engine;
+    ReadAhead& ahead = engine.ReadAheadOf(paths);
     ASSERT_EQ(ahead.GetPathCount(), on ? paths.size() : 0u);
     ahead.WaitForReads();
     for (int i = 0; i < 50; ++i)
       dir.WriteFile("w/.vmeta/f" + std::to_string(i) + ".vmi", "n=new\n");
     for (int i = 0; i < 50; ++i) {
-      EXPECT_EQ(Outcome(session, paths[i]), on ? NumberedRecord(i) : "n=new\n") << threads;
+      EXPECT_EQ(Outcome(session, paths[i], &engine), on ? NumberedRecord(i) : "n=new\n") << threads;
     }
-    EXPECT_EQ(Outcome(session, paths[7]), "n=new\n");
+    EXPECT_EQ(Outcome(session, paths[7], &engine), "n=new\n");
     for (int i = 0; i < 50; ++i)
       dir.WriteFile("w/.vmeta/f" + std::to_string(i) + ".vmi", NumberedRecord(i));
   }
@@ -201,17 +207,20 @@ TEST(ReadAheadTest, AnyOrderAndPathsBeyondTheWindow) {
   std::shuffle(order.begin() + order.size() / 2, order.end(), random);
   ScopedEnv env("VM_READ_THREADS", "4");
   PropertiesSession session;
-  ReadAhead ahead(paths);
+  ScanEngine engine;
+  engine.ReadAheadOf(paths);
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
-    ASSERT_EQ(Outcome(session, paths[i]), NumberedRecord(static_cast<int>(i)));
+    ASSERT_EQ(Outcome(session, paths[i], &engine), NumberedRecord(static_cast<int>(i)));
     if (k % 1000 == 0) {
-      ASSERT_EQ(Outcome(session, stranger), "s=1\n");
+      ASSERT_EQ(Outcome(session, stranger, &engine), "s=1\n");
     }
   }
 }
 
-TEST(ReadAheadTest, ScopesNestAndLeaveNoThreadBehind) {
+// Engines are separate: a read goes through the engine it is given and no other, whichever
+// engines live, also on another thread. Every thread an engine started is gone with it.
+TEST(ReadAheadTest, EnginesAreSeparateAndLeaveNoThreadBehind) {
   TempDir dir;
   std::vector<std::string> paths;
   for (int i = 0; i < 3000; ++i) {
@@ -219,28 +228,45 @@ TEST(ReadAheadTest, ScopesNestAndLeaveNoThreadBehind) {
   }
   ScopedEnv env("VM_READ_THREADS", "8");
   const int before = ThreadsOfProcess();
-  ASSERT_EQ(ReadAhead::GetCurrent(), nullptr);
+  PropertiesSession session;
   {
-    ReadAhead outer(paths);
-    EXPECT_EQ(ReadAhead::GetCurrent(), &outer);
+    ScanEngine outer;
+    ReadAhead& ahead = outer.ReadAheadOf(paths);
+    ASSERT_EQ(outer.GetReadAhead(), &ahead);
     // Workers end as soon as every path is read, which a descheduled test thread may not see.
     EXPECT_LE(ThreadsOfProcess(), before + 8);
+    ahead.WaitForReads();
+    dir.WriteFile("w/.vmeta/f0.vmi", "n=new\n");
+    dir.WriteFile("w/.vmeta/f1.vmi", "n=new\n");
     {
-      ReadAhead inner(std::vector<std::string>{paths[0]});
-      EXPECT_EQ(ReadAhead::GetCurrent(), &inner);
+      ScanEngine inner;
+      inner.ReadAheadOf(std::vector<std::string>{paths[0]}).WaitForReads();
+      // Read ahead after the change by inner, before it by outer; without an engine, the disk.
+      EXPECT_EQ(Outcome(session, paths[0], &inner), "n=new\n");
+      EXPECT_EQ(Outcome(session, paths[0], &outer), NumberedRecord(0));
+      EXPECT_EQ(Outcome(session, paths[1]), "n=new\n");
     }
-    EXPECT_EQ(ReadAhead::GetCurrent(), &outer);
-    // Another thread has no current read-ahead of its own.
-    ReadAhead* seen = &outer;
-    std::thread([&] { seen = ReadAhead::GetCurrent(); }).join();
-    EXPECT_EQ(seen, nullptr);
+    // Another thread reads through the engine it is given, or none.
+    std::string seen;
+    std::string plain;
+    std::thread([&] {
+      seen = Outcome(session, paths[1], &outer);
+      plain = Outcome(session, paths[2]);
+    }).join();
+    EXPECT_EQ(seen, NumberedRecord(1));
+    EXPECT_EQ(plain, NumberedRecord(2));
+    outer.EndReadAhead();
+    EXPECT_EQ(outer.GetReadAhead(), nullptr);
+    EXPECT_EQ(Outcome(session, paths[3], &outer), NumberedRecord(3));
+    dir.WriteFile("w/.vmeta/f0.vmi", NumberedRecord(0));
+    dir.WriteFile("w/.vmeta/f1.vmi", NumberedRecord(1));
   }
-  EXPECT_EQ(ReadAhead::GetCurrent(), nullptr);
   // Destroyed while its threads are reading, or before they started.
   for (int round = 0; round < 20; ++round) {
-    ReadAhead ahead(paths);
+    ScanEngine engine;
+    engine.ReadAheadOf(paths);
     if (round % 2 == 0) {
-      EXPECT_EQ(Outcome(PropertiesSession(), paths[0]), NumberedRecord(0));
+      EXPECT_EQ(Outcome(PropertiesSession(), paths[0], &engine), NumberedRecord(0));
     }
   }
   EXPECT_EQ(ThreadsOfStoppedProcess(before), before);
@@ -358,7 +384,8 @@ TEST(ReadAheadTest, FolderViewRecordsInTreeOrder) {
     ScopedEnv env("VM_READ_THREADS", threads);
     std::vector<std::string> outcomes;
     {
-      ReadAhead ahead(folder);
+      ScanEngine engine;
+      ReadAhead& ahead = engine.ReadAheadOf(folder);
       ahead.WaitForReads();
       EXPECT_EQ(ahead.GetPathCount(), std::string(threads) == "1" ? 0u : expected.size());
       // Changed after reading ahead: with threads, each node reads as it was.
@@ -366,7 +393,7 @@ TEST(ReadAheadTest, FolderViewRecordsInTreeOrder) {
         if (Testing::PathExists(path))
           dir.WriteFile(path.substr(dir.Path().size() + 1), "changed=1\n");
       }
-      for (const std::string& path : expected) outcomes.push_back(Outcome(session, path));
+      for (const std::string& path : expected) outcomes.push_back(Outcome(session, path, &engine));
     }
     std::vector<std::string> want = {"name=a.c\n",    "name=sub\n", "name=b.c\n",
                                      "name=deeper\n", "name=c.c\n", "no file QRXFSL0000201E"};
@@ -416,12 +443,14 @@ TEST(ReadAheadTest, FolderViewPreparesTheRecordFilesWhileListing) {
     const std::vector<std::string> expected = RecordFilesOf(*prepared);
     ASSERT_EQ(expected.size(), scope == &plain ? 14u : 16u);
     {
-      ReadAhead ahead(*prepared);
+      ScanEngine engine;
+      ReadAhead& ahead = engine.ReadAheadOf(*prepared);
       EXPECT_EQ(ahead.GetPaths(), expected);
     }
     EXPECT_EQ(prepared->TakeReadAheadPaths(), nullptr);  // taken
     {
-      ReadAhead ahead(*populated(false));
+      ScanEngine engine;
+      ReadAhead& ahead = engine.ReadAheadOf(*populated(false));
       EXPECT_EQ(ahead.GetPaths(), expected);
     }
     // Changed after listing: the read-ahead works out the files of the view as it is now.
@@ -434,7 +463,8 @@ TEST(ReadAheadTest, FolderViewPreparesTheRecordFilesWhileListing) {
     std::vector<std::string> renamed = expected;
     renamed[0] = dir.Sub("w/.vmeta/renamed.c.vmi");
     {
-      ReadAhead ahead(*changed);
+      ScanEngine engine;
+      ReadAhead& ahead = engine.ReadAheadOf(*changed);
       EXPECT_EQ(ahead.GetPaths(), renamed);
     }
     // What each table holds: the texts, each with whether its record file was listed.
@@ -495,8 +525,9 @@ TEST(ReadAheadTest, NextPathIsKnownByTheStatItWasWorkedOutFrom) {
     const bool ahead = std::string(threads) != "1";
     ScopedEnv env("VM_READ_THREADS", threads);
     for (bool prepare : {true, false}) {
-      SCOPED_TRACE(std::string(prepare ? "prepared while listing" : "worked out by the read-ahead") +
-                   ", threads " + threads);
+      SCOPED_TRACE(
+          std::string(prepare ? "prepared while listing" : "worked out by the read-ahead") +
+          ", threads " + threads);
       std::unique_ptr<LocalFolder> folder = populated(prepare);
       const LocalFolder& view = *folder;  // (a stat asked for change drops the prepared files)
       const std::vector<std::string> expected = RecordFilesOf(view);
@@ -513,7 +544,8 @@ TEST(ReadAheadTest, NextPathIsKnownByTheStatItWasWorkedOutFrom) {
         }
       };
       writeRecords("was=");
-      ReadAhead reader(view);
+      ScanEngine engine;
+      ReadAhead& reader = engine.ReadAheadOf(view);
       reader.WaitForReads();
       writeRecords("changed=");
       if (!ahead && !prepare) {
@@ -527,7 +559,7 @@ TEST(ReadAheadTest, NextPathIsKnownByTheStatItWasWorkedOutFrom) {
         EXPECT_EQ(reader.NextPathOf(*stats[(i + 1) % stats.size()]), nullptr);
         if (i == 5) {
           // Read out of turn: the reader is past it, and nothing is expected for it any more.
-          EXPECT_EQ(Outcome(session, expected[6]), read + expected[6] + "\n");
+          EXPECT_EQ(Outcome(session, expected[6], &engine), read + expected[6] + "\n");
           EXPECT_EQ(reader.NextPathOf(*stats[i]), nullptr);
           EXPECT_EQ(reader.NextPathOf(*stats[6]), nullptr);
           continue;
@@ -539,7 +571,7 @@ TEST(ReadAheadTest, NextPathIsKnownByTheStatItWasWorkedOutFrom) {
         const char* next = reader.NextPathOf(*stats[i]);
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(std::string(next), expected[i]);
-        EXPECT_EQ(Outcome(session, next), read + expected[i] + "\n");
+        EXPECT_EQ(Outcome(session, next, &engine), read + expected[i] + "\n");
       }
       for (const LocalStat* stat : stats) EXPECT_EQ(reader.NextPathOf(*stat), nullptr);
     }
@@ -549,7 +581,8 @@ TEST(ReadAheadTest, NextPathIsKnownByTheStatItWasWorkedOutFrom) {
   const LocalStat& first = view.GetLocalStat(view.GetTree().GetChild(view.GetTree().GetRoot(), 0));
   for (const char* threads : {"3", "1"}) {
     ScopedEnv env("VM_READ_THREADS", threads);
-    ReadAhead list(RecordFilesOf(view));
+    ScanEngine engine;
+    ReadAhead& list = engine.ReadAheadOf(RecordFilesOf(view));
     EXPECT_EQ(list.NextPathOf(first), nullptr) << threads;
   }
 }
@@ -586,9 +619,10 @@ TEST(ReadAheadTest, FilesChangedAfterTheirFolderWasListedReadAsOnDisk) {
   EXPECT_EQ(expected[3], "");
   for (const char* threads : {"1", "3"}) {
     ScopedEnv env("VM_READ_THREADS", threads);
-    ReadAhead ahead(std::vector<std::string>{first});
-    EXPECT_EQ(Outcome(session, first), "a=1\n");  // the folder is open and listed now
-    EXPECT_EQ(OutcomesWhileChanged(session, paths, change, restore), expected) << threads;
+    ScanEngine engine;
+    engine.ReadAheadOf(std::vector<std::string>{first});
+    EXPECT_EQ(Outcome(session, first, &engine), "a=1\n");  // the folder is open and listed now
+    EXPECT_EQ(OutcomesWhileChanged(session, paths, change, restore, &engine), expected) << threads;
   }
 }
 
@@ -652,13 +686,15 @@ TEST(ReadAheadTest, RecordFilesChangedAfterTheViewListedThemReadAsOnDisk) {
       change();
       std::vector<std::string> outcomes;
       {
-        ReadAhead reader(view);
+        ScanEngine engine;
+        ReadAhead& reader = engine.ReadAheadOf(view);
         ASSERT_EQ(reader.GetPathCount(), ahead ? records.size() : 0u);
         // The reader goes by the view's listing.
         ASSERT_NE(reader.NextPathOf(first), nullptr);
         ASSERT_EQ(std::string(reader.NextPathOf(first)), RecordFilesOf(view)[0]);
         reader.WaitForReads();
-        for (const std::string& record : records) outcomes.push_back(Outcome(session, record));
+        for (const std::string& record : records)
+          outcomes.push_back(Outcome(session, record, &engine));
       }
       restore();
       ASSERT_EQ(outcomes.size(), expected.size());
