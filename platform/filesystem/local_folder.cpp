@@ -26,7 +26,7 @@
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/filesystem/record_file.h"
 #include "velmontari/platform/filesystem/record_path.h"
-#include "velmontari/platform/filesystem/worker_thread.h"
+#include "velmontari/platform/filesystem/worker_pool.h"
 #include "velmontari/platform/filesystem/xml_file_tags.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -271,11 +271,13 @@ class LocalFolder::Walker {
   void Walk(int fd, int location, const UniPath& folder, std::string& relative,
             ReadAheadPaths* records);
   // The same for the whole tree below the root folder open at rootFd (kept open by the caller),
-  // its folders listed on `threads` threads; false, and nothing done, when no thread could be
-  // started.
-  // With records, the record files of the nodes are worked out on those threads too and joined
-  // into records in the tree's pre-order.
-  bool WalkInParallel(int rootFd, int rootLocation, const UniPath& root, int threads,
+  // its folders listed on up to `threads` threads, the helpers taken from workers as folders
+  // wait to be listed. rootText and rootStat: the root's path and what its stat gave, for
+  // helpers to open the very folder again in their own descriptor tables. With records, the
+  // record files of the nodes are worked out on those threads too and joined into records in
+  // the tree's pre-order.
+  void WalkInParallel(int rootFd, const char* rootText, const struct stat& rootStat,
+                      int rootLocation, const UniPath& root, int threads, WorkerPool& workers,
                       ReadAheadPaths* records);
 
   // The entries of the folder open at dirFd that the filter selects, each with its stat, in the
@@ -494,8 +496,16 @@ class LocalFolder::Walker::Pool {
     State state = State::kWaiting;  // under the pool's lock
   };
 
-  Pool(const Walker& walker, int rootFd, const UniPath& root, bool records)
-      : m_walker(walker), m_rootFd(rootFd), m_records(records) {
+  Pool(const Walker& walker, int rootFd, const char* rootText, const struct stat& rootStat,
+       const UniPath& root, bool records, WorkerPool& workers, int helpers)
+      : m_walker(walker),
+        m_rootFd(rootFd),
+        m_rootText(rootText),
+        m_rootDevice(rootStat.st_dev),
+        m_rootInode(rootStat.st_ino),
+        m_records(records),
+        m_workers(workers),
+        m_maxHelpers(helpers) {
     m_tasks.emplace_back();
     m_tasks.back().folder = &root;
     m_waiting.push_back(&m_tasks.back());
@@ -507,13 +517,7 @@ class LocalFolder::Walker::Pool {
       m_stop = true;
     }
     m_work.notify_all();
-    m_threads.JoinAll();
-  }
-
-  // Starts up to `threads` threads; false when none could be started.
-  bool Start(int threads) {
-    return m_threads.Start(
-               threads, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this) > 0;
+    m_workers.End(m_job);
   }
 
   Task& Root() { return m_tasks.front(); }
@@ -540,9 +544,11 @@ class LocalFolder::Walker::Pool {
         continue;
       }
       next->state = State::kListing;
+      --m_pending;
       lock.unlock();
-      Process(*next);
+      Process(*next, m_rootFd);
       lock.lock();
+      Grow(m_pending);
     }
   }
 
@@ -551,8 +557,15 @@ class LocalFolder::Walker::Pool {
     bool operator()(const Task* a, const Task* b) const { return a->place > b->place; }
   };
 
+  // A helper's run. Its descriptor table may predate the root's descriptor, so it opens the
+  // root again by its path and helps only when that is still the same folder.
   void Work() {
-    WorkerThread::Start("vm-walk");
+    ScopedDescriptor root(::open(m_rootText.c_str(), kOpenFolderFlags));
+    struct stat st;
+    if (root.Get() < 0 || ::fstat(root.Get(), &st) != 0 || st.st_dev != m_rootDevice ||
+        st.st_ino != m_rootInode) {
+      return;
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
       Task* task = TakeWaiting();
@@ -561,10 +574,20 @@ class LocalFolder::Walker::Pool {
         continue;
       }
       task->state = State::kListing;
+      --m_pending;
       lock.unlock();
-      Process(*task);
+      Process(*task, root.Get());
       lock.lock();
     }
+  }
+
+  // Gives the walk more helpers while more folders wait than helpers list them, up to the most
+  // it may have: a tree of one folder starts none. On the calling thread, under the lock.
+  void Grow(std::size_t waiting) {
+    const int wanted = static_cast<int>(std::min<std::size_t>(waiting, m_maxHelpers));
+    if (wanted <= m_helpers) return;
+    const int given = m_workers.Give(m_job, wanted - m_helpers);
+    m_helpers = given > 0 ? m_helpers + given : m_maxHelpers;  // refused: asks no more
   }
 
   // The waiting task first in the tree's order, taken off the heap; null when none waits. Tasks
@@ -579,12 +602,13 @@ class LocalFolder::Walker::Pool {
     return nullptr;
   }
 
-  // Lists task and hands out the tasks of its subfolders.
-  void Process(Task& task) {
+  // Lists task, with rootFd the root in the calling thread's table, and hands out the tasks of
+  // its subfolders.
+  void Process(Task& task, int rootFd) {
     std::exception_ptr failure;
     std::vector<Task> children;
     try {
-      List(task, children);
+      List(task, children, rootFd);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -595,14 +619,15 @@ class LocalFolder::Walker::Pool {
       task.children.push_back(&m_tasks.back());
       m_waiting.push_back(&m_tasks.back());
       std::push_heap(m_waiting.begin(), m_waiting.end(), Later());
+      ++m_pending;
     }
     task.state = State::kListed;
     if (!children.empty()) m_work.notify_all();
     if (m_awaiting) m_listed.notify_one();
   }
 
-  void List(Task& task, std::vector<Task>& children) {
-    int fd = OpenBelowRoot(task.relative);
+  void List(Task& task, std::vector<Task>& children, int rootFd) {
+    int fd = OpenBelowRoot(rootFd, task.relative);
     if (fd < 0) return;  // not readable: shown without children
     std::string relative = task.relative;
     try {
@@ -633,19 +658,19 @@ class LocalFolder::Walker::Pool {
 
   // Opens the folder at relative below the root without following a link on the way, as the
   // walk that opens one level after the other does.
-  int OpenBelowRoot(const std::string& relative) const {
-    if (relative.empty()) return ::dup(m_rootFd);
+  static int OpenBelowRoot(int rootFd, const std::string& relative) {
+    if (relative.empty()) return ::dup(rootFd);
     struct open_how how;
     std::memset(&how, 0, sizeof how);
     how.flags = kOpenFolderFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-    int fd = static_cast<int>(::syscall(SYS_openat2, m_rootFd, relative.c_str(), &how, sizeof how));
+    int fd = static_cast<int>(::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how));
     if (fd >= 0 ||
         (errno != ENOSYS && errno != EPERM && errno != EAGAIN && errno != ENAMETOOLONG)) {
       return fd;
     }
     // Without openat2, or for a text longer than the system takes in one: level by level.
-    int at = ::dup(m_rootFd);
+    int at = ::dup(rootFd);
     std::size_t begin = 0;
     while (at >= 0 && begin < relative.size()) {
       std::size_t end = relative.find('/', begin);
@@ -660,22 +685,30 @@ class LocalFolder::Walker::Pool {
 
   const Walker& m_walker;
   const int m_rootFd;
+  const std::string m_rootText;
+  const dev_t m_rootDevice;
+  const ino_t m_rootInode;
   const bool m_records;
+  WorkerPool& m_workers;
+  const int m_maxHelpers;
+  int m_helpers = 0;          // the calling thread's own
+  std::size_t m_pending = 1;  // the tasks waiting, the root first; under the lock
   std::mutex m_mutex;
   std::condition_variable m_work;    // a task waits, or the pool stops
   std::condition_variable m_listed;  // a task was listed while the calling thread awaited one
   std::deque<Task> m_tasks;          // stable addresses
   std::vector<Task*> m_waiting;      // a heap, the first in the tree's order on top
-  WorkerThreads m_threads;
+  WorkerPool::Job m_job{"vm-walk", [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this};
   std::exception_ptr m_failure;
   bool m_awaiting = false;
   bool m_stop = false;
 };
 
-bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const UniPath& root,
-                                         int threads, ReadAheadPaths* records) {
-  Pool pool(*this, rootFd, root, records != nullptr);
-  if (!pool.Start(threads - 1)) return false;
+void LocalFolder::Walker::WalkInParallel(int rootFd, const char* rootText,
+                                         const struct stat& rootStat, int rootLocation,
+                                         const UniPath& root, int threads, WorkerPool& workers,
+                                         ReadAheadPaths* records) {
+  Pool pool(*this, rootFd, rootText, rootStat, root, records != nullptr, workers, threads - 1);
   // The tree is built in the order of the walk above: a folder's children, then each subtree in
   // turn. The listing threads worked out which items the walk descends into, so that building
   // touches no stat (each was made on another core).
@@ -711,7 +744,6 @@ bool LocalFolder::Walker::WalkInParallel(int rootFd, int rootLocation, const Uni
     ++frame.next;
     enter(child, location);
   }
-  return true;
 }
 
 const char* const LocalFolder::TYPENAME = "Velmontari::FileSystem::LocalFolder";
@@ -776,8 +808,10 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
     const UniPath& top = stats[rootLocation]->GetUniPath();
     ScopedDescriptor root(fd);
     if (m_prepareReadAhead) records.reset(new ReadAheadPaths());
-    if (threads <= 1 || !walker.WalkInParallel(fd, rootLocation, top, threads, records.get())) {
-      if (records) records.reset(new ReadAheadPaths());
+    if (threads > 1) {
+      walker.WalkInParallel(fd, text.get(), st, rootLocation, top, threads, engine.GetPool(),
+                            records.get());
+    } else {
       std::string relative;
       walker.Walk(root.Release(), rootLocation, top, relative, records.get());
     }

@@ -25,7 +25,7 @@
 #include "velmontari/platform/filesystem/record_file.h"
 #include "velmontari/platform/filesystem/record_path.h"
 #include "velmontari/platform/filesystem/scan_engine.h"
-#include "velmontari/platform/filesystem/worker_thread.h"
+#include "velmontari/platform/filesystem/worker_pool.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/uni_platform.h"
@@ -56,6 +56,8 @@ constexpr std::size_t kClaim = 32;
 constexpr std::size_t kReaderFolders = 4;
 constexpr std::size_t kThreadFolders = 2;
 constexpr std::size_t kCacheLine = 64;
+// The paths that keep one helper thread busy enough to be worth starting.
+constexpr std::size_t kPathsPerHelper = 128;
 
 enum State : std::uint8_t { kPending, kReading, kReady, kUnreadable, kTaken };
 
@@ -216,17 +218,20 @@ class ReadAhead::ReaderPaths {
 
 class ReadAhead::Pool {
  public:
-  // threads: those that read, the reader included.
-  Pool(ReadAheadPaths paths, int threads)
+  // threads: those that read, the reader included; their helpers come from workers.
+  Pool(ReadAheadPaths paths, int threads, WorkerPool& workers)
       : m_order(std::move(paths)),
-        m_entries(static_cast<Entry*>(std::calloc(Count(), sizeof(Entry)))) {
+        m_entries(static_cast<Entry*>(std::calloc(Count(), sizeof(Entry)))),
+        m_workers(workers) {
     if (m_entries == nullptr) throw std::bad_alloc();
     m_limit.store(std::min(Count(), kWindow));
     // The reader keeps a core of its own: with one thread per core beside it, every time the
-    // window moved on and the threads woke, one of them shared the reader's core. Fewer threads
-    // when the system refuses more; the reader reads the rest itself.
-    m_threads.Start(
-        threads - 1, [](void* pool) { static_cast<Pool*>(pool)->Work(); }, this);
+    // window moved on and the threads woke, one of them shared the reader's core. Helpers in
+    // proportion to the paths, so a small tree costs few threads; fewer when the system refuses
+    // more, and the reader reads the rest itself.
+    const std::size_t wanted = (Count() + kPathsPerHelper - 1) / kPathsPerHelper;
+    const int helpers = static_cast<int>(std::min<std::size_t>(wanted, threads - 1));
+    m_helpers = m_workers.Give(m_job, helpers);
   }
 
   ~Pool() {
@@ -236,7 +241,7 @@ class ReadAhead::Pool {
     }
     m_roomWake.notify_all();
     m_readerWake.notify_all();
-    m_threads.JoinAll();
+    m_workers.End(m_job);
     // The properties read and never taken.
     if (m_madeReady.load() != m_takenReady) {
       for (std::size_t i = 0; i < Count(); ++i) {
@@ -253,7 +258,7 @@ class ReadAhead::Pool {
       paths.emplace_back(Table().At(i), Table().LengthAt(i));
     return paths;
   }
-  bool Active() const { return !m_threads.Empty(); }
+  bool Active() const { return m_helpers > 0; }
   const char* NextPathOf(const LocalStat& stat) const { return m_order.NextPathOf(stat); }
 
   bool Take(const char* path, PropertyValues& values) {
@@ -333,7 +338,6 @@ class ReadAhead::Pool {
   }
 
   void Work() {
-    WorkerThread::Start("vm-read-ahead");
     FolderCache folders(kThreadFolders, false);
     std::size_t madeReady = 0;
     std::size_t settled = 0;  // paths of this claim not yet counted in m_settled
@@ -419,7 +423,10 @@ class ReadAhead::Pool {
   // The paths and the reader's place among them.
   ReaderPaths m_order;
   std::unique_ptr<Entry, FreeEntries> m_entries;
-  WorkerThreads m_threads;
+  WorkerPool& m_workers;
+  WorkerPool::Job m_job{"vm-read-ahead", [](void* pool) { static_cast<Pool*>(pool)->Work(); },
+                        this};
+  int m_helpers = 0;
   // The counters every thread writes for every few paths sit in a cache line of their own, away
   // from the window, which the reader reads for every path it takes: sharing one line, each of
   // the reader's loads waited for the line to come back from the core that wrote it last.
@@ -531,7 +538,7 @@ ReadAhead::ReadAhead(ScanEngine& engine, std::vector<std::string> paths)
   for (const std::string& path : paths) bytes += path.size() + 1;
   table.Reserve(paths.size(), bytes);
   for (const std::string& path : paths) table.Add(path);
-  m_pool.reset(new Pool(std::move(table), engine.GetThreads()));
+  m_pool.reset(new Pool(std::move(table), engine.GetThreads(), engine.GetPool()));
 }
 
 ReadAhead::ReadAhead(ScanEngine& engine, const LocalFolder& folder)
@@ -567,7 +574,7 @@ ReadAhead::ReadAhead(ScanEngine& engine, const LocalFolder& folder)
       records->Add(*stat, table, false);
     }
   }
-  if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads));
+  if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads, engine.GetPool()));
 }
 
 ReadAhead::ReadAhead(ScanEngine& engine, const LocalFileList& list)
@@ -581,7 +588,7 @@ ReadAhead::ReadAhead(ScanEngine& engine, const LocalFileList& list)
     std::string record = RecordFileOf(list.GetUniPath(entry), MetadataUtils::CLASS_ITEM);
     if (!record.empty()) table.Add(record);
   }
-  if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads));
+  if (table.Size() > 0) m_pool.reset(new Pool(std::move(table), threads, engine.GetPool()));
 }
 
 ReadAhead::~ReadAhead() { m_pool.reset(); }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "velmontari/platform/filesystem/read_ahead.h"
+#include "velmontari/platform/filesystem/worker_pool.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 
@@ -31,7 +32,15 @@ ScanEngine::ScanEngine() : ScanEngine(GetThreadCount()) {}
 
 ScanEngine::ScanEngine(int threads) : m_threads(std::max(1, std::min(threads, kMaxThreads))) {}
 
-ScanEngine::~ScanEngine() { EndReadAhead(); }
+ScanEngine::~ScanEngine() {
+  EndReadAhead();
+  m_pool.reset();
+}
+
+WorkerPool& ScanEngine::GetPool() {
+  if (m_pool == nullptr) m_pool.reset(new WorkerPool(m_threads - 1));
+  return *m_pool;
+}
 
 int ScanEngine::GetThreadCount() {
   Utilities::OwnedText setting(OsGetSymbol("VM_READ_THREADS"));

@@ -23,6 +23,8 @@
 namespace Velmontari {
 namespace FileSystem {
 
+class WorkerPool;
+
 class VM_PLATFORM_API ScanEngine {
  public:
   // An engine of the threads VM_READ_THREADS asks for.
@@ -38,6 +40,8 @@ class VM_PLATFORM_API ScanEngine {
   static int GetThreadCount();
   // The threads this engine works with, the calling thread included.
   int GetThreads() const { return m_threads; }
+  // The engine's helper threads (at most GetThreads() - 1), shared by all of its work.
+  WorkerPool& GetPool();
 
   // Starts reading ahead, in this order, the given record-file paths (the texts
   // PropertiesSession::Read will be given), the record files of a folder view's nodes (see
@@ -61,6 +65,7 @@ class VM_PLATFORM_API ScanEngine {
 
  private:
   const int m_threads;
+  std::unique_ptr<WorkerPool> m_pool;  // made when first asked for
   std::unique_ptr<ReadAhead> m_readAhead;
 };
 

@@ -6,8 +6,6 @@
 #include <exception>
 #include <new>
 
-#include "velmontari/platform/utilities/os_memory.h"
-
 namespace Velmontari {
 namespace FileSystem {
 
@@ -33,7 +31,6 @@ void* RunWorker(void* argument) {
 
 bool WorkerThread::Start(const char* name) {
   if (name != nullptr) ::pthread_setname_np(::pthread_self(), name);
-  OsAdviseThreadHeap();
   return ::unshare(CLONE_FILES) == 0;
 }
 
