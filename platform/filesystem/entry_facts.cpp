@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velmontari/platform/filesystem/md5.h"
+#include "velmontari/platform/utilities/os_calls.h"
 #include "velmontari/platform/utilities/str_utils.h"
 
 namespace Velmontari {
@@ -81,7 +82,7 @@ int LookAt(const char* path, EntryFacts& facts) { return LookAt(AT_FDCWD, path, 
 
 int LookAt(int folderFd, const char* name, EntryFacts& facts) {
   struct stat st;
-  return Fill(::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW), st, facts);
+  return Fill(OsCalls::FstatAt(folderFd, name, &st, AT_SYMLINK_NOFOLLOW), st, facts);
 }
 
 int ReadLinkText(const char* path, std::string& target) {
@@ -100,7 +101,7 @@ int ChecksumOfFile(const char* path, char checksum[33], std::int64_t& size, Entr
   if (fd < 0) return errno;
   Closer closer{fd};
   struct stat st;
-  int result = Fill(::fstat(fd, &st), st, facts);
+  int result = Fill(OsCalls::Fstat(fd, &st), st, facts);
   if (result != 0) return result;
   if (facts.kind != EntryKind::FILE) return EINVAL;
   std::string why;

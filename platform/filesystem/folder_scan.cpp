@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "velmontari/platform/filesystem/plain_name.h"
+#include "velmontari/platform/utilities/os_calls.h"
 
 namespace Velmontari {
 namespace FileSystem {
@@ -59,7 +60,7 @@ int ScanFolder::OpenSame(const std::string& path, const EntryFacts& facts) {
   int error = Open(path);
   if (error != 0) return error;
   struct stat st;
-  if (::fstat(m_fd, &st) != 0)
+  if (OsCalls::Fstat(m_fd, &st) != 0)
     error = errno;
   else if (static_cast<std::uint64_t>(st.st_dev) != facts.device ||
            static_cast<std::uint64_t>(st.st_ino) != facts.inode)
@@ -69,7 +70,7 @@ int ScanFolder::OpenSame(const std::string& path, const EntryFacts& facts) {
 }
 
 int ScanFolder::OpenChild(const std::string& name, ScanFolder& child) const {
-  int fd = ::openat(m_fd, name.c_str(), kFolderFlags);
+  int fd = OsCalls::OpenAt(m_fd, name.c_str(), kFolderFlags);
   if (fd < 0) return errno;
   child = ScanFolder();
   child.m_fd = fd;
@@ -79,7 +80,7 @@ int ScanFolder::OpenChild(const std::string& name, ScanFolder& child) const {
 int ScanFolder::List(std::vector<ListedName>& names) const {
   names.clear();
   // The listing reads through a descriptor of its own, so that this one stays at its place.
-  int fd = ::openat(m_fd, ".", kFolderFlags);
+  int fd = OsCalls::OpenAt(m_fd, ".", kFolderFlags);
   if (fd < 0) return errno;
   DIR* folder = ::fdopendir(fd);
   if (folder == nullptr) {

@@ -13,6 +13,7 @@
 #include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/os_calls.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
 namespace Velmontari {
@@ -51,7 +52,7 @@ int LocalFile::Rename(const char* from, const char* to) {
   // A file system that cannot rename without replacing: check, then rename. Another process
   // could still slip an entry in between, which the check cannot rule out there.
   struct stat info;
-  if (::lstat(to, &info) == 0) return EEXIST;
+  if (OsCalls::Lstat(to, &info) == 0) return EEXIST;
   if (errno != ENOENT) return errno;
   return ::rename(from, to) == 0 ? 0 : errno;
 }

@@ -3,9 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +26,7 @@
 #include "velmontari/platform/filesystem/record_path.h"
 #include "velmontari/platform/filesystem/worker_pool.h"
 #include "velmontari/platform/filesystem/xml_file_tags.h"
+#include "velmontari/platform/utilities/os_calls.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/vm_document.h"
@@ -59,7 +58,7 @@ class FolderEntries {
   // The next entry, or null after the last one.
   const struct dirent64* Next() {
     if (m_at == m_end) {
-      const ssize_t read = ::getdents64(m_fd, m_buffer, sizeof m_buffer);
+      const ssize_t read = OsCalls::GetDents(m_fd, m_buffer, sizeof m_buffer);
       if (read <= 0) return nullptr;
       m_at = 0;
       m_end = static_cast<std::size_t>(read);
@@ -327,7 +326,7 @@ bool LocalFolder::Walker::Selected(const char* name, bool isFolder, std::string&
 void LocalFolder::Walker::AddRecordOnly(int fd, std::string& relative, NameSet& present,
                                         const std::vector<std::size_t>& entryOf,
                                         FolderEntryList& entries) const {
-  ScopedDescriptor meta(::openat(fd, m_metaName, kOpenFolderFlags | O_NOFOLLOW));
+  ScopedDescriptor meta(OsCalls::OpenAt(fd, m_metaName, kOpenFolderFlags | O_NOFOLLOW));
   if (meta.Get() < 0) return;
   FolderEntries records(meta.Get());
   present.Seal();
@@ -379,7 +378,7 @@ LocalFolder::Walker::Listing LocalFolder::Walker::List(int dirFd, const UniPath&
       continue;
     }
     struct stat st;
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (OsCalls::FstatAt(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     bool isFolder = S_ISDIR(st.st_mode);
     if (entry->d_type == DT_UNKNOWN && !Selected(name, isFolder, relative)) continue;
     found.Add(name, isFolder, true, st.st_dev, static_cast<std::int64_t>(st.st_size),
@@ -462,7 +461,7 @@ void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std:
     }
     const UniPath& path = listing.items[i]->GetUniPath();
     const char* name = path.GetFolder(path.GetFolderCount() - 1);
-    int childFd = ::openat(fd, name, kOpenFolderFlags | O_NOFOLLOW);
+    int childFd = OsCalls::OpenAt(fd, name, kOpenFolderFlags | O_NOFOLLOW);
     if (childFd < 0) continue;  // not readable: shown without children
     std::size_t keep = relative.size();
     relative += name;
@@ -562,7 +561,7 @@ class LocalFolder::Walker::Pool {
   void Work() {
     ScopedDescriptor root(::open(m_rootText.c_str(), kOpenFolderFlags));
     struct stat st;
-    if (root.Get() < 0 || ::fstat(root.Get(), &st) != 0 || st.st_dev != m_rootDevice ||
+    if (root.Get() < 0 || OsCalls::Fstat(root.Get(), &st) != 0 || st.st_dev != m_rootDevice ||
         st.st_ino != m_rootInode) {
       return;
     }
@@ -660,11 +659,7 @@ class LocalFolder::Walker::Pool {
   // walk that opens one level after the other does.
   static int OpenBelowRoot(int rootFd, const std::string& relative) {
     if (relative.empty()) return ::dup(rootFd);
-    struct open_how how;
-    std::memset(&how, 0, sizeof how);
-    how.flags = kOpenFolderFlags;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-    int fd = static_cast<int>(::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how));
+    int fd = OsCalls::OpenBeneath(rootFd, relative.c_str(), kOpenFolderFlags);
     if (fd >= 0 ||
         (errno != ENOSYS && errno != EPERM && errno != EAGAIN && errno != ENAMETOOLONG)) {
       return fd;
@@ -675,7 +670,7 @@ class LocalFolder::Walker::Pool {
     while (at >= 0 && begin < relative.size()) {
       std::size_t end = relative.find('/', begin);
       std::string name = relative.substr(begin, end - begin);
-      int next = ::openat(at, name.c_str(), kOpenFolderFlags | O_NOFOLLOW);
+      int next = OsCalls::OpenAt(at, name.c_str(), kOpenFolderFlags | O_NOFOLLOW);
       ::close(at);
       at = next;
       begin = end + 1;
@@ -771,7 +766,7 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
     throw Utilities::InvalidArgumentException(Codes::kNullArgument, "no root folder to show");
   }
   struct stat st;
-  if (::stat(text.get(), &st) != 0) {
+  if (OsCalls::Stat(text.get(), &st) != 0) {
     int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
       throw NoFileException(Codes::kStatNoFile,

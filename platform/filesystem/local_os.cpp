@@ -9,6 +9,7 @@
 
 #include "velmontari/platform/filesystem/local_view_codes.h"
 #include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/os_calls.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
@@ -22,7 +23,7 @@ namespace {
 // lstat of text; raises the stat errors.
 struct stat StatOrThrow(const char* text) {
   struct stat st;
-  if (::lstat(text, &st) == 0) return st;
+  if (OsCalls::Lstat(text, &st) == 0) return st;
   int error = errno;
   if (error == ENOENT || error == ENOTDIR) {
     throw NoFileException(Codes::kStatNoFile, std::string("no such file: \"") + text + "\"");
@@ -73,24 +74,24 @@ LocalStat* LocalOS::Stat(const UniPath& folder, const char* name) {
 bool LocalOS::Exists(const char* path) {
   if (path == nullptr || *path == '\0') return false;
   struct stat st;
-  return ::lstat(path, &st) == 0;
+  return OsCalls::Lstat(path, &st) == 0;
 }
 
 bool LocalOS::IsFolder(const char* path) {
   struct stat st;
-  return path != nullptr && *path != '\0' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  return path != nullptr && *path != '\0' && OsCalls::Stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool LocalOS::IsRegularFile(const char* path) {
   struct stat st;
-  return path != nullptr && *path != '\0' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+  return path != nullptr && *path != '\0' && OsCalls::Stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool LocalOS::IsSameFile(const char* first, const char* second) {
   if (first == nullptr || second == nullptr || *first == '\0' || *second == '\0') return false;
   struct stat a;
   struct stat b;
-  return ::stat(first, &a) == 0 && ::stat(second, &b) == 0 && a.st_dev == b.st_dev &&
+  return OsCalls::Stat(first, &a) == 0 && OsCalls::Stat(second, &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
 

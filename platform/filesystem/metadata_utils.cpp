@@ -23,6 +23,7 @@
 #include "velmontari/platform/filesystem/local_stat.h"
 #include "velmontari/platform/filesystem/plain_name.h"
 #include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/os_calls.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/uni_path.h"
@@ -481,7 +482,7 @@ void MetadataUtils::EnsureFolderExists(const char* path, bool create, const char
   // record file checks the folders above it when it opens them); any other is opened the way
   // its record files will be, through real folders only, which makes it or refuses it.
   struct stat st;
-  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  if (OsCalls::Lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
   FileSystem::FolderOfFile::Open(Child(folder, "record").c_str(), create, root);
 }
 
@@ -526,19 +527,19 @@ using Metadata::Split;
 // first when create is set and it is missing. text names it in messages.
 int OpenBelow(int at, const std::string& name, const std::string& text, bool create) {
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::openat(at, name.c_str(), flags);
+  int fd = OsCalls::OpenAt(at, name.c_str(), flags);
   if (fd < 0 && errno == ENOENT && create) {
     if (::mkdirat(at, name.c_str(), 0755) != 0 && errno != EEXIST) {
       FolderFailed(Codes::kMakeFolderFailed, text,
                    (std::string("cannot be made: ") + std::strerror(errno)).c_str());
     }
-    fd = ::openat(at, name.c_str(), flags);
+    fd = OsCalls::OpenAt(at, name.c_str(), flags);
   }
   if (fd >= 0) return fd;
   const int error = errno;
   struct stat st;
   if ((error == ELOOP || error == ENOTDIR) &&
-      ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      OsCalls::FstatAt(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     const bool metadataFolder = name == DirName();
     const char* code = metadataFolder ? Codes::kMakeFolderFailed : Codes::kLinkedFolder;
     if (S_ISLNK(st.st_mode)) {
@@ -584,9 +585,9 @@ struct FolderCache::Entry {
   // the first folder below it is found in it only when it is still the folder that holds it.
   bool StillHolds() const {
     struct stat st;
-    if (::stat(rootRecord.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (OsCalls::Stat(rootRecord.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     for (const Level& level : levels) {
-      if (::fstatat(AT_FDCWD, level.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      if (OsCalls::FstatAt(AT_FDCWD, level.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
           !S_ISDIR(st.st_mode) || st.st_dev != level.device || st.st_ino != level.inode) {
         return false;
       }
@@ -664,7 +665,7 @@ bool PlainFilePath(const char* path, std::string_view& folder, std::string_view&
 
 void Identify(int fd, const std::string& text, dev_t& device, ino_t& inode) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) OpenFailed(text, errno);
+  if (OsCalls::Fstat(fd, &st) != 0) OpenFailed(text, errno);
   device = st.st_dev;
   inode = st.st_ino;
 }

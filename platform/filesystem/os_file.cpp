@@ -10,6 +10,7 @@
 #include <string>
 
 #include "velmontari/platform/filesystem/md5.h"
+#include "velmontari/platform/utilities/os_calls.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
 
@@ -51,7 +52,7 @@ int OsStat(const char* path, OsStatRecord* record) {
     return ENOENT;
   }
   struct stat st;
-  if (::stat(path, &st) != 0) return errno;
+  if (Velmontari::OsCalls::Stat(path, &st) != 0) return errno;
   record->size = static_cast<int64_t>(st.st_size);
   record->modTime = static_cast<int64_t>(st.st_mtim.tv_sec);
   record->mode = static_cast<uint32_t>(st.st_mode);
@@ -77,7 +78,8 @@ int metadata_checkfile(const char* path, char checksum[33], int64_t* size, char*
   if (fd < 0) return Fail(errno, "Cannot open", path, checksum, errorText);
   FileCloser closer(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) return Fail(errno, "Cannot stat", path, checksum, errorText);
+  if (Velmontari::OsCalls::Fstat(fd, &st) != 0)
+    return Fail(errno, "Cannot stat", path, checksum, errorText);
   if (S_ISDIR(st.st_mode)) return Fail(EISDIR, "Cannot checksum", path, checksum, errorText);
   if (!S_ISREG(st.st_mode)) return Fail(EINVAL, "Not a regular file", path, checksum, errorText);
   std::string why;

@@ -27,6 +27,7 @@
 #include "velmontari/platform/filesystem/read_ahead.h"
 #include "velmontari/platform/filesystem/record_file.h"
 #include "velmontari/platform/filesystem/scan_engine.h"
+#include "velmontari/platform/utilities/os_calls.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/str_utils.h"
@@ -360,8 +361,8 @@ int OpenTemporary(int folder, const std::string& name, pid_t pid, std::string& t
     temporary.reserve(sizeof kTemporaryPrefix + base + pidText.size() + counter.size() + 2);
     temporary.append(kTemporaryPrefix).append(name, 0, base);
     temporary.append(1, '.').append(pidText).append(1, '.').append(counter);
-    int fd = ::openat(folder, temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = OsCalls::OpenAt(folder, temporary.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -402,7 +403,7 @@ void RemoveStaleTemporaries(int folder, const std::string& path, pid_t self) {
     }
     if (!g_swept.insert(path).second) return;
   }
-  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OsCalls::OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* entries = ::fdopendir(fd);
   if (entries == nullptr) {
@@ -432,7 +433,8 @@ FolderOfFile OpenFolderToWrite(const char* path, const char* root, bool makeFold
 // Gives the new file the permission bits of the file it replaces, if there is one.
 void KeepModeOf(int folder, const std::string& name, int fd) {
   struct stat old;
-  if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+  if (OsCalls::FstatAt(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(old.st_mode)) {
     ::fchmod(fd, old.st_mode & 07777);
   }
 }
@@ -572,8 +574,8 @@ void PropertiesSession::Write(const PropertyBag& bag, const char* path, int flag
       OpenFolderToWrite(path, root, (flags & WRITE_MAKE_FOLDERS) != 0, m_folders.get());
   const std::string& name = folder.Name();
   if ((flags & WRITE_ATOMIC) == 0) {
-    int fd = ::openat(folder.Fd(), name.c_str(),
-                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = OsCalls::OpenAt(folder.Fd(), name.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) Fail(Codes::kWriteFailed, path, errno);
     ScopedDescriptor closer(fd);
     if (!WriteAll(fd, content) || (sync && ::fsync(fd) != 0)) {

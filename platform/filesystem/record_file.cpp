@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "velmontari/platform/filesystem/properties_session.h"
+#include "velmontari/platform/utilities/os_calls.h"
 
 namespace Velmontari {
 namespace FileSystem {
@@ -42,7 +43,8 @@ RecordFileStatus ReadRecordFile(int folderFd, const char* name, RecordFileBytes&
   bytes.data = nullptr;
   bytes.length = 0;
   // A record file is never a symbolic link: one is refused, not followed.
-  ScopedDescriptor file(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  ScopedDescriptor file(
+      OsCalls::OpenAt(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (file.Get() < 0) {
     error = errno;
     if (error == ENOENT || error == ENOTDIR) return RecordFileStatus::kMissing;
@@ -66,7 +68,7 @@ RecordFileStatus ReadRecordFile(int folderFd, const char* name, RecordFileBytes&
     }
   }
   struct stat info;
-  if (::fstat(file.Get(), &info) != 0) {
+  if (OsCalls::Fstat(file.Get(), &info) != 0) {
     error = errno;
     return RecordFileStatus::kFailed;
   }

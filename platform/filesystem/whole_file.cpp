@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "velmontari/platform/utilities/os_calls.h"
+
 namespace Velmontari {
 namespace FileSystem {
 
@@ -43,8 +45,8 @@ int WriteAll(int fd, const std::string& bytes) {
 }
 
 int WriteTemporary(int folder, const std::string& temporary, const std::string& bytes, bool flush) {
-  Descriptor file(::openat(folder, temporary.c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  Descriptor file(OsCalls::OpenAt(folder, temporary.c_str(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (file.Get() < 0) return errno;
   int error = WriteAll(file.Get(), bytes);
   if (error == 0 && flush && ::fsync(file.Get()) != 0) error = errno;
@@ -59,7 +61,7 @@ int ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& by
   Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.Get() < 0) return errno;
   struct stat st;
-  if (::fstat(file.Get(), &st) != 0) return errno;
+  if (OsCalls::Fstat(file.Get(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EINVAL;
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) return EFBIG;
   bytes.resize(static_cast<std::size_t>(st.st_size));

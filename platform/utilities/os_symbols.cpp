@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "velmontari/platform/utilities/os_calls.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/str_utils.h"
 #include "velmontari/platform/utilities/uni_platform.h"
@@ -58,7 +59,7 @@ std::FILE* OpenTraceFile(const char* name) {
   struct stat info;
   if (fd < 0) {
     why = std::strerror(errno);
-  } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  } else if (Velmontari::OsCalls::Fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     why = "it is not a regular file";
   } else {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
