@@ -54,6 +54,7 @@
 #include "velmontari/session/metadata_factory.h"
 #include "velmontari/session/metadata_input.h"
 #include "velmontari/session/metadata_output.h"
+#include "velmontari/records/item_metadata_impl.h"
 #include "velmontari/session/metadata_session.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #endif
 
 #include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/filesystem/folder_cache.h"
 #include "velmontari/platform/filesystem/local_os.h"
 #include "velmontari/platform/filesystem/local_stat.h"
 #include "velmontari/platform/filesystem/plain_name.h"
@@ -555,88 +556,6 @@ int OpenBelow(int at, const std::string& name, const std::string& text, bool cre
 
 }  // namespace
 
-// One folder a FolderCache keeps: the folder of record files and what the chain of folders from
-// the start of the walk down to it was when it was opened. Never changed once made, except for
-// the process that last swept it.
-struct FolderCache::Entry {
-  struct Level {
-    std::string path;  // the folder's path: the start's path and the names below it
-    dev_t device;
-    ino_t inode;
-  };
-
-  std::string folder;         // as FolderOfFile::Folder gives it: the cache's key with root
-  std::string root;           // the root the caller named, "" for none
-  std::string rootRecord;     // the path of the work-area record that placed the start
-  std::vector<Level> levels;  // each folder below the start, the folder itself last
-  int fd = -1;                // the folder itself
-  std::atomic<int> sweptBy{0};
-
-  Entry() = default;
-  Entry(const Entry&) = delete;
-  Entry& operator=(const Entry&) = delete;
-  ~Entry() {
-    if (fd >= 0) ::close(fd);
-  }
-
-  // Does the chain still hold? One look at the work-area record and one at each folder below
-  // the start, by its path, without following a link at its last name: each must still be the
-  // real folder it was. The start itself may be reached through a link, as when it is opened;
-  // the first folder below it is found in it only when it is still the folder that holds it.
-  bool StillHolds() const {
-    struct stat st;
-    if (OsCalls::Stat(rootRecord.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    for (const Level& level : levels) {
-      if (OsCalls::FstatAt(AT_FDCWD, level.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISDIR(st.st_mode) || st.st_dev != level.device || st.st_ino != level.inode) {
-        return false;
-      }
-    }
-    return true;
-  }
-};
-
-struct FolderCache::State {
-  static constexpr std::size_t kCapacity = 4;
-  std::mutex mutex;
-  std::vector<std::shared_ptr<Entry>> entries;  // the most recently used first
-
-  std::shared_ptr<Entry> Find(std::string_view folder, std::string_view root) {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i]->folder == folder && entries[i]->root == root) {
-        std::shared_ptr<Entry> found = entries[i];
-        if (i > 0) std::rotate(entries.begin(), entries.begin() + i, entries.begin() + i + 1);
-        return found;
-      }
-    }
-    return nullptr;
-  }
-  void Drop(const std::shared_ptr<Entry>& entry) {
-    std::lock_guard<std::mutex> lock(mutex);
-    entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
-  }
-  void Keep(std::shared_ptr<Entry> entry) {
-    std::lock_guard<std::mutex> lock(mutex);
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&entry](const std::shared_ptr<Entry>& kept) {
-                                   return kept->folder == entry->folder &&
-                                          kept->root == entry->root;
-                                 }),
-                  entries.end());
-    entries.insert(entries.begin(), std::move(entry));
-    if (entries.size() > kCapacity) entries.pop_back();
-  }
-};
-
-FolderCache::FolderCache() : m_state(new State) {}
-FolderCache::~FolderCache() = default;
-
-void FolderCache::Clear() {
-  std::lock_guard<std::mutex> lock(m_state->mutex);
-  m_state->entries.clear();
-}
-
 namespace {
 
 // The folder and name of a file path whose components need no resolving (none empty, "." or
@@ -651,7 +570,7 @@ bool PlainFilePath(const char* path, std::string_view& folder, std::string_view&
     while (*p != '\0' && *p != '/') ++p;
     const std::size_t length = static_cast<std::size_t>(p - begin);
     if (length == 0) return false;
-    if (begin[0] == '.' && (length == 1 || (length == 2 && begin[1] == '.'))) return false;
+    if (FileSystem::IsDotName(std::string_view(begin, length))) return false;
     if (*p == '\0') {
       if (last == nullptr) return false;  // a bare name: its folder is no record folder
       folder = last == path ? std::string_view("/", 1)
@@ -690,7 +609,7 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root,
   std::string_view plainName;
   const bool cacheable = cache != nullptr && PlainFilePath(path, plainFolder, plainName);
   if (cacheable) {
-    if (std::shared_ptr<FolderCache::Entry> entry = cache->m_state->Find(plainFolder, givenRoot)) {
+    if (std::shared_ptr<FolderCache::Entry> entry = cache->Find(plainFolder, givenRoot)) {
       if (entry->StillHolds()) {
         FolderOfFile result;
         result.m_fd = entry->fd;
@@ -698,7 +617,7 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root,
         result.m_kept = std::move(entry);
         return result;
       }
-      cache->m_state->Drop(entry);
+      cache->Drop(entry);
     }
   }
 
@@ -777,7 +696,7 @@ FolderOfFile FolderOfFile::Open(const char* path, bool create, const char* root,
     entry->folder = result.m_folder;
     entry->root.assign(givenRoot.data(), givenRoot.size());
     result.m_kept = entry;
-    cache->m_state->Keep(std::move(entry));
+    cache->Keep(std::move(entry));
   }
   result.m_fd = fd;
   return result;

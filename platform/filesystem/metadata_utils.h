@@ -170,26 +170,6 @@ class VM_PLATFORM_API FolderOfFile {
   std::shared_ptr<void> m_kept;
 };
 
-// The folders of record files that FolderOfFile opened for one owner (a properties session),
-// kept open so that the next writes into them do not open every folder from the work-area root
-// again. Holds at most a few folders (two descriptors each); safe to use from several threads.
-class VM_PLATFORM_API FolderCache {
- public:
-  FolderCache();
-  FolderCache(const FolderCache&) = delete;
-  FolderCache& operator=(const FolderCache&) = delete;
-  ~FolderCache();
-
-  // Closes every kept folder (folders in use stay open until their FolderOfFile goes).
-  void Clear();
-
- private:
-  friend class FolderOfFile;
-  struct Entry;
-  struct State;
-  std::unique_ptr<State> m_state;
-};
-
 }  // namespace FileSystem
 }  // namespace Velmontari
 

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "velmontari/platform/filesystem/filesystem_codes.h"
+#include "velmontari/platform/filesystem/folder_cache.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
 #include "velmontari/platform/filesystem/property_text.h"
 #include "velmontari/platform/filesystem/read_ahead.h"

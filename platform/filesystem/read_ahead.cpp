@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "velmontari/platform/filesystem/folder_cache.h"
 #include "velmontari/platform/filesystem/local_file_list.h"
 #include "velmontari/platform/filesystem/local_folder.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
@@ -62,115 +63,6 @@ constexpr std::size_t kPathsPerHelper = 128;
 enum State : std::uint8_t { kPending, kReading, kReady, kUnreadable, kTaken };
 
 }  // namespace
-
-// The metadata folders a thread read from last, kept open: the record files of one folder come
-// one after the other, and opening them relative to their folder spares the walk of the whole
-// path for each. A few are kept, as a walk in pre-order comes back to the folders above. With
-// listing on, a folder's regular files are listed when a file not listed before is read from it,
-// so that each of them is read without a stat (for the reader, which reads every file of the
-// folder; the threads share a folder's files out and would list it more often than a stat
-// costs).
-class ReadAhead::FolderCache {
- public:
-  // kept: how many folders stay open at most (each a descriptor while the read-ahead lives).
-  FolderCache(std::size_t kept, bool listing) : m_kept(kept), m_listing(listing) {
-    m_folders.reserve(kept);  // a kept folder never moves
-  }
-  ~FolderCache() {
-    for (Folder& folder : m_folders) Close(folder);
-  }
-  // Reads the record file path (length bytes, NUL-terminated) into bytes, relative to its
-  // folder; false on any failure. listedRegular: its folder's listing showed it as a regular
-  // file (ReadRecordFile); walkListed: listedRegular is what the folder view's walk saw when it
-  // listed the folder, so that the folder is not listed here for a file it did not show.
-  bool Read(const char* path, std::size_t length, RecordFileBytes& bytes,
-            bool listedRegular = false, bool walkListed = false) {
-    const std::string_view text(path, length);
-    const char* last = static_cast<const char*>(::memrchr(path, '/', length));
-    if (last == nullptr || last + 1 == path + length) return false;
-    const std::size_t slash = static_cast<std::size_t>(last - path);
-    Folder* folder = Open(slash == 0 ? std::string_view("/") : text.substr(0, slash));
-    if (folder == nullptr) return false;
-    const char* name = path + slash + 1;
-    if (!listedRegular && !walkListed && m_listing) {
-      if (!folder->listed) List(*folder);
-      listedRegular = std::binary_search(folder->regular.begin(), folder->regular.end(),
-                                         text.substr(slash + 1));
-    }
-    int error = 0;
-    return ReadRecordFile(folder->fd, name, bytes, error, listedRegular) == RecordFileStatus::kRead;
-  }
-
- private:
-  struct Folder {
-    std::string path;
-    int fd = -1;
-    bool listed = false;               // (or its listing failed)
-    std::vector<std::string> regular;  // sorted
-    unsigned used = 0;
-  };
-
-  // The open folder, or null when it cannot be opened.
-  Folder* Open(std::string_view path) {
-    ++m_clock;
-    // The record files of one folder come one after the other: its folder is asked for again.
-    if (m_last != nullptr && m_last->fd >= 0 && m_last->path == path) {
-      m_last->used = m_clock;
-      return m_last;
-    }
-    m_last = OpenAmongKept(path);
-    return m_last;
-  }
-
-  Folder* OpenAmongKept(std::string_view path) {
-    Folder* oldest = nullptr;
-    for (Folder& folder : m_folders) {
-      if (folder.fd >= 0 && folder.path == path) {
-        folder.used = m_clock;
-        return &folder;
-      }
-      if (oldest == nullptr || folder.used < oldest->used) oldest = &folder;
-    }
-    if (m_folders.size() < m_kept) {
-      m_folders.emplace_back();
-      oldest = &m_folders.back();
-    }
-    Close(*oldest);
-    oldest->path.assign(path.data(), path.size());
-    oldest->used = m_clock;
-    oldest->fd = ::open(oldest->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (oldest->fd < 0) return nullptr;
-    return oldest;
-  }
-
-  static void List(Folder& folder) {
-    folder.listed = true;
-    int fd = ::dup(folder.fd);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-      if (fd >= 0) ::close(fd);
-      return;
-    }
-    while (struct dirent* entry = ::readdir(dir)) {
-      if (entry->d_type == DT_REG) folder.regular.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    std::sort(folder.regular.begin(), folder.regular.end());
-  }
-
-  static void Close(Folder& folder) {
-    if (folder.fd >= 0) ::close(folder.fd);
-    folder.fd = -1;
-    folder.listed = false;
-    folder.regular.clear();
-  }
-
-  const std::size_t m_kept;
-  const bool m_listing;
-  std::vector<Folder> m_folders;
-  Folder* m_last = nullptr;  // the folder read from last, when it is open
-  unsigned m_clock = 0;
-};
 
 // The record files to read, in the order the reader asks for them, with how far it has come:
 // the table the threads read ahead from (Pool), or, with reading ahead off, the record files a
@@ -409,7 +301,7 @@ class ReadAhead::Pool {
       read.buffer = buffer;
       read.capacity = sizeof buffer;
       const ReadAheadPaths& paths = Table();
-      if (!folders.Read(paths.At(i), paths.LengthAt(i), read, paths.ListedRegularAt(i))) {
+      if (!folders.ReadRecord(paths.At(i), paths.LengthAt(i), read, paths.ListedRegularAt(i))) {
         return false;
       }
       return ParsePropertyText(read.data, read.length, values) == nullptr;
@@ -611,11 +503,11 @@ bool ReadAhead::ReadHere(const char* path, RecordFileBytes& bytes) {
       const std::size_t i = m_reader->Find(path);
       if (i != ReaderPaths::kNone) {
         const ReadAheadPaths& paths = m_reader->Paths();
-        return m_folders->Read(paths.At(i), paths.LengthAt(i), bytes, paths.ListedRegularAt(i),
-                               true);
+        return m_folders->ReadRecord(paths.At(i), paths.LengthAt(i), bytes,
+                                     paths.ListedRegularAt(i), true);
       }
     }
-    return m_folders->Read(path, std::strlen(path), bytes);
+    return m_folders->ReadRecord(path, std::strlen(path), bytes);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -36,6 +36,7 @@
 namespace Velmontari {
 namespace FileSystem {
 
+class FolderCache;
 class LocalFileList;
 class LocalFolder;
 class LocalStat;
@@ -148,7 +149,6 @@ class VM_PLATFORM_API ReadAhead {
 
  private:
   class Pool;
-  class FolderCache;
   class ReaderPaths;
 
   std::unique_ptr<Pool> m_pool;
