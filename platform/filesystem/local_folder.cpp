@@ -264,20 +264,14 @@ class LocalFolder::Walker {
         m_rootDevice(rootDevice),
         m_metaName(GetMetadataDirNameSymbol()) {}
 
-  // Adds the subtree of the folder open at fd (taken over) under location, listing one folder
-  // after the other; relative is the folder's path below the view's root ("" or "a/b/"). With
-  // records, the record files of the subtree's nodes are added to records in pre-order.
-  void Walk(int fd, int location, const UniPath& folder, std::string& relative,
-            ReadAheadPaths* records);
-  // The same for the whole tree below the root folder open at rootFd (kept open by the caller),
-  // its folders listed on up to `threads` threads, the helpers taken from workers as folders
-  // wait to be listed. rootText and rootStat: the root's path and what its stat gave, for
-  // helpers to open the very folder again in their own descriptor tables. With records, the
-  // record files of the nodes are worked out on those threads too and joined into records in
-  // the tree's pre-order.
-  void WalkInParallel(int rootFd, const char* rootText, const struct stat& rootStat,
-                      int rootLocation, const UniPath& root, int threads, WorkerPool& workers,
-                      ReadAheadPaths* records);
+  // Adds the whole tree below the root folder open at rootFd (kept open by the caller) under
+  // rootLocation, its folders listed on up to `threads` threads (the calling one included), the
+  // helpers taken from workers as folders wait to be listed. rootText and rootStat: the root's path
+  // and what its stat gave, for helpers to open the very folder again in their own descriptor
+  // tables. With records, the record files of the nodes are worked out on those threads too and
+  // joined into records in the tree's pre-order.
+  void Walk(int rootFd, const char* rootText, const struct stat& rootStat, int rootLocation,
+            const UniPath& root, int threads, WorkerPool& workers, ReadAheadPaths* records);
 
   // The entries of the folder open at dirFd that the filter selects, each with its stat, in the
   // path order. Touches only the disk.
@@ -442,35 +436,6 @@ std::vector<int> LocalFolder::Walker::Attach(int location, Listing& listing) {
     m_stats[child] = listing.items[i];
   }
   return locations;
-}
-
-void LocalFolder::Walker::Walk(int fd, int location, const UniPath& folder, std::string& relative,
-                               ReadAheadPaths* records) {
-  Listing listing = List(fd, folder, relative);
-  const std::vector<int> locations = Attach(location, listing);
-  // The items' record files, joined into records in pre-order: a folder's subtree follows it.
-  ReadAheadPaths items;
-  std::size_t joined = 0;
-  if (records != nullptr) {
-    items.AddChildren(listing.items.data(), listing.items.size(), listing.recordListed.get());
-  }
-  for (std::size_t i : listing.descends) {
-    if (records != nullptr) {
-      records->AppendFrom(items, joined, i + 1);
-      joined = i + 1;
-    }
-    const UniPath& path = listing.items[i]->GetUniPath();
-    const char* name = path.GetFolder(path.GetFolderCount() - 1);
-    int childFd = OsCalls::OpenAt(fd, name, kOpenFolderFlags | O_NOFOLLOW);
-    if (childFd < 0) continue;  // not readable: shown without children
-    std::size_t keep = relative.size();
-    relative += name;
-    relative += '/';
-    Walk(childFd, locations[i], path, relative, records);
-    relative.resize(keep);
-  }
-  if (records != nullptr) records->AppendFrom(items, joined, listing.items.size());
-  ::close(fd);
 }
 
 // The folders of one walk, listed on a few threads while the calling thread builds the tree:
@@ -699,10 +664,9 @@ class LocalFolder::Walker::Pool {
   bool m_stop = false;
 };
 
-void LocalFolder::Walker::WalkInParallel(int rootFd, const char* rootText,
-                                         const struct stat& rootStat, int rootLocation,
-                                         const UniPath& root, int threads, WorkerPool& workers,
-                                         ReadAheadPaths* records) {
+void LocalFolder::Walker::Walk(int rootFd, const char* rootText, const struct stat& rootStat,
+                               int rootLocation, const UniPath& root, int threads,
+                               WorkerPool& workers, ReadAheadPaths* records) {
   Pool pool(*this, rootFd, rootText, rootStat, root, records != nullptr, workers, threads - 1);
   // The tree is built in the order of the walk above: a folder's children, then each subtree in
   // turn. The listing threads worked out which items the walk descends into, so that building
@@ -803,13 +767,9 @@ void LocalFolder::Populate(const UniPath& root, const char* include, const char*
     const UniPath& top = stats[rootLocation]->GetUniPath();
     ScopedDescriptor root(fd);
     if (m_prepareReadAhead) records.reset(new ReadAheadPaths());
-    if (threads > 1) {
-      walker.WalkInParallel(fd, text.get(), st, rootLocation, top, threads, engine.GetPool(),
-                            records.get());
-    } else {
-      std::string relative;
-      walker.Walk(root.Release(), rootLocation, top, relative, records.get());
-    }
+    // One thread walks as many do, opening each folder from the root when its turn comes: a
+    // walk that kept one folder open per level lost the folders below the descriptor limit.
+    walker.Walk(fd, text.get(), st, rootLocation, top, threads, engine.GetPool(), records.get());
   }
   m_rootPath = rootPath;
   m_filter = std::move(filter);

@@ -1,8 +1,13 @@
 // The folder-tree and file-list providers built over the same work area with read-ahead off
 // (VM_READ_THREADS "1") and on ("4") hold the same elements and write the same documents, and a
 // bad record file stops both constructions with the same failure.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +68,15 @@ class ReadAheadEquivalenceTest : public ::testing::Test {
     return Testing::ListText(provider) + document.Get();
   }
 
+  // The code of the exception that stops building a folder provider of root, "none" for none.
+  static std::string ConstructionCode(const UniPath& root, const char* threads) {
+    ScopedEnv setting("VM_READ_THREADS", threads);
+    return CodeOf([&] {
+      std::unique_ptr<MetadataFolderProvider>(
+          Metadata::MetadataFactory::NewMetadataFolderProvider(root));
+    });
+  }
+
   Testing::TempDir m_dir;
   Testing::WorkArea m_area{m_dir};
 };
@@ -103,17 +117,99 @@ TEST_F(ReadAheadEquivalenceTest, BadRecordFilesFailTheSameWay) {
   m_dir.WriteFile("w/d/.vmeta/f12.c.vmi", "no separator on this line\n");
   m_dir.WriteFile("w/d/.vmeta/f20.c.vmi", "version=8.5");  // no line end
   const UniPath root(m_area.Root().c_str(), false);
-  std::string codes[2];
-  const char* settings[2] = {"1", "4"};
-  for (int i = 0; i < 2; ++i) {
-    ScopedEnv setting("VM_READ_THREADS", settings[i]);
-    codes[i] = CodeOf([&] {
-      std::unique_ptr<MetadataFolderProvider>(
-          Metadata::MetadataFactory::NewMetadataFolderProvider(root));
-    });
+  const std::string one = ConstructionCode(root, "1");
+  EXPECT_EQ(one, "QRXFSL0000205E");
+  EXPECT_EQ(ConstructionCode(root, "4"), one);
+}
+
+// The descriptors the process has open.
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
+    ::closedir(dir);
   }
-  EXPECT_EQ(codes[0], "QRXFSL0000205E");
-  EXPECT_EQ(codes[1], codes[0]);
+  return count;
+}
+
+// Lowers the limit of open descriptors for a scope.
+class ScopedDescriptorLimit {
+ public:
+  explicit ScopedDescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &m_old);
+    struct rlimit lowered = m_old;
+    lowered.rlim_cur = limit;
+    m_set = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~ScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_old); }
+  bool Set() const { return m_set; }
+
+ private:
+  struct rlimit m_old;
+  bool m_set = false;
+};
+
+// More folders than the process may hold open, a chain deeper than that, links out of the work
+// area and odd names: one thread and many build the same provider within a low descriptor
+// limit, follow no link, and leave no descriptor open. (A record file that is a link is
+// refused; RecordFilesOfTheWrongKindFailTheSameWay.)
+TEST_F(ReadAheadEquivalenceTest, HostileTreesReadTheSameWithinALowDescriptorLimit) {
+  for (int folder = 0; folder < 150; ++folder) {
+    m_area.Tracked("wide" + std::to_string(folder) + "/f.c");
+  }
+  std::string deep;
+  for (int level = 0; level < 80; ++level) {
+    deep += (level == 0 ? "" : "/") + std::string("l") + std::to_string(level);
+    m_area.Tracked(deep + "/f.c");
+  }
+  for (const char* odd : {"sp ace.c", "...", "-dash", "\xd0\xbf\xd1\x80.c", "a=b.c"})
+    m_area.Tracked(odd);
+  // Outside the work area: a folder with records of its own, reached through links.
+  m_dir.WriteFile("outside/o.c", "x");
+  m_dir.WriteFile("outside/.vmeta/o.c.vmi", "version=8.5\ncomment=outside\n");
+  ASSERT_EQ(::symlink(m_dir.Sub("outside").c_str(), m_area.Path("out").c_str()), 0);
+  ASSERT_EQ(::symlink(m_dir.Sub("outside/o.c").c_str(), m_area.Path("o.c").c_str()), 0);
+
+  const int before = OpenDescriptors();
+  std::string one;
+  std::string many;
+  {
+    ScopedDescriptorLimit limit(64);
+    ASSERT_TRUE(limit.Set());
+    one = FolderPicture("1");
+    many = FolderPicture("8");
+  }
+  EXPECT_EQ(many, one);
+  EXPECT_NE(one.find("l79/f.c"), std::string::npos);
+  EXPECT_NE(one.find("wide149/f.c"), std::string::npos);
+  EXPECT_EQ(one.find("comment=outside"), std::string::npos) << "a link was followed";
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A FIFO, a folder or a link where a record file should be stops both constructions with the
+// same failure, and reading ahead never blocks on the FIFO.
+TEST_F(ReadAheadEquivalenceTest, RecordFilesOfTheWrongKindFailTheSameWay) {
+  const struct {
+    const char* kind;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+      {"folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }},
+      {"link", [](const std::string& path) { ASSERT_EQ(::symlink("f1.c.vmi", path.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Testing::TempDir dir;
+    Testing::WorkArea area{dir};
+    for (int file = 0; file < 30; ++file) area.Tracked("d/f" + std::to_string(file) + ".c");
+    const std::string record = area.Path("d/.vmeta/f7.c.vmi");
+    ASSERT_EQ(::unlink(record.c_str()), 0);
+    c.make(record);
+    const UniPath root(area.Root().c_str(), false);
+    const std::string one = ConstructionCode(root, "1");
+    EXPECT_NE(one, "none");
+    EXPECT_EQ(ConstructionCode(root, "4"), one);
+  }
 }
 
 }  // namespace
