@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "velmontari/platform/utilities/os_calls.h"
+
 namespace Velmontari {
 namespace FileSystem {
 
@@ -23,8 +25,8 @@ int FileLock::Open(const std::string& folderPath, const char* name, bool makeFol
   if (makeFolder) ::mkdir(folderPath.c_str(), 0755);
   int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return errno;
-  m_fd = ::openat(folder, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (m_fd < 0) m_fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  m_fd = OsCalls::OpenAt(folder, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (m_fd < 0) m_fd = OsCalls::OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   int error = m_fd < 0 ? errno : 0;
   ::close(folder);
   return error;
@@ -45,7 +47,7 @@ void FileLock::Unlock() {
 
 long FileLock::Holder() const {
   struct stat st;
-  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return 0;
+  if (m_fd < 0 || OsCalls::Fstat(m_fd, &st) != 0) return 0;
   // /proc/locks names a file as major:minor:inode, the device numbers in hex.
   char device[64];
   std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),

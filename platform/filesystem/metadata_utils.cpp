@@ -322,11 +322,11 @@ int FindRoot(const Parts& parts, std::size_t available) {
   int found = -1;
   for (std::size_t count = 0;; ++count) {
     struct stat st;
-    if (::fstatat(fd, record.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+    if (OsCalls::FstatAt(fd, record.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
       found = static_cast<int>(count);
     }
     if (count == available || count >= parts.names.size()) break;
-    int next = ::openat(fd, parts.names[count].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int next = OsCalls::OpenAt(fd, parts.names[count].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ::close(fd);
     fd = next;
     if (fd < 0) return found;
