@@ -18,8 +18,8 @@
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/folder_scan.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
-#include "velmontari/platform/filesystem/read_ahead.h"
-#include "velmontari/platform/filesystem/worker_thread.h"
+#include "velmontari/platform/filesystem/scan_engine.h"
+#include "velmontari/platform/filesystem/worker_pool.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 #include "velmontari/records/dir_metadata.h"
@@ -113,7 +113,8 @@ class FolderLister {
         m_rules(rules),
         m_options(options),
         m_progress(progress),
-        m_maxThreads(std::max(1, FileSystem::ReadAhead::GetThreadCount())),
+        m_maxThreads(std::max(1, FileSystem::ScanEngine::GetThreadCount())),
+        m_engine(m_maxThreads),
         m_metadataName(GetMetadataDirNameSymbol()),
         m_itemSuffix(GetItemMetadataSuffixSymbol()),
         m_dirSuffix(GetDirMetadataSuffixSymbol()),
@@ -126,7 +127,7 @@ class FolderLister {
     m_queue.push_back(&m_works.back());
     m_pending = 1;
     Work(true);
-    m_helpers.JoinAll();
+    m_engine.GetPool().End(m_job);
     return m_works;
   }
 
@@ -146,8 +147,8 @@ class FolderLister {
       }
       FolderWork* work = m_queue.front();
       m_queue.pop_front();
-      if (m_queue.size() > 1 && static_cast<int>(m_helpers.Size()) + 1 < m_maxThreads) {
-        m_helpers.Start(1, &FolderLister::Helper, this);
+      if (m_queue.size() > 1 && m_given + 1 < m_maxThreads) {
+        m_given += m_engine.GetPool().Give(m_job, 1);
       }
       lock.unlock();
       std::vector<FolderWork> children;
@@ -420,6 +421,7 @@ class FolderLister {
   const ScanOptions& m_options;
   Progress& m_progress;
   const int m_maxThreads;
+  FileSystem::ScanEngine m_engine;  // its pool's threads are the helpers
   const std::string m_metadataName;
   const std::string m_itemSuffix;
   const std::string m_dirSuffix;
@@ -431,7 +433,8 @@ class FolderLister {
   std::size_t m_pending = 0;  // folders queued or being listed
   std::atomic<std::size_t> m_listed{0};
   std::atomic<bool> m_advance{false};
-  FileSystem::WorkerThreads m_helpers;
+  FileSystem::WorkerPool::Job m_job{"vm-status-list", &FolderLister::Helper, this};
+  int m_given = 0;  // helpers given to m_job, under m_mutex
 };
 
 // Settles what the listing left: reads records, judges files, and keeps what was proven.
