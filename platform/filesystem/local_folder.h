@@ -9,7 +9,8 @@
 // Walking the tree: metadata folders (".vmeta") are never shown as elements; symbolic links are
 // shown as file entries and never followed; a folder that cannot be opened or read is shown
 // without children (the walk goes on); the children's paths keep the root offset of the root
-// path. The walk keeps all its state in the view (no global state), one open folder per level.
+// path. The walk keeps all its state in the view (no global state) and opens each folder from
+// the root when its turn comes, so a tree of any depth holds a few descriptors a thread.
 // With a scan engine of more than one thread (VM_READ_THREADS), the folders of a recursive walk
 // are listed on the engine's threads; the tree, its locations and its stats are the same as
 // those of one thread.
