@@ -512,7 +512,13 @@ class LocalFolder::Walker::Pool {
       lock.unlock();
       Process(*next, m_rootFd);
       lock.lock();
-      Grow(m_pending);
+      // Helpers are started without the lock, so that those started first list meanwhile.
+      const std::size_t pending = m_pending;
+      if (WantsHelpers(pending)) {
+        lock.unlock();
+        Grow(pending);
+        lock.lock();
+      }
     }
   }
 
@@ -546,7 +552,10 @@ class LocalFolder::Walker::Pool {
   }
 
   // Gives the walk more helpers while more folders wait than helpers list them, up to the most
-  // it may have: a tree of one folder starts none. On the calling thread, under the lock.
+  // it may have: a tree of one folder starts none. On the calling thread only.
+  bool WantsHelpers(std::size_t waiting) const {
+    return static_cast<int>(std::min<std::size_t>(waiting, m_maxHelpers)) > m_helpers;
+  }
   void Grow(std::size_t waiting) {
     const int wanted = static_cast<int>(std::min<std::size_t>(waiting, m_maxHelpers));
     if (wanted <= m_helpers) return;

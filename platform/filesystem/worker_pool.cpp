@@ -16,28 +16,49 @@ WorkerPool::~WorkerPool() {
     m_runs.clear();  // none is left by a caller that ended its jobs
   }
   m_work.notify_all();
+  std::lock_guard<std::mutex> threads(m_startMutex);
   m_threads.JoinAll();
 }
 
 int WorkerPool::Give(Job& job, int count) {
   if (count <= 0) return 0;
   std::unique_lock<std::mutex> lock(m_mutex);
-  // Idle threads first; a new thread for each run beyond them, as far as the limit allows.
+  // Idle threads first; a new thread for each run beyond them, as far as the limit allows. The
+  // runs are queued at once, so that each new thread finds work as soon as it starts, and the
+  // threads are started outside the lock, so that the ones started first need not wait for the
+  // others.
   const int fromIdle = std::min(count, m_idle);
   m_idle -= fromIdle;
+  const int wanted = std::max(0, std::min(count - fromIdle, m_limit - m_starting));
+  m_starting += wanted;
+  for (int i = 0; i < fromIdle + wanted; ++i) m_runs.push_back(&job);
+  job.m_waiting += fromIdle + wanted;
+  job.m_given += fromIdle + wanted;
+  lock.unlock();
+  if (fromIdle > 0) m_work.notify_all();
   int started = 0;
-  const int wanted = std::min(count - fromIdle, m_limit - static_cast<int>(m_threads.Size()));
   if (wanted > 0) {
+    std::lock_guard<std::mutex> threads(m_startMutex);
     started = m_threads.Start(
         wanted, [](void* pool) { static_cast<WorkerPool*>(pool)->Serve(); }, this);
   }
-  const int given = fromIdle + started;
-  for (int i = 0; i < given; ++i) m_runs.push_back(&job);
-  job.m_waiting += given;
-  job.m_given += given;
-  lock.unlock();
-  if (given > 0) m_work.notify_all();
-  return given;
+  if (started == wanted) return fromIdle + wanted;
+  // Fewer threads than runs: as many runs of job as are left without a thread are taken back.
+  // Every thread takes runs, so at least that many are still queued.
+  lock.lock();
+  const int missing = wanted - started;
+  m_starting -= missing;
+  int dropped = 0;
+  for (auto it = m_runs.end(); it != m_runs.begin() && dropped < missing;) {
+    --it;
+    if (*it == &job) {
+      it = m_runs.erase(it);
+      ++dropped;
+    }
+  }
+  job.m_waiting -= dropped;
+  job.m_given -= dropped;
+  return fromIdle + wanted - dropped;
 }
 
 void WorkerPool::End(Job& job) {
@@ -56,7 +77,7 @@ int WorkerPool::GivenTo(const Job& job) const {
 }
 
 int WorkerPool::Threads() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<std::mutex> threads(m_startMutex);
   return static_cast<int>(m_threads.Size());
 }
 

@@ -66,7 +66,9 @@ class VM_PLATFORM_API WorkerPool {
   std::condition_variable m_ended;  // a run returned
   std::deque<Job*> m_runs;          // one entry per run not started
   int m_idle = 0;                   // threads waiting for a run, not yet promised one
+  int m_starting = 0;               // threads started or being started
   bool m_stop = false;
+  mutable std::mutex m_startMutex;  // of m_threads, taken without m_mutex held
   WorkerThreads m_threads;
 };
 

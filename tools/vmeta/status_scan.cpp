@@ -114,7 +114,6 @@ class FolderLister {
         m_options(options),
         m_progress(progress),
         m_maxThreads(std::max(1, FileSystem::ScanEngine::GetThreadCount())),
-        m_engine(m_maxThreads),
         m_metadataName(GetMetadataDirNameSymbol()),
         m_itemSuffix(GetItemMetadataSuffixSymbol()),
         m_dirSuffix(GetDirMetadataSuffixSymbol()),
@@ -421,7 +420,6 @@ class FolderLister {
   const ScanOptions& m_options;
   Progress& m_progress;
   const int m_maxThreads;
-  FileSystem::ScanEngine m_engine;  // its pool's threads are the helpers
   const std::string m_metadataName;
   const std::string m_itemSuffix;
   const std::string m_dirSuffix;
@@ -435,6 +433,9 @@ class FolderLister {
   std::atomic<bool> m_advance{false};
   FileSystem::WorkerPool::Job m_job{"vm-status-list", &FolderLister::Helper, this};
   int m_given = 0;  // helpers given to m_job, under m_mutex
+  // Its pool's threads are the helpers. Last, so that they are joined before anything they use
+  // goes.
+  FileSystem::ScanEngine m_engine{m_maxThreads};
 };
 
 // Settles what the listing left: reads records, judges files, and keeps what was proven.
