@@ -92,8 +92,8 @@ int ReplaceFile(const std::string& folder, const std::string& name, const std::s
 int AppendToFile(const std::string& folder, const std::string& name, const std::string& bytes) {
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.Get() < 0) return errno;
-  Descriptor file(::openat(dir.Get(), name.c_str(),
-                           O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
+  Descriptor file(OsCalls::OpenAt(dir.Get(), name.c_str(),
+                                  O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (file.Get() < 0) return errno;
   int error = WriteAll(file.Get(), bytes);
   int closed = file.Close();
