@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "velmontari/platform/utilities/os_calls.h"
+
 namespace Velmontari {
 namespace RecordStore {
 
@@ -70,7 +72,7 @@ int SqliteConnection::Rollback(int result) {
 int SqliteConnection::Open(const std::string& path) {
   m_storePath = path;
   struct stat st;
-  bool exists = stat(m_storePath.c_str(), &st) == 0;
+  bool exists = Velmontari::OsCalls::Stat(m_storePath.c_str(), &st) == 0;
   if (exists) {
     if (!S_ISREG(st.st_mode)) {
       return Fail(VEL_OPEN_FAILED,

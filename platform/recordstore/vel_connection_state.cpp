@@ -8,6 +8,7 @@
 
 #include "velmontari/platform/recordstore/pg_connection.h"
 #include "velmontari/platform/recordstore/sqlite_connection.h"
+#include "velmontari/platform/utilities/os_calls.h"
 #include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 
@@ -144,7 +145,7 @@ void VelConnectionState::Stat() {
   m_statAnySize = 0;
   m_statModTime = 0;
   struct stat st;
-  if (stat(m_statPath.c_str(), &st) != 0) {
+  if (Velmontari::OsCalls::Stat(m_statPath.c_str(), &st) != 0) {
     int error = errno;
     m_statError = error;
     if (error == ENOENT || error == ENOTDIR) {
