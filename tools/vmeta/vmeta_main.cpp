@@ -12,7 +12,6 @@
 #include "velmontari/documents/metadata_dispatching.h"
 #include "velmontari/documents/metadata_type_info.h"
 #include "velmontari/platform/messages/msg.h"
-#include "velmontari/platform/utilities/os_memory.h"
 #include "velmontari/platform/utilities/vm_exception.h"
 
 namespace {
@@ -69,9 +68,6 @@ int Run(const Command& command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // One command, then exit: a status of a large work area builds its whole tree in the heap
-  // while the walk threads fault pages in.
-  OsGrowHeapInSteps(64u << 20);
   if (argc < 2) {
     PrintMainUsage(stderr);
     return kUsage;
