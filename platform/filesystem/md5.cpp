@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "velmontari/platform/utilities/loaded_library.h"
@@ -31,31 +30,21 @@ struct Crypto {
   decltype(&EVP_DigestUpdate) update = nullptr;
   decltype(&EVP_DigestFinal_ex) finish = nullptr;
 
-  struct Entry {
-    const char* name;
-    void** slot;
-  };
-  std::vector<Entry> Entries() {
-    return {{"EVP_MD_CTX_new", reinterpret_cast<void**>(&contextNew)},
-            {"EVP_MD_CTX_free", reinterpret_cast<void**>(&contextFree)},
-            {"EVP_md5", reinterpret_cast<void**>(&md5)},
-            {"EVP_DigestInit_ex", reinterpret_cast<void**>(&init)},
-            {"EVP_DigestUpdate", reinterpret_cast<void**>(&update)},
-            {"EVP_DigestFinal_ex", reinterpret_cast<void**>(&finish)}};
+  std::vector<Utilities::LibrarySymbol> Entries() {
+    return {Utilities::Symbol("EVP_MD_CTX_new", contextNew),
+            Utilities::Symbol("EVP_MD_CTX_free", contextFree),
+            Utilities::Symbol("EVP_md5", md5),
+            Utilities::Symbol("EVP_DigestInit_ex", init),
+            Utilities::Symbol("EVP_DigestUpdate", update),
+            Utilities::Symbol("EVP_DigestFinal_ex", finish)};
   }
 };
 
 const Crypto* LoadCrypto(std::string& why) {
-  static Crypto crypto;
-  static bool loaded = false;
-  static std::string error;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    loaded = Utilities::ResolveAll(Utilities::LoadedLibrary::Open(VM_LIBCRYPTO_SONAME, &error),
-                                   crypto, &error);
-  });
-  if (!loaded) why = "cannot load " VM_LIBCRYPTO_SONAME ": " + error;
-  return loaded ? &crypto : nullptr;
+  std::string error;
+  const Crypto* crypto = Utilities::LoadTable<Crypto>(VM_LIBCRYPTO_SONAME, &error);
+  if (crypto == nullptr) why = "cannot load " VM_LIBCRYPTO_SONAME ": " + error;
+  return crypto;
 }
 
 }  // namespace

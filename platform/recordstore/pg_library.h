@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "velmontari/platform/utilities/loaded_library.h"
+
 struct pg_conn;
 struct pg_result;
 
@@ -46,11 +48,7 @@ struct PgLibrary {
   int (*getisnull)(const Result* result, int row, int column);
 
   // Each function's name in libpq and its place above, for resolving them.
-  struct Entry {
-    const char* name;
-    void** slot;
-  };
-  std::vector<Entry> Entries();
+  std::vector<Utilities::LibrarySymbol> Entries();
 };
 
 // libpq, loaded once for the process and never unloaded; null, with the reason in *error, when

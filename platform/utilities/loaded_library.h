@@ -4,7 +4,9 @@
 #ifndef VELMONTARI_PLATFORM_UTILITIES_LOADED_LIBRARY_H
 #define VELMONTARI_PLATFORM_UTILITIES_LOADED_LIBRARY_H
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace Velmontari {
 namespace Utilities {
@@ -22,19 +24,39 @@ class LoadedLibrary {
   void* m_handle;
 };
 
-// Resolves each named function of a table from one library: true when all are there, else
-// false with the first missing name or the loader's reason in *error.
+// One function of a library's table: its name in the library and the member it goes to.
+struct LibrarySymbol {
+  const char* name;
+  void** slot;
+};
+template <class Function>
+LibrarySymbol Symbol(const char* name, Function*& slot) {
+  return {name, reinterpret_cast<void**>(&slot)};
+}
+
+// The table of functions of the library soname, resolved on the first call from any thread and
+// kept for the process: Table lists its members in Entries() (LibrarySymbols). Null, with the
+// loader's reason or the first missing name in *error (when not null), when they cannot be had.
 template <class Table>
-bool ResolveAll(const LoadedLibrary* library, Table& table, std::string* error) {
-  if (library == nullptr) return false;
-  for (auto& entry : table.Entries()) {
-    *entry.slot = library->Symbol(entry.name);
-    if (*entry.slot == nullptr) {
-      if (error != nullptr) *error = std::string("the library lacks ") + entry.name;
-      return false;
+const Table* LoadTable(const char* soname, std::string* error) {
+  static Table table{};
+  static bool loaded = false;
+  static std::string why;
+  static std::once_flag once;
+  std::call_once(once, [soname] {
+    const LoadedLibrary* library = LoadedLibrary::Open(soname, &why);
+    loaded = library != nullptr;
+    for (const LibrarySymbol& entry : table.Entries()) {
+      if (!loaded) break;
+      *entry.slot = library->Symbol(entry.name);
+      if (*entry.slot == nullptr) {
+        why = std::string("the library lacks ") + entry.name;
+        loaded = false;
+      }
     }
-  }
-  return true;
+  });
+  if (!loaded && error != nullptr) *error = why;
+  return loaded ? &table : nullptr;
 }
 
 }  // namespace Utilities

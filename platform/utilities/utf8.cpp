@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,29 +116,16 @@ struct Icu {
   decltype(&ucasemap_utf8FoldCase) foldCase = nullptr;
   decltype(&u_foldCase) foldChar = nullptr;
 
-  struct Entry {
-    const char* name;
-    void** slot;
-  };
-  std::vector<Entry> Entries() {
-    return {{VM_ICU_NAME(ucasemap_open), reinterpret_cast<void**>(&open)},
-            {VM_ICU_NAME(ucasemap_close), reinterpret_cast<void**>(&close)},
-            {VM_ICU_NAME(ucasemap_utf8ToUpper), reinterpret_cast<void**>(&toUpper)},
-            {VM_ICU_NAME(ucasemap_utf8FoldCase), reinterpret_cast<void**>(&foldCase)},
-            {VM_ICU_NAME(u_foldCase), reinterpret_cast<void**>(&foldChar)}};
+  std::vector<LibrarySymbol> Entries() {
+    return {Symbol(VM_ICU_NAME(ucasemap_open), open), Symbol(VM_ICU_NAME(ucasemap_close), close),
+            Symbol(VM_ICU_NAME(ucasemap_utf8ToUpper), toUpper),
+            Symbol(VM_ICU_NAME(ucasemap_utf8FoldCase), foldCase),
+            Symbol(VM_ICU_NAME(u_foldCase), foldChar)};
   }
 };
 
 // ICU, or null when it cannot be loaded (case mapping then fails, as an ICU failure does).
-const Icu* LoadIcu() {
-  static Icu icu;
-  static bool loaded = false;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    loaded = ResolveAll(LoadedLibrary::Open(VM_LIBICUUC_SONAME, nullptr), icu, nullptr);
-  });
-  return loaded ? &icu : nullptr;
-}
+const Icu* LoadIcu() { return LoadTable<Icu>(VM_LIBICUUC_SONAME, nullptr); }
 
 struct CaseMapCloser {
   void operator()(UCaseMap* map) const { LoadIcu()->close(map); }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -47,41 +46,31 @@ struct Expat {
   decltype(&XML_GetCurrentLineNumber) line = nullptr;
   decltype(&XML_GetCurrentColumnNumber) column = nullptr;
 
-  struct Entry {
-    const char* name;
-    void** slot;
-  };
-  std::vector<Entry> Entries() {
-    return {
-        {"XML_ParserCreate", reinterpret_cast<void**>(&create)},
-        {"XML_ParserFree", reinterpret_cast<void**>(&free)},
-        {"XML_SetUserData", reinterpret_cast<void**>(&setUserData)},
-        {"XML_SetElementHandler", reinterpret_cast<void**>(&setElementHandler)},
-        {"XML_SetCharacterDataHandler", reinterpret_cast<void**>(&setCharacterDataHandler)},
-        {"XML_SetStartDoctypeDeclHandler", reinterpret_cast<void**>(&setStartDoctypeDeclHandler)},
-        {"XML_StopParser", reinterpret_cast<void**>(&stop)},
-        {"XML_Parse", reinterpret_cast<void**>(&parse)},
-        {"XML_GetErrorCode", reinterpret_cast<void**>(&errorCode)},
-        {"XML_ErrorString", reinterpret_cast<void**>(&errorString)},
-        {"XML_GetCurrentLineNumber", reinterpret_cast<void**>(&line)},
-        {"XML_GetCurrentColumnNumber", reinterpret_cast<void**>(&column)}};
+  std::vector<LibrarySymbol> Entries() {
+    return {Symbol("XML_ParserCreate", create),
+            Symbol("XML_ParserFree", free),
+            Symbol("XML_SetUserData", setUserData),
+            Symbol("XML_SetElementHandler", setElementHandler),
+            Symbol("XML_SetCharacterDataHandler", setCharacterDataHandler),
+            Symbol("XML_SetStartDoctypeDeclHandler", setStartDoctypeDeclHandler),
+            Symbol("XML_StopParser", stop),
+            Symbol("XML_Parse", parse),
+            Symbol("XML_GetErrorCode", errorCode),
+            Symbol("XML_ErrorString", errorString),
+            Symbol("XML_GetCurrentLineNumber", line),
+            Symbol("XML_GetCurrentColumnNumber", column)};
   }
 };
 
 // expat; a VmException when it cannot be loaded.
 const Expat& LoadExpat() {
-  static Expat expat;
-  static bool loaded = false;
-  static std::string error;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    loaded = ResolveAll(LoadedLibrary::Open(VM_LIBEXPAT_SONAME, &error), expat, &error);
-  });
-  if (!loaded) {
+  std::string error;
+  const Expat* expat = LoadTable<Expat>(VM_LIBEXPAT_SONAME, &error);
+  if (expat == nullptr) {
     throw VmException(UtilCodes::XML_MALFORMED,
                       "cannot read document text: cannot load " VM_LIBEXPAT_SONAME ": " + error);
   }
-  return expat;
+  return *expat;
 }
 
 }  // namespace
