@@ -8,6 +8,7 @@
 #include "velmontari/holders/scoped_owner.h"
 #include "velmontari/platform/filesystem/whole_file.h"
 #include "velmontari/platform/utilities/os_symbols.h"
+#include "velmontari/platform/utilities/str_utils.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -103,35 +104,16 @@ std::string Encode(const std::vector<CachedFile>& files, std::int64_t takenNs) {
   return bytes;
 }
 
+// A path as one word of a moves line (the root's own path, empty, as "-"), and back.
 std::string HexOf(const std::string& text) {
-  static const char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned char c : text) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return hex.empty() ? "-" : hex;  // the root's own path is empty
+  for (unsigned char c : text) Utilities::StrUtils::AppendHexPair(hex, c, false);
+  return hex.empty() ? "-" : hex;
 }
 
 bool FromHex(const std::string& hex, std::string& text) {
   text.clear();
-  if (hex == "-") return true;
-  if (hex.size() % 2 != 0) return false;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int value = 0;
-    for (char c : {hex[i], hex[i + 1]}) {
-      value <<= 4;
-      if (c >= '0' && c <= '9') {
-        value |= c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        value |= c - 'a' + 10;
-      } else {
-        return false;
-      }
-    }
-    text += static_cast<char>(value);
-  }
-  return true;
+  return hex == "-" || Utilities::StrUtils::HexDecodeTo(hex.c_str(), text);
 }
 
 struct NotedMove {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "quoted_name.h"
+#include "velmontari/platform/utilities/str_utils.h"
 
 namespace Velmontari {
 namespace Tools {
@@ -218,13 +219,9 @@ std::string XmlEscaped(const std::string& text) {
 }
 
 std::string Hex(const std::string& text) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
+  std::string hex;
+  for (unsigned char c : text) Utilities::StrUtils::AppendHexPair(hex, c, false);
+  return hex;
 }
 
 void XmlAttribute(std::string& out, const char* name, const std::string& value) {
