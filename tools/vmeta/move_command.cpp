@@ -133,41 +133,15 @@ std::string OriginOf(MetadataOutput& session, const std::string& path, const std
   return RelativeTo(path, root);
 }
 
-// Whether folder's metadata folder holds a folder record.
-bool HoldsFolderRecords(const std::string& folder) {
-  const std::string suffix = GetDirMetadataSuffixSymbol();
-  for (const std::string& record : RecordFilesOf(folder)) {
-    if (record.size() > suffix.size() &&
-        record.compare(record.size() - suffix.size(), suffix.size(), suffix) == 0)
-      return true;
-  }
-  return false;
-}
-
 // Refuses a target inside a folder that a status takes for untracked but that holds records (a
-// folder renamed by hand): the move would link it, and its stale records with it. The folders
-// from the root down to the target's are judged as the status judges them.
+// folder renamed by hand): the move would link it, and its stale records with it.
 void CheckLinkedFolders(const std::string& root, const std::string& to) {
-  std::vector<std::string> chain;
-  for (std::string folder = ParentOf(to); folder != root && folder.size() > root.size();
-       folder = ParentOf(folder)) {
-    chain.insert(chain.begin(), folder);
-  }
-  bool tracked = true;
-  bool linked = false;  // the parent has its own folder record (the root has none)
-  std::string parent = root;
-  for (const std::string& folder : chain) {
-    const bool ownRecord = HasRecord(folder, false);
-    tracked = tracked &&
-              (ownRecord || (!HoldsFolderRecords(parent) && !linked && !HasRecord(folder, true)));
-    if (!tracked && !RecordFilesOf(folder).empty()) {
-      throw CommandError(CliCodes::UNLINKED_FOLDER,
-                         "\"%1.path.s%\" holds records but is not linked here (a folder renamed "
-                         "by hand?); record where it came from with vmeta mv --after first.",
-                         folder);
-    }
-    linked = ownRecord;
-    parent = folder;
+  for (const std::string& folder : UntrackedFoldersDownTo(root, ParentOf(to))) {
+    if (RecordFilesOf(folder).empty()) continue;
+    throw CommandError(CliCodes::UNLINKED_FOLDER,
+                       "\"%1.path.s%\" holds records but is not linked here (a folder renamed "
+                       "by hand?); record where it came from with vmeta mv --after first.",
+                       folder);
   }
 }
 

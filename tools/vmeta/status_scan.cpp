@@ -15,9 +15,11 @@
 #include "command.h"
 #include "ignore_rules.h"
 #include "progress.h"
+#include "tree_walk.h"
 #include "velmontari/errors/metadata_exceptions.h"
 #include "velmontari/platform/filesystem/folder_scan.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/record_path.h"
 #include "velmontari/platform/filesystem/scan_engine.h"
 #include "velmontari/platform/filesystem/worker_pool.h"
 #include "velmontari/platform/utilities/os_symbols.h"
@@ -41,14 +43,6 @@ namespace {
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder == "/" ? folder + name : folder + "/" + name;
-}
-
-bool CutSuffix(const std::string& name, const std::string& suffix, std::string& base) {
-  if (name.size() <= suffix.size() ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return false;
-  base = name.substr(0, name.size() - suffix.size());
-  return true;
 }
 
 std::string TrimSlashes(const char* text) {
@@ -207,14 +201,13 @@ class FolderLister {
         return;  // without its records, the folder's files cannot be judged
       }
       for (const ListedName& record : records) {
+        bool isFolder = false;
+        const std::string_view base = FileSystem::RecordFileBase(record.name, isFolder);
+        if (base.empty()) continue;
         Slot slot;
-        if (CutSuffix(record.name, m_itemSuffix, slot.name)) {
-          slot.item = true;
-        } else if (CutSuffix(record.name, m_dirSuffix, slot.name)) {
-          slot.dir = true;
-        } else {
-          continue;
-        }
+        slot.name.assign(base);
+        slot.item = !isFolder;
+        slot.dir = isFolder;
         slots.push_back(std::move(slot));
       }
     }
@@ -275,9 +268,8 @@ class FolderLister {
       case EntryKind::FOLDER:
         if (slot.item) Defer(work, Deferred::MISSING_ITEM, slot.name);
         if (slot.dir) FolderRecord(work, meta, slot.name);
-        // A folder without its own record is one of the work area's only where nothing says
-        // the work area keeps folder records: neither its siblings' nor its parent's own.
-        Child(work, slot.name, slot.dir || (!folderRecords && !work.linked && !slot.item),
+        Child(work, slot.name,
+              FolderTracked(work.tracked, slot.dir, folderRecords, work.linked, slot.item),
               children);
         return;
       case EntryKind::NONE:
@@ -600,24 +592,6 @@ class Settler {
   const std::string m_dirSuffix;
 };
 
-// Whether a start folder below the root is walked as tracked: as its parent's walk would.
-bool StartTracked(const std::string& start) {
-  const std::string name = BaseName(start);
-  ScanFolder parent, meta;
-  if (parent.Open(ParentOf(start)) != 0 || parent.OpenChild(GetMetadataDirNameSymbol(), meta) != 0)
-    return true;
-  std::vector<ListedName> records;
-  if (meta.List(records) != 0) return true;
-  bool folderRecords = false;
-  for (const ListedName& record : records) {
-    std::string base;
-    if (!CutSuffix(record.name, GetDirMetadataSuffixSymbol(), base)) continue;
-    if (base == name) return true;
-    folderRecords = true;
-  }
-  return !folderRecords;
-}
-
 // Whether a cache entry lies in what a walk looked at: below its folder (the folder's own
 // record is its parent's), or one entry of it and what lies below that.
 bool InScope(std::string_view path, const std::string& scope, bool oneEntry) {
@@ -670,7 +644,7 @@ StatusReport ScanStatus(const std::string& root, const std::string& start,
     report.errors.push_back(FolderText(start, error));
     return report;
   }
-  first.tracked = first.rel.empty() || StartTracked(start);
+  first.tracked = UntrackedFoldersDownTo(root, start).empty();
   first.only = options.onlyName;
   const IgnoreRules rules = IgnoreRules::Of(root);
   Progress progress("status", 0);

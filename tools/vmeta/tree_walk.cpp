@@ -13,6 +13,7 @@
 #include "velmontari/platform/filesystem/folder_scan.h"
 #include "velmontari/platform/filesystem/local_os.h"
 #include "velmontari/platform/filesystem/metadata_utils.h"
+#include "velmontari/platform/filesystem/record_path.h"
 #include "velmontari/platform/utilities/os_symbols.h"
 
 namespace Velmontari {
@@ -202,6 +203,39 @@ std::vector<std::string> RecordFilesOf(const std::string& folder) {
   });
   for (std::string& name : names) name = Join(metadataFolder, name);
   return names;
+}
+
+namespace {
+
+bool HoldsFolderRecords(const std::string& folder) {
+  for (const std::string& record : RecordFilesOf(folder)) {
+    bool isFolder = false;
+    if (!FileSystem::RecordFileBase(BaseName(record), isFolder).empty() && isFolder) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> UntrackedFoldersDownTo(const std::string& root,
+                                                const std::string& folder) {
+  std::vector<std::string> chain;
+  for (std::string at = folder; at != root && at.size() > root.size(); at = ParentOf(at)) {
+    chain.insert(chain.begin(), at);
+  }
+  std::vector<std::string> untracked;
+  bool tracked = true;
+  bool linked = false;  // the root has no record of its own
+  std::string parent = root;
+  for (const std::string& at : chain) {
+    const bool ownRecord = HasRecord(at, false);
+    tracked =
+        FolderTracked(tracked, ownRecord, HoldsFolderRecords(parent), linked, HasRecord(at, true));
+    if (!tracked) untracked.push_back(at);
+    linked = ownRecord;
+    parent = at;
+  }
+  return untracked;
 }
 
 }  // namespace Tools

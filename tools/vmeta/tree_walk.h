@@ -30,6 +30,19 @@ bool IsWorkAreaRoot(const std::string& folder);
 bool IsRealFolder(const std::string& path);
 // True when the file (isFile) or folder at path has a record.
 bool HasRecord(const std::string& path, bool isFile);
+
+// The rule by which a status takes a folder for one of the work area's: inside a tracked folder,
+// one with its own record, or one without where nothing says the work area keeps folder records
+// (its parent's folder holds none, its parent has no record of its own) and no file of its name
+// was tracked. Anything else, and all below it, is untracked: a folder renamed by hand, say.
+inline bool FolderTracked(bool parentTracked, bool ownRecord, bool parentHoldsFolderRecords,
+                          bool parentLinked, bool fileRecord) {
+  return parentTracked &&
+         (ownRecord || (!parentHoldsFolderRecords && !parentLinked && !fileRecord));
+}
+// The folders from below root down to folder (both absolute) that the rule takes for untracked,
+// top first: empty when every one is tracked.
+std::vector<std::string> UntrackedFoldersDownTo(const std::string& root, const std::string& folder);
 // True when anything (a dangling link included) is at path.
 bool EntryExists(const std::string& path);
 
